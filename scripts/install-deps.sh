@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Installs what the build, the tests and the application need on Debian 12.
+# Idempotent: packages already present are skipped, and nothing is printed then.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+apt_packages=(
+  # toolchain
+  g++ cmake ninja-build pkg-config git
+  # UI toolkit and async
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins qcoro-qt6-dev
+  # formats and codecs
+  nlohmann-json3-dev libjpeg62-turbo-dev libturbojpeg0-dev libheif-dev libraw-dev libexiv2-dev
+  # desktop integration
+  libglib2.0-dev dbus
+  # fonts
+  fonts-inter fonts-roboto-unhinted fonts-roboto-slab fonts-lato fonts-jetbrains-mono
+  # tests, benchmarks, fuzzing
+  libgtest-dev libgmock-dev googletest libbenchmark-dev clang-14 libfuzzer-14-dev
+  # running without a display, screenshots and cross-checks
+  xvfb xauth imagemagick python3-exifread libimage-exiftool-perl exiv2
+)
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+
+missing=()
+for p in "${apt_packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  if ! ${sudo_cmd[@]+"${sudo_cmd[@]}"} apt-get install -y -q --no-install-recommends "${missing[@]}" >/tmp/quilra-apt.log 2>&1; then
+    ${sudo_cmd[@]+"${sudo_cmd[@]}"} apt-get update -q >/tmp/quilra-apt.log 2>&1
+    ${sudo_cmd[@]+"${sudo_cmd[@]}"} apt-get install -y -q --no-install-recommends "${missing[@]}" >>/tmp/quilra-apt.log 2>&1 \
+      || { cat /tmp/quilra-apt.log; exit 1; }
+  fi
+fi
+
+# Caption fonts that Debian does not package, into a project-local folder the build reads.
+npm_fonts=(@fontsource/source-sans-3 @fontsource/montserrat @fontsource/oswald @fontsource/merriweather)
+font_dir="$here/third_party/npm-fonts"
+need_npm=0
+for f in "${npm_fonts[@]}"; do
+  [ -f "$font_dir/node_modules/$f/package.json" ] || need_npm=1
+done
+if ((need_npm)); then
+  if ! command -v npm >/dev/null 2>&1; then
+    ${sudo_cmd[@]+"${sudo_cmd[@]}"} apt-get install -y -q --no-install-recommends npm >>/tmp/quilra-apt.log 2>&1 \
+      || { cat /tmp/quilra-apt.log; exit 1; }
+  fi
+  echo "Installing npm fonts into third_party/npm-fonts"
+  mkdir -p "$font_dir"
+  [ -f "$font_dir/package.json" ] || echo '{"name":"quilra-fonts","private":true}' >"$font_dir/package.json"
+  (cd "$font_dir" && npm install --no-audit --no-fund --silent "${npm_fonts[@]/%/@5}" >/tmp/quilra-npm.log 2>&1) \
+    || { cat /tmp/quilra-npm.log; exit 1; }
+fi

@@ -1,0 +1,15 @@
+#include "platform/app_host.h"
+
+#include <QMainWindow>
+#include <QWidget>
+
+extern "C" int quilra_app_main(QuilraHost* host)
+{
+    if (!host || host->version != QuilraHost::currentVersion || !host->window || !host->messenger)
+        return 2;
+    auto* root = new QWidget(host->window);
+    root->setObjectName(QStringLiteral("quilraRoot"));
+    host->window->setCentralWidget(root);
+    host->window->setWindowTitle(QStringLiteral("Quilra ZQ Studio (Beta)"));
+    return 0;
+}

@@ -1,0 +1,54 @@
+#include "platform/async/detach.h"
+
+#include <QDebug>
+#include <QMutex>
+
+#include <stdexcept>
+
+namespace quilra {
+
+namespace {
+
+QMutex& reporterMutex()
+{
+    static QMutex m;
+    return m;
+}
+
+DetachReporter& currentReporter()
+{
+    static DetachReporter r = [](const char* what, const QString& error) {
+        qWarning("%s failed: %s", what, qUtf8Printable(error));
+    };
+    return r;
+}
+
+} // namespace
+
+DetachReporter setDetachReporter(DetachReporter reporter)
+{
+    QMutexLocker lock(&reporterMutex());
+    DetachReporter previous = std::move(currentReporter());
+    currentReporter() = std::move(reporter);
+    return previous;
+}
+
+void reportDetachedFailure(const char* what, std::exception_ptr error)
+{
+    QString text = QStringLiteral("Unknown error");
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        text = QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    DetachReporter reporter;
+    {
+        QMutexLocker lock(&reporterMutex());
+        reporter = currentReporter();
+    }
+    if (reporter)
+        reporter(what, text);
+}
+
+} // namespace quilra

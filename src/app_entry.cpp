@@ -1,3 +1,4 @@
+#include "data/platform_raw_decode.h"
 #include "platform/app_host.h"
 
 #include <QMainWindow>
@@ -7,6 +8,7 @@ extern "C" int quilra_app_main(QuilraHost* host)
 {
     if (!host || host->version != QuilraHost::currentVersion || !host->window || !host->messenger)
         return 2;
+    quilra::PlatformRawDecode::setMessenger(host->messenger);
     auto* root = new QWidget(host->window);
     root->setObjectName(QStringLiteral("quilraRoot"));
     host->window->setCentralWidget(root);

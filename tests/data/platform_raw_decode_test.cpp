@@ -1,0 +1,102 @@
+#include "data/platform_raw_decode.h"
+
+#include "platform/channel/messenger.h"
+#include "support/await.h"
+
+#include <gtest/gtest.h>
+
+using namespace quilra;
+using quilra::test::await;
+
+namespace {
+
+class PlatformRawDecodeTest : public ::testing::Test {
+protected:
+    void SetUp() override { PlatformRawDecode::setMessenger(&messenger); }
+    void TearDown() override { PlatformRawDecode::setMessenger(nullptr); }
+
+    // Answers every call with `result` and records the calls.
+    void answerWith(MethodResult result)
+    {
+        messenger.setHandler(QString::fromLatin1(PlatformRawDecode::channelName),
+                             [this, result](const MethodCall& call, Reply reply) {
+                                 calls.push_back(call);
+                                 reply.answer(result);
+                             });
+    }
+
+    Messenger messenger;
+    std::vector<MethodCall> calls;
+};
+
+} // namespace
+
+TEST_F(PlatformRawDecodeTest, DecodeSendsPathEdgeAndModeInOrder)
+{
+    answerWith(MethodResult::success(QByteArray("PNGDATA")));
+    EXPECT_EQ(await(PlatformRawDecode::decodeToPng("/p/a.nef", 720, true)), QByteArray("PNGDATA"));
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].method, "decodeToPng");
+    const ValueMap expected{{"path", "/p/a.nef"}, {"maxEdge", 720}, {"fast", true}};
+    ASSERT_TRUE(calls[0].arguments.isMap());
+    EXPECT_TRUE(calls[0].arguments.toMap() == expected);
+    std::vector<QString> keys;
+    for (const auto& [k, v] : calls[0].arguments.toMap())
+        keys.push_back(k.toText());
+    EXPECT_EQ(keys, (std::vector<QString>{"path", "maxEdge", "fast"}));
+}
+
+TEST_F(PlatformRawDecodeTest, EveryFailureGivesNoImageAndAnEmptyMap)
+{
+    struct Case {
+        const char* name;
+        std::optional<MethodResult> answer; // none: no handler installed
+    };
+    const Case cases[] = {
+        {"empty bytes", MethodResult::success(QByteArray())},
+        {"null reply", MethodResult::success()},
+        {"text reply", MethodResult::success("not bytes")},
+        {"decode error", MethodResult::error("decode_failed", "Could not demosaic RAW")},
+        {"bad arguments", MethodResult::error("bad_args", "Missing path")},
+        {"not implemented", MethodResult::notImplemented()},
+        {"no handler", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        if (c.answer)
+            answerWith(*c.answer);
+        else
+            messenger.setHandler(QString::fromLatin1(PlatformRawDecode::channelName), nullptr);
+        EXPECT_EQ(await(PlatformRawDecode::decodeToPng("/p/a.nef", 2560, false)), std::nullopt) << c.name;
+        EXPECT_TRUE(await(PlatformRawDecode::readExifTags("/p/a.nef")).isEmpty()) << c.name;
+    }
+
+    messenger.setHandler(QString::fromLatin1(PlatformRawDecode::channelName), [](const MethodCall&, Reply) {
+        throw std::runtime_error("handler failed");
+    });
+    EXPECT_EQ(await(PlatformRawDecode::decodeToPng("/p/a.nef", 2560, true)), std::nullopt);
+
+    PlatformRawDecode::setMessenger(nullptr);
+    EXPECT_EQ(await(PlatformRawDecode::decodeToPng("/p/a.nef", 2560, true)), std::nullopt);
+    EXPECT_TRUE(await(PlatformRawDecode::readExifTags("/p/a.nef")).isEmpty());
+}
+
+TEST_F(PlatformRawDecodeTest, ExifTagsKeepPresentEntriesAsTexts)
+{
+    answerWith(MethodResult::success(ValueMap{
+        {"Image Make", "NIKON"},
+        {"EXIF ISOSpeedRatings", 200},
+        {"EXIF FNumber", 5.6},
+        {"EXIF Flash", false},
+        {"Image Model", nullptr},
+        {nullptr, "orphan"},
+        {"Image Thumbnail", QByteArray("\xFF\xD8")},
+    }));
+    const QMap<QString, QString> tags = await(PlatformRawDecode::readExifTags("/p/a.nef"));
+    const QMap<QString, QString> expected{
+        {"Image Make", "NIKON"}, {"EXIF ISOSpeedRatings", "200"}, {"EXIF FNumber", "5.6"},
+        {"EXIF Flash", "false"}};
+    EXPECT_EQ(tags, expected);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].method, "readExif");
+    EXPECT_TRUE(calls[0].arguments.toMap() == (ValueMap{{"path", "/p/a.nef"}}));
+}

@@ -15,7 +15,7 @@ apt_packages=(
   # desktop integration
   libglib2.0-dev dbus
   # fonts
-  fonts-inter fonts-roboto-unhinted fonts-roboto-slab fonts-lato fonts-jetbrains-mono
+  fonts-inter fonts-roboto-unhinted fonts-roboto-slab fonts-lato fonts-jetbrains-mono python3-fonttools
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev googletest libbenchmark-dev clang-14 libfuzzer-14-dev
   # running without a display, screenshots and cross-checks

@@ -1,5 +1,6 @@
 #include "data/platform_raw_decode.h"
 #include "platform/app_host.h"
+#include "platform/fonts/app_fonts.h"
 
 #include <QMainWindow>
 #include <QWidget>
@@ -8,6 +9,7 @@ extern "C" int quilra_app_main(QuilraHost* host)
 {
     if (!host || host->version != QuilraHost::currentVersion || !host->window || !host->messenger)
         return 2;
+    quilra::registerAppFonts();
     quilra::PlatformRawDecode::setMessenger(host->messenger);
     auto* root = new QWidget(host->window);
     root->setObjectName(QStringLiteral("quilraRoot"));

@@ -1,0 +1,118 @@
+#include "data/file_access.h"
+
+#include "platform/async/worker_pool.h"
+#include "platform/desktop/file_chooser.h"
+#include "platform/fs/dir_list.h"
+#include "platform/fs/file_read.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+namespace quilra {
+
+namespace {
+
+QStringList withoutDots(const QStringList& extensions)
+{
+    QStringList out;
+    for (const QString& ext : extensions)
+        out << ext.mid(1);
+    return out;
+}
+
+// The text from the last dot of a file name, lower-cased; empty without a dot.
+QString lowerExtension(const QString& fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : fileName.mid(dot).toLower();
+}
+
+} // namespace
+
+const QStringList FileAccess::imageExtensions = {
+    QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png"), QStringLiteral(".heic"),
+    QStringLiteral(".heif"), QStringLiteral(".webp"), QStringLiteral(".tif"), QStringLiteral(".tiff"),
+    QStringLiteral(".orf"), QStringLiteral(".cr2"), QStringLiteral(".cr3"), QStringLiteral(".crw"),
+    QStringLiteral(".nef"), QStringLiteral(".nrw"), QStringLiteral(".arw"), QStringLiteral(".sr2"),
+    QStringLiteral(".srf"), QStringLiteral(".dng"), QStringLiteral(".raf"), QStringLiteral(".rw2"),
+    QStringLiteral(".pef"), QStringLiteral(".srw"), QStringLiteral(".raw"), QStringLiteral(".rwl"),
+    QStringLiteral(".3fr"), QStringLiteral(".iiq"),
+};
+
+const QStringList FileAccess::pickerExtensions = withoutDots(FileAccess::imageExtensions);
+
+QCoro::Task<QList<PickedFile>> FileAccess::pickImages() const
+{
+    QList<QUrl> chosen = co_await FileChooser::current().chooseFiles(pickerExtensions, true);
+    co_return co_await _fromPicker(std::move(chosen));
+}
+
+QCoro::Task<QList<PickedFile>> FileAccess::pickJpegs() const
+{
+    const QStringList jpegs{QStringLiteral("jpg"), QStringLiteral("jpeg")};
+    QList<QUrl> chosen = co_await FileChooser::current().chooseFiles(jpegs, true);
+    co_return co_await _fromPicker(std::move(chosen));
+}
+
+QCoro::Task<std::optional<PickedFile>> FileAccess::pickWatermark() const
+{
+    const QStringList logos{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("webp")};
+    QList<QUrl> chosen = co_await FileChooser::current().chooseFiles(logos, false);
+    const QList<PickedFile> picked = co_await _fromPicker(std::move(chosen));
+    if (picked.isEmpty())
+        co_return std::nullopt;
+    co_return picked.first();
+}
+
+QCoro::Task<QList<PickedFile>> FileAccess::_fromPicker(QList<QUrl> chosen)
+{
+    if (chosen.isEmpty())
+        co_return QList<PickedFile>{};
+    auto read = [chosen] {
+        QList<PickedFile> files;
+        for (const QUrl& url : chosen) {
+            if (std::optional<PickedFile> file = _fromPlatformFile(url))
+                files.append(std::move(*file));
+        }
+        return files;
+    };
+    co_return co_await runOnWorker(std::move(read));
+}
+
+std::optional<PickedFile> FileAccess::_fromPlatformFile(const QUrl& chosen)
+{
+    PickedFile file;
+    file.name = chosen.fileName();
+    // Only file URLs can be read here; any other has no content and no path.
+    if (chosen.isLocalFile()) {
+        file.path = chosen.toLocalFile();
+        file.bytes = readWholeFile(*file.path);
+    }
+    if (file.bytes.isEmpty() && !file.path)
+        return std::nullopt;
+    return file;
+}
+
+QCoro::Task<QStringList> FileAccess::listImagePathsRecursive(QString folder)
+{
+    auto list = [folder] {
+        QStringList names;
+        for (const QString& name : listRegularFileNames(folder)) {
+            if (imageExtensions.contains(lowerExtension(name)))
+                names << name;
+        }
+        QList<std::pair<QString, QString>> keyed;
+        for (const QString& name : names)
+            keyed.append({name.toLower(), name});
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        const QDir dir(folder);
+        QStringList paths;
+        for (const auto& [key, name] : keyed)
+            paths << dir.filePath(name);
+        return paths;
+    };
+    co_return co_await runOnWorker(std::move(list));
+}
+
+} // namespace quilra

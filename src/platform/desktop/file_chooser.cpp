@@ -1,0 +1,94 @@
+#include "platform/desktop/file_chooser.h"
+
+#include <QApplication>
+#include <QCoro/QCoroSignal>
+#include <QFileDialog>
+#include <QPointer>
+
+#include <atomic>
+
+namespace quilra {
+
+namespace {
+
+// Shows the dialog window-modally and resumes when the user has closed it.
+QCoro::Task<bool> runDialog(QFileDialog* dialog)
+{
+    dialog->open();
+    const int result = co_await qCoro(dialog, &QDialog::finished);
+    co_return result == QDialog::Accepted;
+}
+
+class DialogFileChooser final : public FileChooser {
+public:
+    QCoro::Task<QList<QUrl>> chooseFiles(QStringList extensions, bool several) override
+    {
+        QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow());
+        setUpFileDialog(*dialog, extensions, several);
+        const bool accepted = co_await runDialog(dialog);
+        QList<QUrl> urls;
+        if (dialog) {
+            if (accepted)
+                urls = dialog->selectedUrls();
+            dialog->deleteLater();
+        }
+        co_return urls;
+    }
+
+    QCoro::Task<std::optional<QString>> chooseFolder() override
+    {
+        QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow());
+        setUpFolderDialog(*dialog);
+        const bool accepted = co_await runDialog(dialog);
+        std::optional<QString> folder;
+        if (dialog) {
+            const QStringList chosen = dialog->selectedFiles();
+            if (accepted && !chosen.isEmpty())
+                folder = chosen.first();
+            dialog->deleteLater();
+        }
+        co_return folder;
+    }
+};
+
+std::atomic<FileChooser*> g_override{nullptr};
+
+} // namespace
+
+FileChooser& FileChooser::current()
+{
+    static DialogFileChooser dialogs;
+    FileChooser* o = g_override.load();
+    return o ? *o : dialogs;
+}
+
+void FileChooser::setOverride(FileChooser* chooser)
+{
+    g_override.store(chooser);
+}
+
+QString chooserNameFilter(const QStringList& extensions)
+{
+    QStringList patterns;
+    for (const QString& ext : extensions) {
+        patterns << QStringLiteral("*.") + ext.toLower();
+        patterns << QStringLiteral("*.") + ext.toUpper();
+    }
+    return patterns.join(QLatin1Char(' '));
+}
+
+void setUpFileDialog(QFileDialog& dialog, const QStringList& extensions, bool several)
+{
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog.setNameFilter(chooserNameFilter(extensions));
+}
+
+void setUpFolderDialog(QFileDialog& dialog)
+{
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+}
+
+} // namespace quilra

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+class QFileDialog;
+
+namespace quilra {
+
+// The system's file and folder choosers. Production shows QFileDialog; tests install a
+// fake, so that no test ever opens a dialog.
+class FileChooser {
+public:
+    virtual ~FileChooser() = default;
+
+    // Lets the user choose existing files, offering only `extensions` (lower case, without
+    // dots); `several` allows more than one. Gives the chosen files in the chooser's order,
+    // or an empty list when the user cancels.
+    virtual QCoro::Task<QList<QUrl>> chooseFiles(QStringList extensions, bool several) = 0;
+
+    // Lets the user choose a folder (no title, no start folder); none when cancelled.
+    virtual QCoro::Task<std::optional<QString>> chooseFolder() = 0;
+
+    // The chooser in force: the installed override, else the dialog chooser.
+    static FileChooser& current();
+    // Installs an override (not owned; nullptr restores the dialog chooser).
+    static void setOverride(FileChooser* chooser);
+};
+
+// The name filter offering each extension in lower and in upper case ("*.jpg *.JPG"):
+// some Linux choosers match patterns case-sensitively.
+QString chooserNameFilter(const QStringList& extensions);
+
+// How the dialog chooser sets up its dialogs, apart so that it can be checked unopened.
+void setUpFileDialog(QFileDialog& dialog, const QStringList& extensions, bool several);
+void setUpFolderDialog(QFileDialog& dialog);
+
+} // namespace quilra

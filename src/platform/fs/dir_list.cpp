@@ -1,0 +1,53 @@
+#include "platform/fs/dir_list.h"
+
+#include <QFile>
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+namespace quilra {
+
+namespace fs = std::filesystem;
+
+FolderListError::FolderListError(const QString& folder, const QString& reason)
+    : std::runtime_error(QStringLiteral("Cannot list folder '%1': %2").arg(folder, reason).toStdString())
+{
+}
+
+QStringList listRegularFileNames(const QString& folder)
+{
+    const fs::path dir(QFile::encodeName(folder).toStdString());
+    std::error_code ec;
+    const fs::file_status st = fs::status(dir, ec);
+    if (st.type() == fs::file_type::not_found)
+        return {};
+    if (ec)
+        throw FolderListError(folder, QString::fromStdString(ec.message()));
+
+    QStringList names;
+    std::optional<std::error_code> failure;
+    {
+        fs::directory_iterator it(dir, ec);
+        for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+            std::error_code entryError;
+            const fs::file_status entry = it->symlink_status(entryError);
+            if (entryError) {
+                // Removed between reading the folder and looking at the entry.
+                if (entry.type() == fs::file_type::not_found)
+                    continue;
+                ec = entryError;
+                break;
+            }
+            if (fs::is_regular_file(entry))
+                names.append(QFile::decodeName(it->path().filename().native().c_str()));
+        }
+        if (ec)
+            failure = ec;
+    }
+    if (failure)
+        throw FolderListError(folder, QString::fromStdString(failure->message()));
+    return names;
+}
+
+} // namespace quilra

@@ -1,0 +1,155 @@
+#include "data/file_access.h"
+#include "platform/desktop/file_chooser.h"
+#include "platform/fs/dir_list.h"
+#include "platform/fs/file_read.h"
+
+#include "data/qt_printers.h"
+#include "support/await.h"
+#include "support/temp_dir.h"
+
+#include <QFile>
+#include <QSet>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quilra;
+using ::testing::UnorderedElementsAre;
+
+namespace {
+
+void symlinkTo(const QString& target, const QString& link)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+}
+
+} // namespace
+
+TEST(FileAccessListing, KeepsImageFilesDirectlyInsideSortedByLowerCaseName)
+{
+    test::TempDir dir;
+    for (const char* name : {"b.nef", "c.txt", "A.JPG", ".hidden.jpg", "photo.jpg.txt", "x.jpeg", "X.JPEG", "jpg", "sub/d.jpg"})
+        dir.write(name, "data");
+    symlinkTo(dir.file("A.JPG"), dir.file("link.jpg"));
+    symlinkTo(dir.file("sub"), dir.file("folder.jpg"));
+    dir.mkdir("album.jpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.file("pipe.jpg")).constData(), 0600), 0);
+
+    const QStringList paths = test::await(FileAccess::listImagePathsRecursive(dir.path()));
+
+    ASSERT_EQ(paths.size(), 5) << paths.join(' ').toStdString();
+    EXPECT_EQ(paths.mid(0, 3), (QStringList{dir.file(".hidden.jpg"), dir.file("A.JPG"), dir.file("b.nef")}));
+    // Equal lower-cased names keep the file system's order.
+    EXPECT_THAT(paths.mid(3), UnorderedElementsAre(dir.file("x.jpeg"), dir.file("X.JPEG")));
+}
+
+TEST(FileAccessListing, MissingFolderIsEmptyAndOtherFailuresReachTheCaller)
+{
+    test::TempDir dir;
+    EXPECT_TRUE(test::await(FileAccess::listImagePathsRecursive(dir.file("gone"))).isEmpty());
+    EXPECT_TRUE(test::await(FileAccess::listImagePathsRecursive(dir.file("gone/deeper"))).isEmpty());
+
+    const QString file = dir.write("photo.jpg", "data");
+    try {
+        test::await(FileAccess::listImagePathsRecursive(file));
+        ADD_FAILURE() << "listing a file as a folder did not fail";
+    } catch (const FolderListError& e) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr(file.toStdString()));
+    }
+}
+
+TEST(FileAccessExtensions, TwentySixLowerCaseWithAndWithoutDots)
+{
+    const QStringList& exts = FileAccess::imageExtensions;
+    ASSERT_EQ(exts.size(), 26);
+    EXPECT_EQ(QSet<QString>(exts.begin(), exts.end()).size(), 26);
+    EXPECT_EQ(exts.first(), ".jpg");
+    EXPECT_EQ(exts.at(7), ".tiff");
+    EXPECT_EQ(exts.at(8), ".orf");
+    EXPECT_EQ(exts.last(), ".iiq");
+    ASSERT_EQ(FileAccess::pickerExtensions.size(), 26);
+    for (int i = 0; i < exts.size(); ++i) {
+        EXPECT_EQ(exts[i], exts[i].toLower());
+        EXPECT_EQ("." + FileAccess::pickerExtensions[i], exts[i]);
+    }
+}
+
+namespace {
+
+class FakeChooser final : public FileChooser {
+public:
+    QList<QUrl> answer;
+    bool fail = false;
+    QStringList askedExtensions;
+    std::optional<bool> askedSeveral;
+
+    QCoro::Task<QList<QUrl>> chooseFiles(QStringList extensions, bool several) override
+    {
+        askedExtensions = extensions;
+        askedSeveral = several;
+        if (fail)
+            throw std::runtime_error("the chooser broke");
+        co_return answer;
+    }
+    QCoro::Task<std::optional<QString>> chooseFolder() override { co_return std::nullopt; }
+};
+
+class FileAccessPickers : public ::testing::Test {
+protected:
+    void SetUp() override { FileChooser::setOverride(&chooser); }
+    void TearDown() override { FileChooser::setOverride(nullptr); }
+
+    FakeChooser chooser;
+    FileAccess access;
+    test::TempDir dir;
+};
+
+} // namespace
+
+TEST_F(FileAccessPickers, CancelGivesNothingAndEachPickerAsksForItsExtensions)
+{
+    EXPECT_TRUE(test::await(access.pickImages()).isEmpty());
+    EXPECT_EQ(chooser.askedExtensions, FileAccess::pickerExtensions);
+    EXPECT_EQ(chooser.askedSeveral, true);
+
+    EXPECT_TRUE(test::await(access.pickJpegs()).isEmpty());
+    EXPECT_EQ(chooser.askedExtensions, (QStringList{"jpg", "jpeg"}));
+    EXPECT_EQ(chooser.askedSeveral, true);
+
+    EXPECT_EQ(test::await(access.pickWatermark()), std::nullopt);
+    EXPECT_EQ(chooser.askedExtensions, (QStringList{"png", "jpg", "jpeg", "webp"}));
+    EXPECT_EQ(chooser.askedSeveral, false);
+}
+
+TEST_F(FileAccessPickers, ReadsEveryChosenFileInTheChoosersOrder)
+{
+    const QString b = dir.write("b.jpg", "BBBB");
+    const QString empty = dir.write("empty.jpg", "");
+    const QString a = dir.write("a.nef", "AA");
+    chooser.answer = {QUrl::fromLocalFile(b), QUrl::fromLocalFile(empty),
+                      QUrl(QStringLiteral("https://example.com/remote.jpg")), QUrl::fromLocalFile(a)};
+
+    const QList<PickedFile> picked = test::await(access.pickImages());
+
+    // A file without content and without a path is skipped; an empty one with a path is kept.
+    const QList<PickedFile> expected{{"b.jpg", "BBBB", b}, {"empty.jpg", "", empty}, {"a.nef", "AA", a}};
+    EXPECT_EQ(picked, expected);
+
+    chooser.answer = {QUrl::fromLocalFile(a)};
+    EXPECT_EQ(test::await(access.pickWatermark()), (PickedFile{"a.nef", "AA", a}));
+}
+
+TEST_F(FileAccessPickers, ReadAndChooserFailuresReachTheCaller)
+{
+    chooser.answer = {QUrl::fromLocalFile(dir.write("ok.jpg", "x")), QUrl::fromLocalFile(dir.file("vanished.jpg"))};
+    EXPECT_THROW(test::await(access.pickImages()), FileError);
+    chooser.answer = {QUrl::fromLocalFile(dir.mkdir("folder.png"))};
+    EXPECT_THROW(test::await(access.pickWatermark()), FileError);
+
+    chooser.fail = true;
+    EXPECT_THROW(test::await(access.pickJpegs()), std::runtime_error);
+}

@@ -1,0 +1,352 @@
+#include "domain/adjust_math.h"
+
+#include "domain/photo_base_cache.h"
+#include "platform/math/safe_clamp.h"
+
+#include <QLinearGradient>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quilra {
+
+namespace {
+
+constexpr ColorMatrix kIdentity = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
+
+ColorMatrix diagonal(double r, double g, double b, double offset = 0)
+{
+    return {r, 0, 0, 0, offset, 0, g, 0, 0, offset, 0, 0, b, 0, offset, 0, 0, 0, 1, 0};
+}
+
+bool hasMatrix(const AdjustConfig& c)
+{
+    return c.exposure != 0 || c.brightness != 0 || c.contrast != 0 || c.fade != 0 || c.saturation != 0
+        || c.warmth != 0 || c.tint != 0;
+}
+
+bool tooSmall(const QSizeF& size)
+{
+    return !(size.width() >= 1) || !(size.height() >= 1);
+}
+
+// Scratch images of this thread, reused from one paint to the next; a large one (an
+// export's) is given back after its paint.
+constexpr qsizetype kKeepScratchBytes = 32LL * 1024 * 1024;
+
+struct Scratch {
+    QImage filtered;
+    QImage layer;
+};
+
+Scratch& scratch()
+{
+    thread_local Scratch s;
+    return s;
+}
+
+void trim(QImage& image)
+{
+    if (image.sizeInBytes() > kKeepScratchBytes)
+        image = QImage();
+}
+
+// The device pixels that the canvas rectangle (0, 0)-(size) covers under the painter's
+// current transform.
+QRect deviceRect(const QPainter& canvas, const QSizeF& size)
+{
+    const QRectF r = canvas.deviceTransform().mapRect(QRectF(QPointF(0, 0), size));
+    const int left = static_cast<int>(std::lround(r.left()));
+    const int top = static_cast<int>(std::lround(r.top()));
+    const int right = static_cast<int>(std::lround(r.right()));
+    const int bottom = static_cast<int>(std::lround(r.bottom()));
+    return QRect(left, top, std::max(1, right - left), std::max(1, bottom - top));
+}
+
+// Draws `image`, made for `device` (the canvas in device pixels), with its top-left pixel at
+// `offset` inside `device`: pixel for pixel when the painter only scales and moves, else
+// stretched over the matching part of the canvas.
+void drawDeviceImage(QPainter& canvas, const QImage& image, const QRect& device, QPoint offset, const QSizeF& size)
+{
+    const QTransform toDevice = canvas.deviceTransform();
+    canvas.save();
+    if (toDevice.type() <= QTransform::TxScale) {
+        const QTransform deviceOnly = canvas.worldTransform().inverted() * toDevice;
+        canvas.setWorldTransform(QTransform::fromTranslate(device.x() + offset.x(), device.y() + offset.y())
+                                 * deviceOnly.inverted());
+        canvas.drawImage(QPointF(0, 0), image);
+    } else {
+        const double sx = size.width() / device.width();
+        const double sy = size.height() / device.height();
+        canvas.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        canvas.drawImage(QRectF(offset.x() * sx, offset.y() * sy, image.width() * sx, image.height() * sy), image);
+    }
+    canvas.restore();
+}
+
+QColor white(double opacity)
+{
+    return QColor::fromRgbF(1, 1, 1, static_cast<float>(opacity));
+}
+
+struct RadialGeometry {
+    QPointF centre;
+    double rx = 0;
+    double ry = 0;
+};
+
+RadialGeometry radialGeometry(const LocalMask& mask, const QSizeF& size)
+{
+    const double w = size.width();
+    const double h = size.height();
+    return {QPointF(mask.centerX * w, mask.centerY * h), safeClamp(mask.radiusX * w, 1.0, w),
+            safeClamp(mask.radiusY * h, 1.0, h)};
+}
+
+// The gradient whose opacity says where a mask applies, in canvas pixels.
+QBrush maskGradient(const LocalMask& mask, const QSizeF& size)
+{
+    const QColor inside = white(mask.invert ? 0 : 1);
+    const QColor outside = white(mask.invert ? 1 : 0);
+    if (mask.kind == LocalMaskKind::linear) {
+        const QPointF start(mask.startX * size.width(), mask.startY * size.height());
+        QPointF end(mask.endX * size.width(), mask.endY * size.height());
+        if (std::hypot(end.x() - start.x(), end.y() - start.y()) < 1.0)
+            end = start + QPointF(0, 1);
+        const double f = 0.45 * safeClamp(mask.feather, 0.0, 1.0);
+        QLinearGradient g(start, end);
+        g.setColorAt(0, inside);
+        g.setColorAt(safeClamp(0.5 - f, 0.0, 0.49), inside);
+        g.setColorAt(safeClamp(0.5 + f, 0.51, 1.0), outside);
+        g.setColorAt(1, outside);
+        return QBrush(g);
+    }
+    const RadialGeometry r = radialGeometry(mask, size);
+    QRadialGradient g(r.centre, std::min(r.rx, r.ry));
+    g.setColorAt(safeClamp(1 - 0.95 * mask.feather, 0.0, 0.98), inside);
+    g.setColorAt(1, outside);
+    return QBrush(g);
+}
+
+// The part of the device canvas where a mask can show: for a radial mask that is not
+// inverted, the square around its fall-off circle; otherwise everything.
+QRect maskRegion(const LocalMask& mask, const QSizeF& size, const QRect& device)
+{
+    const QRect all(QPoint(0, 0), device.size());
+    if (mask.kind != LocalMaskKind::radial || mask.invert)
+        return all;
+    const RadialGeometry r = radialGeometry(mask, size);
+    const double radius = std::min(r.rx, r.ry);
+    const double sx = device.width() / size.width();
+    const double sy = device.height() / size.height();
+    const int left = static_cast<int>(std::floor((r.centre.x() - radius) * sx)) - 1;
+    const int top = static_cast<int>(std::floor((r.centre.y() - radius) * sy)) - 1;
+    const int right = static_cast<int>(std::ceil((r.centre.x() + radius) * sx)) + 1;
+    const int bottom = static_cast<int>(std::ceil((r.centre.y() + radius) * sy)) + 1;
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)) & all;
+}
+
+void drawHandle(QPainter& canvas, const QPointF& at)
+{
+    canvas.setPen(Qt::NoPen);
+    canvas.setBrush(QColor::fromRgba(0xFFD5A96A));
+    canvas.drawEllipse(at, 5.0, 5.0);
+    canvas.setPen(QPen(QColor::fromRgba(0xFFEDE9DF), 1.0));
+    canvas.setBrush(Qt::NoBrush);
+    canvas.drawEllipse(at, 5.0, 5.0);
+}
+
+QPen outlinePen()
+{
+    return QPen(QColor::fromRgba(0xE0D5A96A), 1.4);
+}
+
+} // namespace
+
+void PhotoPaint::drawImageRect(QPainter& canvas, const QImage& photo, const QRectF& source,
+                               const QSizeF& canvasSize) const
+{
+    if (tooSmall(canvasSize) || photo.isNull())
+        return;
+    const QRect device = deviceRect(canvas, canvasSize);
+    const QImage base = resampledBase(photo, source, device.size());
+    if (base.isNull())
+        return;
+    if (!colorFilter) {
+        drawDeviceImage(canvas, base, device, QPoint(0, 0), canvasSize);
+        return;
+    }
+    QImage& filtered = scratch().filtered;
+    colorFilter->apply(base, base.rect(), filtered);
+    drawDeviceImage(canvas, filtered, device, QPoint(0, 0), canvasSize);
+    trim(filtered);
+}
+
+ColorMatrix AdjustMath::_multiply(const ColorMatrix& left, const ColorMatrix& right)
+{
+    ColorMatrix p{};
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 5; ++j) {
+            double sum = 0;
+            for (int k = 0; k < 4; ++k)
+                sum += left[i * 5 + k] * right[k * 5 + j];
+            if (j == 4)
+                sum += left[i * 5 + 4];
+            p[i * 5 + j] = sum;
+        }
+    }
+    return p;
+}
+
+ColorMatrix AdjustMath::_matrix(const AdjustConfig& c)
+{
+    ColorMatrix m = kIdentity;
+    if (c.exposure != 0) {
+        const double g = std::clamp(std::pow(2.0, c.exposure), 0.125, 8.0);
+        m = _multiply(m, diagonal(g, g, g));
+    }
+    if (c.contrast != 0) {
+        const double g = std::clamp(std::pow(2.0, 0.85 * c.contrast), 0.25, 3.0);
+        m = _multiply(m, diagonal(g, g, g, (1 - g) * 128));
+    }
+    if (c.brightness != 0)
+        m = _multiply(m, diagonal(1, 1, 1, 55 * c.brightness));
+    if (c.warmth != 0) {
+        const double w = c.warmth;
+        m = _multiply(m, diagonal(1 + 0.28 * w, 1 + 0.06 * w, 1 - 0.3 * w));
+    }
+    if (c.tint != 0) {
+        const double t = c.tint;
+        m = _multiply(m, diagonal(1 + 0.18 * t, 1 - 0.24 * t, 1 + 0.16 * t));
+    }
+    if (c.fade > 0) {
+        const double g = 1 - 0.42 * c.fade;
+        m = _multiply(m, diagonal(g, g, g, 128 * 0.42 * c.fade));
+    }
+    const double s = std::clamp(1 + 1.15 * c.saturation, 0.0, 2.4);
+    if (s != 1) {
+        const double r = 0.2126 * (1 - s);
+        const double g = 0.7152 * (1 - s);
+        const double b = 0.0722 * (1 - s);
+        const ColorMatrix sat = {r + s, g, b, 0, 0, r, g + s, b, 0, 0, r, g, b + s, 0, 0, 0, 0, 0, 1, 0};
+        m = _multiply(m, sat);
+    }
+    return m;
+}
+
+std::optional<ColorMatrixFilter> AdjustMath::colorFilter(const AdjustConfig& config)
+{
+    if (!hasMatrix(config))
+        return std::nullopt;
+    return ColorMatrixFilter(_matrix(config));
+}
+
+std::optional<std::vector<double>> AdjustMath::matrixValues(const AdjustConfig& config)
+{
+    if (!hasMatrix(config))
+        return std::nullopt;
+    const ColorMatrix m = _matrix(config);
+    return std::vector<double>(m.begin(), m.end());
+}
+
+PhotoPaint AdjustMath::photoPaint(const AdjustConfig& config)
+{
+    return PhotoPaint{colorFilter(config)};
+}
+
+void AdjustMath::paintLocalMasks(QPainter& canvas, const AdjustConfig& config, const QImage& photo,
+                                 const QSizeF& canvasSize, const QRectF& source)
+{
+    if (tooSmall(canvasSize) || photo.isNull())
+        return;
+    for (const LocalMask& mask : config.masks) {
+        if (mask.hasLocalAdjust())
+            _paintOneLocalMask(canvas, config, mask, photo, canvasSize, source);
+    }
+    trim(scratch().layer);
+}
+
+void AdjustMath::_paintOneLocalMask(QPainter& canvas, const AdjustConfig& config, const LocalMask& mask,
+                                    const QImage& photo, const QSizeF& canvasSize, const QRectF& source)
+{
+    AdjustConfig local = config;
+    local.exposure = std::clamp(config.exposure + mask.exposure, -1.0, 1.0);
+    local.contrast = std::clamp(config.contrast + mask.contrast, -1.0, 1.0);
+    local.warmth = std::clamp(config.warmth + mask.warmth, -1.0, 1.0);
+
+    const QRect device = deviceRect(canvas, canvasSize);
+    const QRect region = maskRegion(mask, canvasSize, device);
+    if (region.isEmpty())
+        return;
+    const QImage base = resampledBase(photo, source, device.size());
+    if (base.isNull())
+        return;
+
+    // The layer: the photo through the local matrix, kept only where the mask's gradient is.
+    QImage& layer = scratch().layer;
+    if (const std::optional<ColorMatrixFilter> filter = colorFilter(local)) {
+        filter->apply(base, region, layer);
+    } else {
+        layer = base.copy(region);
+    }
+    {
+        QPainter p(&layer);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.setTransform(QTransform::fromScale(device.width() / canvasSize.width(),
+                                             device.height() / canvasSize.height())
+                       * QTransform::fromTranslate(-region.x(), -region.y()));
+        p.fillRect(QRectF(QPointF(0, 0), canvasSize), maskGradient(mask, canvasSize));
+    }
+    drawDeviceImage(canvas, layer, device, region.topLeft(), canvasSize);
+}
+
+void AdjustMath::paintVignette(QPainter& canvas, const QSizeF& canvasSize, const AdjustConfig& config)
+{
+    if (!(config.vignette > 0.001) || tooSmall(canvasSize))
+        return;
+    const double v = std::clamp(config.vignette, 0.0, 1.0);
+    const double m = safeClamp(config.vignetteMidpoint, 0.0, 1.0);
+    const double w = canvasSize.width();
+    const double h = canvasSize.height();
+    QRadialGradient g(QPointF(w / 2, h / 2), 1.05 * std::min(w, h));
+    g.setColorAt(std::clamp(0.55 * m + 0.15, 0.05, 0.85), QColor(0, 0, 0, 0));
+    g.setColorAt(1, QColor::fromRgbF(0, 0, 0, static_cast<float>(0.92 * v)));
+    canvas.save();
+    canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    canvas.fillRect(QRectF(0, 0, w, h), QBrush(g));
+    canvas.restore();
+}
+
+void AdjustMath::paintMaskGuides(QPainter& canvas, const QSizeF& canvasSize, const LocalMask& mask)
+{
+    if (tooSmall(canvasSize))
+        return;
+    canvas.save();
+    canvas.setRenderHint(QPainter::Antialiasing, true);
+    canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (mask.kind == LocalMaskKind::linear) {
+        const QPointF start(mask.startX * canvasSize.width(), mask.startY * canvasSize.height());
+        const QPointF end(mask.endX * canvasSize.width(), mask.endY * canvasSize.height());
+        const QPointF d = end - start;
+        const double length = safeClamp(std::hypot(d.x(), d.y()), 1.0, 1e9);
+        const QPointF normal(-d.y() / length, d.x() / length);
+        const QPointF mid = (start + end) / 2;
+        canvas.setPen(outlinePen());
+        canvas.setBrush(Qt::NoBrush);
+        canvas.drawLine(start, end);
+        canvas.drawLine(mid - normal * 18, mid + normal * 18);
+        drawHandle(canvas, start);
+        drawHandle(canvas, end);
+    } else {
+        const RadialGeometry r = radialGeometry(mask, canvasSize);
+        canvas.setPen(outlinePen());
+        canvas.setBrush(Qt::NoBrush);
+        canvas.drawEllipse(r.centre, r.rx, r.ry);
+        drawHandle(canvas, r.centre);
+        drawHandle(canvas, r.centre + QPointF(r.rx, 0));
+    }
+    canvas.restore();
+}
+
+} // namespace quilra

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "domain/adjust_config.h"
+#include "domain/color_matrix_filter.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QRectF>
+#include <QSizeF>
+
+#include <optional>
+#include <vector>
+
+namespace quilra {
+
+// The paint a photo is drawn with: the best resampling there is, and the colour filter
+// when the adjustments set one.
+struct PhotoPaint {
+    std::optional<ColorMatrixFilter> colorFilter;
+
+    // Draws the `source` rectangle of `photo` (photo pixels) over the whole canvas, from
+    // (0, 0) to `canvasSize`. The rectangle is resampled to the canvas's device pixels and
+    // then passed through the filter. The resampled copy is kept for the next call with the
+    // same image, rectangle and device size, so a repaint with new settings costs only the
+    // filter. A canvas with a side below 1 pixel gets nothing.
+    void drawImageRect(QPainter& canvas, const QImage& photo, const QRectF& source, const QSizeF& canvasSize) const;
+
+    bool operator==(const PhotoPaint&) const = default;
+};
+
+// The adjustments that the canvas applies itself: the colour matrix of exposure, contrast,
+// brightness, warmth, tint, fade and saturation; the local masks; the vignette; and the
+// guides of the mask being edited. Shared by the live preview and the export.
+class AdjustMath {
+public:
+    // None when exposure, brightness, contrast, fade, saturation, warmth and tint are all 0.
+    static std::optional<ColorMatrixFilter> colorFilter(const AdjustConfig& config);
+    static std::optional<std::vector<double>> matrixValues(const AdjustConfig& config);
+    static PhotoPaint photoPaint(const AdjustConfig& config);
+
+    // Paints every mask that has a local adjustment over a canvas on which the caller has
+    // already drawn `source` of `photo` with photoPaint(config).
+    static void paintLocalMasks(QPainter& canvas, const AdjustConfig& config, const QImage& photo,
+                                const QSizeF& canvasSize, const QRectF& source);
+    static void paintVignette(QPainter& canvas, const QSizeF& canvasSize, const AdjustConfig& config);
+    static void paintMaskGuides(QPainter& canvas, const QSizeF& canvasSize, const LocalMask& mask);
+
+private:
+    static ColorMatrix _matrix(const AdjustConfig& config);
+    static ColorMatrix _multiply(const ColorMatrix& left, const ColorMatrix& right);
+    static void _paintOneLocalMask(QPainter& canvas, const AdjustConfig& config, const LocalMask& mask,
+                                   const QImage& photo, const QSizeF& canvasSize, const QRectF& source);
+};
+
+} // namespace quilra

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QImage>
+#include <QRectF>
+#include <QSize>
+
+namespace quilra {
+
+// Resamples the `source` rectangle of `image` (photo pixels, may be fractional) to exactly
+// `size` pixels and returns it as ARGB32_Premultiplied. Where the image shrinks every output
+// pixel averages the source area it covers, so large reductions do not alias; where it grows
+// the output is interpolated bilinearly. Positions beyond the image take its nearest edge.
+// An integer-aligned rectangle of the output's own size comes back as a plain copy.
+// A null image or an empty size gives a null image.
+QImage resampleRect(const QImage& image, const QRectF& source, QSize size);
+
+} // namespace quilra

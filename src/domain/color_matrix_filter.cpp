@@ -1,0 +1,131 @@
+#include "domain/color_matrix_filter.h"
+
+#include "platform/async/worker_pool.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace quilra {
+
+namespace {
+
+struct UnpremultiplyTable {
+    float scale[256];
+    UnpremultiplyTable()
+    {
+        scale[0] = 0.0f;
+        for (int a = 1; a < 256; ++a)
+            scale[a] = 255.0f / static_cast<float>(a);
+    }
+};
+
+const UnpremultiplyTable& unpremultiply()
+{
+    static const UnpremultiplyTable table;
+    return table;
+}
+
+inline std::uint32_t toLevel(float v)
+{
+    return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f);
+}
+
+inline std::uint32_t premultiplied(std::uint32_t c, std::uint32_t a)
+{
+    const std::uint32_t t = c * a + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+// One row of 0xAARRGGBB premultiplied pixels through the matrix `m`.
+void filterRow(const float* m, const float* scale, const std::uint32_t* in, std::uint32_t* out, int width)
+{
+#if defined(__SSE2__)
+    // Lanes in memory order: blue, green, red, alpha. Column k holds what input channel k
+    // contributes to each output lane.
+    const __m128 fromR = _mm_set_ps(m[15], m[0], m[5], m[10]);
+    const __m128 fromG = _mm_set_ps(m[16], m[1], m[6], m[11]);
+    const __m128 fromB = _mm_set_ps(m[17], m[2], m[7], m[12]);
+    const __m128 fromA = _mm_set_ps(m[18], m[3], m[8], m[13]);
+    const __m128 offset = _mm_set_ps(m[19], m[4], m[9], m[14]);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 top = _mm_set1_ps(255.0f);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128i zeroI = _mm_setzero_si128();
+    const __m128i round = _mm_set1_epi16(128);
+    const __m128i alphaLane = _mm_set_epi16(0, 0, 0, 0, -1, 0, 0, 0);
+    for (int x = 0; x < width; ++x) {
+        const std::uint32_t p = in[x];
+        const float s = scale[p >> 24];
+        __m128i v = _mm_cvtsi32_si128(static_cast<int>(p));
+        v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(v, zeroI), zeroI);
+        const __m128 c = _mm_mul_ps(_mm_cvtepi32_ps(v), _mm_set_ps(1.0f, s, s, s));
+        __m128 o = _mm_add_ps(_mm_mul_ps(fromB, _mm_shuffle_ps(c, c, 0x00)), offset);
+        o = _mm_add_ps(o, _mm_mul_ps(fromG, _mm_shuffle_ps(c, c, 0x55)));
+        o = _mm_add_ps(o, _mm_mul_ps(fromR, _mm_shuffle_ps(c, c, 0xAA)));
+        o = _mm_add_ps(o, _mm_mul_ps(fromA, _mm_shuffle_ps(c, c, 0xFF)));
+        o = _mm_add_ps(_mm_min_ps(_mm_max_ps(o, zero), top), half);
+        const __m128i levels = _mm_cvttps_epi32(o);
+        // Premultiply by the new alpha: (c·a + 128 + ((c·a + 128) >> 8)) >> 8, exact for a = 255.
+        const __m128i c16 = _mm_packs_epi32(levels, levels);
+        const __m128i a16 = _mm_shufflelo_epi16(c16, 0xFF);
+        __m128i t = _mm_add_epi16(_mm_mullo_epi16(c16, a16), round);
+        t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+        t = _mm_or_si128(_mm_andnot_si128(alphaLane, t), _mm_and_si128(alphaLane, c16));
+        out[x] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(t, t)));
+    }
+#else
+    for (int x = 0; x < width; ++x) {
+        const std::uint32_t p = in[x];
+        const std::uint32_t a = p >> 24;
+        const float s = scale[a];
+        const float r = static_cast<float>((p >> 16) & 0xff) * s;
+        const float g = static_cast<float>((p >> 8) & 0xff) * s;
+        const float b = static_cast<float>(p & 0xff) * s;
+        const float af = static_cast<float>(a);
+        const std::uint32_t R = toLevel(m[0] * r + m[1] * g + m[2] * b + m[3] * af + m[4]);
+        const std::uint32_t G = toLevel(m[5] * r + m[6] * g + m[7] * b + m[8] * af + m[9]);
+        const std::uint32_t B = toLevel(m[10] * r + m[11] * g + m[12] * b + m[13] * af + m[14]);
+        const std::uint32_t A = toLevel(m[15] * r + m[16] * g + m[17] * b + m[18] * af + m[19]);
+        out[x] = (A << 24) | (premultiplied(R, A) << 16) | (premultiplied(G, A) << 8) | premultiplied(B, A);
+    }
+#endif
+}
+
+} // namespace
+
+void ColorMatrixFilter::apply(const QImage& source, const QRect& area, QImage& target) const
+{
+    const QImage src = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QRect region = area & src.rect();
+    if (target.size() != region.size() || target.format() != QImage::Format_ARGB32_Premultiplied)
+        target = QImage(region.size(), QImage::Format_ARGB32_Premultiplied);
+    if (region.isEmpty())
+        return;
+
+    float m[20];
+    for (int i = 0; i < 20; ++i)
+        m[i] = static_cast<float>(_matrix[i]);
+    const float* scale = unpremultiply().scale;
+
+    const uchar* inBase = src.constBits();
+    const qsizetype inStride = src.bytesPerLine();
+    uchar* outBase = target.bits(); // detaches once, before the threads start
+    const qsizetype outStride = target.bytesPerLine();
+    const int left = region.x();
+    const int top = region.y();
+    const int width = region.width();
+
+    parallelRows(region.height(), [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const auto* in = reinterpret_cast<const std::uint32_t*>(inBase + (top + y) * inStride) + left;
+            auto* out = reinterpret_cast<std::uint32_t*>(outBase + y * outStride);
+            filterRow(m, scale, in, out, width);
+        }
+    }, 16);
+}
+
+} // namespace quilra

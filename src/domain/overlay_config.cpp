@@ -124,6 +124,23 @@ const std::vector<ExifField>& defaultEnabledFields()
     return fields;
 }
 
+OverlayConfig OverlayConfig::copyWith(const Changes& c) const
+{
+    OverlayConfig out = *this;
+    out.layout = c.layout.value_or(layout);
+    if (c.enabled)
+        out.enabled = *c.enabled;
+    out.showLabels = c.showLabels.value_or(showLabels);
+    out.textColorValue = c.textColorValue.value_or(textColorValue);
+    out.captionBackground = c.captionBackground.value_or(captionBackground);
+    out.captionOpacity = c.captionOpacity.value_or(captionOpacity);
+    out.font = c.font.value_or(font);
+    out.fontScale = c.fontScale.value_or(fontScale);
+    if (c.notes)
+        out.notes = *c.notes;
+    return out;
+}
+
 QColor OverlayConfig::textColor() const
 {
     return QColor::fromRgba(textColorValue);

@@ -59,6 +59,21 @@ struct OverlayConfig {
 
     bool operator==(const OverlayConfig&) const = default;
 
+    // The values to replace; the others keep theirs (`config.copyWith({.notes = text})`).
+    struct Changes {
+        std::optional<LayoutMode> layout = std::nullopt;
+        std::optional<std::vector<ExifField>> enabled = std::nullopt;
+        std::optional<bool> showLabels = std::nullopt;
+        std::optional<std::uint32_t> textColorValue = std::nullopt;
+        std::optional<CaptionBackground> captionBackground = std::nullopt;
+        std::optional<double> captionOpacity = std::nullopt;
+        std::optional<CaptionFont> font = std::nullopt;
+        std::optional<double> fontScale = std::nullopt;
+        std::optional<QString> notes = std::nullopt;
+    };
+    // No clamping.
+    OverlayConfig copyWith(const Changes& changes) const;
+
     QColor textColor() const;
     // captionOpacity clamped to 0..1.
     double backgroundOpacity() const;

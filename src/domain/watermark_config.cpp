@@ -29,6 +29,25 @@ std::optional<WatermarkSource> watermarkSourceFromName(const QString& name)
     return enumFromName(sourceNames, name);
 }
 
+WatermarkConfig WatermarkConfig::copyWith(const Changes& c) const
+{
+    WatermarkConfig out = *this;
+    out.source = c.source.value_or(source);
+    if (c.clearFilePath)
+        out.filePath.reset();
+    else if (c.filePath)
+        out.filePath = c.filePath;
+    if (c.clearLibraryId)
+        out.libraryId.reset();
+    else if (c.libraryId)
+        out.libraryId = c.libraryId;
+    out.offsetX = c.offsetX.value_or(offsetX);
+    out.offsetY = c.offsetY.value_or(offsetY);
+    out.widthFraction = c.widthFraction.value_or(widthFraction);
+    out.opacity = c.opacity.value_or(opacity);
+    return out;
+}
+
 Json WatermarkConfig::toJson() const
 {
     Json j = Json::object();

@@ -40,6 +40,22 @@ struct WatermarkConfig {
 
     bool operator==(const WatermarkConfig&) const = default;
 
+    // The values to replace; the others keep theirs. A set clear flag empties its field,
+    // whatever value is given for it.
+    struct Changes {
+        std::optional<WatermarkSource> source = std::nullopt;
+        std::optional<QString> filePath = std::nullopt;
+        std::optional<QString> libraryId = std::nullopt;
+        std::optional<double> offsetX = std::nullopt;
+        std::optional<double> offsetY = std::nullopt;
+        std::optional<double> widthFraction = std::nullopt;
+        std::optional<double> opacity = std::nullopt;
+        bool clearFilePath = false;
+        bool clearLibraryId = false;
+    };
+    // No clamping.
+    WatermarkConfig copyWith(const Changes& changes) const;
+
     Json toJson() const;
     // Throws JsonTypeError when a present value has the wrong JSON type; an unknown source
     // name gives `none`.

@@ -72,3 +72,24 @@ TEST(WatermarkConfig, RoundTripsThroughJsonText)
     c.libraryId.reset();
     EXPECT_EQ(WatermarkConfig::fromJson(Json::parse(c.toJson().dump())), c);
 }
+
+TEST(WatermarkConfig, CopyWithClearFlagsWinOverGivenValues)
+{
+    WatermarkConfig c;
+    c.source = WatermarkSource::file;
+    c.filePath = "/a.png";
+    c.libraryId = "id1";
+
+    const WatermarkConfig moved = c.copyWith({.offsetX = 0.1, .opacity = 3.0});
+    EXPECT_EQ(moved.filePath, QString("/a.png"));
+    EXPECT_EQ(moved.libraryId, QString("id1"));
+    EXPECT_EQ(moved.offsetX, 0.1);
+    EXPECT_EQ(moved.opacity, 3.0);
+    EXPECT_EQ(moved.offsetY, c.offsetY);
+
+    const WatermarkConfig cleared = c.copyWith({.filePath = "/b.png", .libraryId = "id2", .clearFilePath = true});
+    EXPECT_EQ(cleared.filePath, std::nullopt);
+    EXPECT_EQ(cleared.libraryId, QString("id2"));
+    EXPECT_EQ(c.copyWith({.source = WatermarkSource::bundled, .clearLibraryId = true}),
+              (WatermarkConfig{WatermarkSource::bundled, QString("/a.png"), std::nullopt}));
+}

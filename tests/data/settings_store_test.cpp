@@ -1,0 +1,249 @@
+#include "data/settings_store.h"
+
+#include "support/await.h"
+#include "support/temp_dir.h"
+
+#include <QFile>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+using namespace quilra;
+using quilra::test::await;
+
+namespace {
+
+class SettingsStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        iniFile = dir.file("prefs/settings.ini");
+        SettingsStore::setStoreFile(iniFile);
+    }
+    void TearDown() override { SettingsStore::setStoreFile(QString()); }
+
+    // Writes raw values under the store's group, as another run or a hand edit would.
+    void writeRaw(const QString& key, const QVariant& value)
+    {
+        QSettings raw(iniFile, QSettings::IniFormat);
+        raw.setValue(QLatin1String(SettingsStore::keyPrefix) + '/' + key, value);
+        raw.sync();
+    }
+    QVariant readRaw(const QString& key)
+    {
+        return QSettings(iniFile, QSettings::IniFormat).value(QLatin1String(SettingsStore::keyPrefix) + '/' + key);
+    }
+
+    test::TempDir dir;
+    QString iniFile;
+};
+
+} // namespace
+
+TEST_F(SettingsStoreTest, FirstRunGivesDefaultsAndWritesNothing)
+{
+    const SettingsStore store = await(SettingsStore::load());
+    EXPECT_EQ(store.adjust(), AdjustConfig{});
+    EXPECT_EQ(store.crop(), CropConfig{});
+    EXPECT_EQ(store.overlay(), OverlayConfig{});
+    EXPECT_EQ(store.watermark(), WatermarkConfig{});
+    EXPECT_EQ(store.destinationDir(), std::nullopt);
+    EXPECT_EQ(store.libraryLastPath(), std::nullopt);
+    EXPECT_EQ(store.lastOpenWithApp(), std::nullopt);
+    EXPECT_TRUE(store.libraryPlaces().isEmpty());
+    EXPECT_FALSE(QFile::exists(iniFile));
+}
+
+TEST_F(SettingsStoreTest, UnreadableRecordTextGivesTheDefaultAndStaysStored)
+{
+    struct Bad {
+        const char* key;
+        QVariant value;
+    };
+    const Bad cases[] = {
+        {"adjust_config", "[1,2]"},
+        {"adjust_config", "{\"exposure\":"},
+        {"adjust_config", "{\"exposure\":\"high\"}"},
+        {"crop_config", "\"crop\""},
+        {"crop_config", "not json"},
+        {"crop_config", "{\"zoom\":[2]}"},
+        {"overlay_config", "[]"},
+        {"overlay_config", "{\"layout\":\"barTop\"} trailing"},
+        {"overlay_config", "{\"showLabels\":\"yes\"}"},
+        {"watermark_config", "null"},
+        {"watermark_config", ""},
+        {"watermark_config", "{\"opacity\":true}"},
+        // a list where a text belongs counts as absent
+        {"overlay_config", QStringList{"{\"layout\":\"barTop\"}", "x"}},
+    };
+    for (const Bad& bad : cases) {
+        SCOPED_TRACE(std::string(bad.key) + " " + bad.value.toStringList().join('|').toStdString());
+        writeRaw(bad.key, bad.value);
+        SettingsStore::resetHandle();
+        const SettingsStore store = await(SettingsStore::load());
+        EXPECT_EQ(store.adjust(), AdjustConfig{});
+        EXPECT_EQ(store.crop(), CropConfig{});
+        EXPECT_EQ(store.overlay(), OverlayConfig{});
+        EXPECT_EQ(store.watermark(), WatermarkConfig{});
+        EXPECT_EQ(readRaw(bad.key), bad.value);
+        QSettings(iniFile, QSettings::IniFormat).clear();
+    }
+
+    // a readable record under the same keys is used
+    writeRaw("overlay_config", R"({"layout":"barTop","enabled":[]})");
+    writeRaw("crop_config", R"({"zoom":2})");
+    SettingsStore::resetHandle();
+    const SettingsStore store = await(SettingsStore::load());
+    EXPECT_EQ(store.overlay().layout, LayoutMode::barTop);
+    EXPECT_TRUE(store.overlay().enabled.empty());
+    EXPECT_EQ(store.crop().zoom, 2.0);
+}
+
+TEST_F(SettingsStoreTest, EmptyTextRemovesItsKey)
+{
+    using Getter = std::optional<QString> (SettingsStore::*)() const;
+    using Setter = QCoro::Task<> (SettingsStore::*)(QString);
+    const std::tuple<const char*, Getter, Setter> keys[] = {
+        {"destination_dir", &SettingsStore::destinationDir, &SettingsStore::saveDestinationDir},
+        {"library_last_path", &SettingsStore::libraryLastPath, &SettingsStore::saveLibraryLastPath},
+        {"open_with_last_app", &SettingsStore::lastOpenWithApp, &SettingsStore::saveLastOpenWithApp},
+    };
+    SettingsStore store = await(SettingsStore::load());
+    for (const auto& [key, get, save] : keys) {
+        SCOPED_TRACE(key);
+        await((store.*save)("/Volumes/Card/DCIM"));
+        EXPECT_EQ((store.*get)(), QString("/Volumes/Card/DCIM"));
+        EXPECT_EQ(readRaw(key), QString("/Volumes/Card/DCIM"));
+        await((store.*save)(QString()));
+        EXPECT_EQ((store.*get)(), std::nullopt);
+        EXPECT_FALSE(QSettings(iniFile, QSettings::IniFormat).contains(QLatin1String(SettingsStore::keyPrefix) + '/' + key));
+    }
+    SettingsStore::resetHandle();
+    const SettingsStore fresh = await(SettingsStore::load());
+    EXPECT_EQ(fresh.destinationDir(), std::nullopt);
+}
+
+TEST_F(SettingsStoreTest, PlacesAreCopiesAndAcceptTheOneElementTextForm)
+{
+    SettingsStore store = await(SettingsStore::load());
+    await(store.saveLibraryPlaces({"/photos/a", "/photos/b"}));
+    QStringList places = store.libraryPlaces();
+    places.append("/photos/c");
+    places[0] = "/changed";
+    EXPECT_EQ(store.libraryPlaces(), (QStringList{"/photos/a", "/photos/b"}));
+
+    // As read back from the file by a new process: a one-element list is a text, and a
+    // text or a list where the table says otherwise counts as absent.
+    const QString file = dir.write("handwritten.ini", "[quilra_zq]\n"
+                                                      "library_places=\"/only, one\"\n"
+                                                      "destination_dir=/a, /b\n"
+                                                      "library_last_path=/photos/a\n");
+    SettingsStore::setStoreFile(file);
+    const SettingsStore read = await(SettingsStore::load());
+    EXPECT_EQ(read.libraryPlaces(), QStringList{"/only, one"});
+    EXPECT_EQ(read.destinationDir(), std::nullopt);
+    EXPECT_EQ(read.libraryLastPath(), QString("/photos/a"));
+
+    SettingsStore::setStoreFile(iniFile);
+    SettingsStore again = await(SettingsStore::load());
+    await(again.saveLibraryPlaces({}));
+    EXPECT_TRUE(again.libraryPlaces().isEmpty());
+    SettingsStore::resetHandle();
+    EXPECT_TRUE(await(SettingsStore::load()).libraryPlaces().isEmpty());
+}
+
+TEST_F(SettingsStoreTest, SavedValuesAreReadBackByAFreshStore)
+{
+    const QString tricky = QString::fromUtf8("@Variant(1) \"Reise\", Köln;\n#2 = 東京\\ Ωmega ");
+    AdjustConfig adjust;
+    adjust.exposure = 0.4;
+    adjust.vignette = -0.3;
+    LocalMask mask = LocalMask::linear();
+    mask.name = QString::fromUtf8("Sky, \"left\"\n東");
+    adjust.masks = {mask};
+    CropConfig crop;
+    crop.preset = CropAspectPreset::custom;
+    crop.customWidth = 16;
+    crop.zoom = 2.5;
+    OverlayConfig overlay;
+    overlay.layout = LayoutMode::cornerTopLeft;
+    overlay.enabled = {ExifField::gps, ExifField::camera};
+    overlay.notes = tricky;
+    overlay.font = CaptionFont::merriweather;
+    WatermarkConfig watermark;
+    watermark.source = WatermarkSource::file;
+    watermark.filePath = "/home/ana/logo, \"v2\".png";
+    watermark.opacity = 0.5;
+    const QStringList places{"/photos/Łódź", "/a,b", tricky, "@Invalid()"};
+
+    {
+        SettingsStore store = await(SettingsStore::load());
+        await(store.saveAdjust(adjust));
+        await(store.saveCrop(crop));
+        await(store.saveOverlay(overlay));
+        await(store.saveWatermark(watermark));
+        await(store.saveDestinationDir(tricky));
+        await(store.saveLibraryLastPath("/photos/2024, summer"));
+        await(store.saveLastOpenWithApp(QString::fromUtf8("Ánimo \"Pro\"")));
+        await(store.saveLibraryPlaces(places));
+        EXPECT_EQ(store.overlay(), overlay);
+    }
+    EXPECT_EQ(readRaw("watermark_config").toString().toStdString(), watermark.toJson().dump());
+
+    auto expectAll = [&](const SettingsStore& s) {
+        EXPECT_EQ(s.adjust(), adjust.clamped());
+        EXPECT_EQ(s.crop(), crop);
+        EXPECT_EQ(s.overlay(), overlay);
+        EXPECT_EQ(s.watermark(), watermark);
+        EXPECT_EQ(s.destinationDir(), tricky);
+        EXPECT_EQ(s.libraryLastPath(), QString("/photos/2024, summer"));
+        EXPECT_EQ(s.lastOpenWithApp(), QString::fromUtf8("Ánimo \"Pro\""));
+        EXPECT_EQ(s.libraryPlaces(), places);
+    };
+    SettingsStore::resetHandle();
+    expectAll(await(SettingsStore::load()));
+
+    // The file's bytes at a path this process never read: parsed as a new process would.
+    QFile original(iniFile);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    SettingsStore::setStoreFile(dir.write("copy/settings.ini", original.readAll()));
+    expectAll(await(SettingsStore::load()));
+}
+
+TEST_F(SettingsStoreTest, LoadedCopyIsSharedAndReadOncePerProcess)
+{
+    SettingsStore first = await(SettingsStore::load());
+    const SettingsStore second = await(SettingsStore::load());
+    await(first.saveLastOpenWithApp("GIMP"));
+    EXPECT_EQ(second.lastOpenWithApp(), QString("GIMP"));
+
+    writeRaw("library_last_path", "/elsewhere");
+    EXPECT_EQ(await(SettingsStore::load()).libraryLastPath(), std::nullopt);
+    SettingsStore::resetHandle();
+    EXPECT_EQ(await(SettingsStore::load()).libraryLastPath(), QString("/elsewhere"));
+}
+
+TEST_F(SettingsStoreTest, FailedWriteReportsAndKeepsTheNewValueInMemory)
+{
+    // A regular file where the settings folder should be: nothing can be created below it.
+    const QString blocker = dir.write("blocked", "x");
+    SettingsStore::setStoreFile(blocker + "/settings.ini");
+    SettingsStore store = await(SettingsStore::load());
+    OverlayConfig overlay;
+    overlay.notes = "kept";
+    EXPECT_THROW(await(store.saveOverlay(overlay)), SettingsError);
+    EXPECT_EQ(store.overlay().notes, "kept");
+    EXPECT_THROW(await(store.saveDestinationDir("/out")), SettingsError);
+    EXPECT_EQ(store.destinationDir(), QString("/out"));
+}
+
+TEST_F(SettingsStoreTest, UnreadableFileFailsLoadAndALaterLoadTriesAgain)
+{
+    // A folder where the file should be cannot be read as one.
+    const QString path = dir.mkdir("folder.ini");
+    SettingsStore::setStoreFile(path);
+    EXPECT_THROW(await(SettingsStore::load()), SettingsError);
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    dir.write("folder.ini", "[quilra_zq]\nopen_with_last_app=Darktable\n");
+    EXPECT_EQ(await(SettingsStore::load()).lastOpenWithApp(), QString("Darktable"));
+}

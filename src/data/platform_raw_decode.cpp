@@ -30,8 +30,8 @@ QCoro::Task<std::optional<MethodResult>> call(MethodCall methodCall)
     if (!messenger)
         co_return std::nullopt;
     try {
-        MethodResult result = co_await messenger->invoke(QString::fromLatin1(PlatformRawDecode::channelName),
-                                                         std::move(methodCall));
+        auto invocation = messenger->invoke(QString::fromLatin1(PlatformRawDecode::channelName), std::move(methodCall));
+        MethodResult result = co_await std::move(invocation);
         if (!result.isSuccess())
             co_return std::nullopt;
         co_return result;
@@ -59,9 +59,9 @@ void PlatformRawDecode::setMessenger(Messenger* messenger)
 
 QCoro::Task<std::optional<QByteArray>> PlatformRawDecode::decodeToPng(QString path, int maxEdge, bool fast)
 {
-    // Built before the first co_await: GCC mishandles braced literals inside co_await operands.
-    MethodCall request = decodeRequest(std::move(path), maxEdge, fast);
-    const std::optional<MethodResult> result = co_await call(std::move(request));
+    // Temporaries are kept out of co_await expressions: GCC 12 mishandles them there.
+    auto invocation = call(decodeRequest(std::move(path), maxEdge, fast));
+    const std::optional<MethodResult> result = co_await std::move(invocation);
     if (!result || !result->value().isBytes())
         co_return std::nullopt;
     QByteArray bytes = result->value().toBytes();
@@ -73,8 +73,8 @@ QCoro::Task<std::optional<QByteArray>> PlatformRawDecode::decodeToPng(QString pa
 QCoro::Task<QMap<QString, QString>> PlatformRawDecode::readExifTags(QString path)
 {
     QMap<QString, QString> tags;
-    MethodCall request = exifRequest(std::move(path));
-    const std::optional<MethodResult> result = co_await call(std::move(request));
+    auto invocation = call(exifRequest(std::move(path)));
+    const std::optional<MethodResult> result = co_await std::move(invocation);
     if (!result || !result->value().isMap())
         co_return tags;
     for (const auto& [key, value] : result->value().toMap()) {

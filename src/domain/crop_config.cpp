@@ -1,5 +1,6 @@
 #include "domain/crop_config.h"
 
+#include "domain/enum_names.h"
 #include "platform/math/safe_clamp.h"
 
 #include <cmath>
@@ -8,23 +9,35 @@ namespace quilra {
 
 namespace {
 
+constexpr std::array<EnumName<CropAspectPreset>, cropAspectPresetCount> kPresetNames{{
+    {CropAspectPreset::original, "original"},
+    {CropAspectPreset::free, "free"},
+    {CropAspectPreset::instagramSquare, "instagramSquare"},
+    {CropAspectPreset::instagramPortrait, "instagramPortrait"},
+    {CropAspectPreset::instagramStory, "instagramStory"},
+    {CropAspectPreset::youtubeLandscape, "youtubeLandscape"},
+    {CropAspectPreset::facebookLandscape, "facebookLandscape"},
+    {CropAspectPreset::twitterLandscape, "twitterLandscape"},
+    {CropAspectPreset::linkedInPortrait, "linkedInPortrait"},
+    {CropAspectPreset::custom, "custom"},
+}};
+
 struct PresetInfo {
-    const char* name;
     const char* label;
     double ratio; // 0: none
 };
 
 constexpr PresetInfo kPresets[cropAspectPresetCount] = {
-    {"original", "Original", 0},
-    {"free", "Free", 0},
-    {"instagramSquare", "IG 1:1", 1.0},
-    {"instagramPortrait", "IG 4:5", 0.8},
-    {"instagramStory", "Story 9:16", 0.5625},
-    {"youtubeLandscape", "YouTube 16:9", 16.0 / 9.0},
-    {"facebookLandscape", "FB 1.91:1", 1.91},
-    {"twitterLandscape", "X 16:9", 16.0 / 9.0},
-    {"linkedInPortrait", "LinkedIn 4:5", 0.8},
-    {"custom", "Custom", 0},
+    {"Original", 0},
+    {"Free", 0},
+    {"IG 1:1", 1.0},
+    {"IG 4:5", 0.8},
+    {"Story 9:16", 0.5625},
+    {"YouTube 16:9", 16.0 / 9.0},
+    {"FB 1.91:1", 1.91},
+    {"X 16:9", 16.0 / 9.0},
+    {"LinkedIn 4:5", 0.8},
+    {"Custom", 0},
 };
 
 const PresetInfo& info(CropAspectPreset preset)
@@ -54,16 +67,12 @@ QString cropAspectPresetLabel(CropAspectPreset preset)
 
 QString cropAspectPresetName(CropAspectPreset preset)
 {
-    return QString::fromLatin1(info(preset).name);
+    return enumName(kPresetNames, preset);
 }
 
 std::optional<CropAspectPreset> cropAspectPresetFromName(const QString& name)
 {
-    for (CropAspectPreset p : allCropAspectPresets()) {
-        if (name == QLatin1String(info(p).name))
-            return p;
-    }
-    return std::nullopt;
+    return enumFromName(kPresetNames, name);
 }
 
 std::optional<double> CropAspectPresetX::aspectRatio(CropAspectPreset preset)
@@ -110,9 +119,7 @@ CropConfig CropConfig::fromJson(const Json& json)
 {
     const CropConfig d;
     CropConfig c;
-    c.preset = CropAspectPreset::original;
-    if (const Json* p = json_read::find(json, "preset"); p && p->is_string())
-        c.preset = cropAspectPresetFromName(QString::fromStdString(p->get<std::string>())).value_or(CropAspectPreset::original);
+    c.preset = enumFromJson(kPresetNames, json, "preset", CropAspectPreset::original);
     c.customWidth = json_read::number(json, "customWidth", d.customWidth);
     c.customHeight = json_read::number(json, "customHeight", d.customHeight);
     c.centerX = json_read::number(json, "centerX", d.centerX);

@@ -1,5 +1,6 @@
 #include "host_application.h"
 #include "main_window.h"
+#include "raw_image_decoder.h"
 
 #include "platform/app_host.h"
 #include "platform/channel/messenger.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
     quilra::quitOnTerminationSignals();
 
     quilra::Messenger messenger;
+    quilra::RawImageDecoder::register_(messenger);
     quilra::MainWindow window;
 
     QuilraHost host;

@@ -6,12 +6,12 @@
 #include "platform/fs/file_read.h"
 #include "platform/fs/file_write.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -161,7 +161,7 @@ void WatermarkStore::_Queue::leave()
     // inside the one that is finishing.
     const std::coroutine_handle<> next = _waiting.front();
     _waiting.pop_front();
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
+    QTimer::singleShot(0, [next] { next.resume(); });
 }
 
 // ---- store ----

@@ -1,0 +1,39 @@
+#include "platform/desktop/url_opener.h"
+
+#include "platform/async/worker_pool.h"
+#include "platform/desktop/gio_launcher.h"
+
+#include <atomic>
+
+namespace quilra {
+
+namespace {
+std::atomic<UrlOpener*> g_override{nullptr};
+}
+
+UrlOpener& UrlOpener::current()
+{
+    static DesktopUrlOpener desktop;
+    UrlOpener* o = g_override.load();
+    return o ? *o : desktop;
+}
+
+void UrlOpener::setOverride(UrlOpener* opener)
+{
+    g_override.store(opener);
+}
+
+// Named tasks before co_await: GCC 12 destroys temporaries of a co_await expression twice.
+QCoro::Task<bool> DesktopUrlOpener::canOpen(QUrl url)
+{
+    auto task = runOnWorker([uri = url.toString(QUrl::FullyEncoded)] { return gio::canOpenUri(uri); });
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<bool> DesktopUrlOpener::open(QUrl url)
+{
+    auto task = runOnWorker([uri = url.toString(QUrl::FullyEncoded)] { return gio::openUri(uri).ok; });
+    co_return co_await std::move(task);
+}
+
+} // namespace quilra

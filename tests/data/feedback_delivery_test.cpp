@@ -1,0 +1,194 @@
+#include "data/feedback_delivery.h"
+
+#include "data/recording_url_opener.h"
+#include "data/support_links.h"
+#include "data/test_http_server.h"
+#include "support/await.h"
+#include "support/manual_clock.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace quilra;
+using namespace std::chrono_literals;
+
+namespace {
+
+class SupportFeedbackTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        settings.formServiceBase = server.baseUrl();
+        settings.feedbackFormId = QStringLiteral("abc123");
+        UrlOpener::setOverride(&opener);
+        SupportSettings::setOverride(&settings);
+    }
+    void TearDown() override
+    {
+        UrlOpener::setOverride(nullptr);
+        SupportSettings::setOverride(nullptr);
+        SupportFeedback::setTimerFactory(nullptr);
+    }
+
+    FeedbackDelivery send(const QString& message = QStringLiteral("Hello"),
+                          const std::optional<QString>& replyTo = std::nullopt,
+                          const QString& subject = QStringLiteral("Feedback"))
+    {
+        return test::await(SupportFeedback::send(message, replyTo, subject));
+    }
+
+    test::TestHttpServer server;
+    SupportSettings settings = SupportSettings::ofThisBuild();
+    test::RecordingUrlOpener opener;
+};
+
+struct Outcome {
+    bool done = false;
+    FeedbackDelivery value{};
+};
+
+QCoro::Task<> collect(QCoro::Task<FeedbackDelivery> task, std::shared_ptr<Outcome> out)
+{
+    out->value = co_await std::move(task);
+    out->done = true;
+}
+
+} // namespace
+
+TEST_F(SupportFeedbackTest, PostsTheMessageAsJsonToTheForm)
+{
+    EXPECT_EQ(send(QStringLiteral("Line 1\nLine \"2\" é\t/"), QStringLiteral("  me@mail.example "), QStringLiteral("Idea")),
+              FeedbackDelivery::sentInApp);
+    ASSERT_EQ(server.requests.size(), 1);
+    const test::TestHttpServer::Request& r = server.requests[0];
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.path, "/f/abc123");
+    EXPECT_EQ(r.headers.value("accept"), "application/json");
+    EXPECT_EQ(r.headers.value("content-type"), "application/json");
+    EXPECT_EQ(r.body, QByteArray("{\"_subject\":\"Idea\",\"message\":\"Line 1\\nLine \\\"2\\\" \xC3\xA9\\t/\","
+                                 "\"to\":\"support@quilra.example\",\"app\":\"Quilra ZQ Studio\","
+                                 "\"_replyto\":\"me@mail.example\",\"email\":\"me@mail.example\"}"));
+    EXPECT_TRUE(opener.asked.isEmpty());
+}
+
+TEST_F(SupportFeedbackTest, BlankReplyAddressSendsNoReplyFields)
+{
+    settings.feedbackFormId = QStringLiteral("  abc123 ");
+    for (const std::optional<QString>& reply : {std::optional<QString>(), std::optional<QString>(QStringLiteral(" \t"))}) {
+        server.requests.clear();
+        EXPECT_EQ(send(QStringLiteral("m"), reply, QStringLiteral("s")), FeedbackDelivery::sentInApp);
+        ASSERT_EQ(server.requests.size(), 1);
+        EXPECT_EQ(server.requests[0].path, "/f/abc123");
+        EXPECT_EQ(server.requests[0].body,
+                  "{\"_subject\":\"s\",\"message\":\"m\",\"to\":\"support@quilra.example\",\"app\":\"Quilra ZQ Studio\"}");
+    }
+}
+
+TEST_F(SupportFeedbackTest, OnlyA2xxAnswerCountsAsSent)
+{
+    const struct {
+        int status;
+        FeedbackDelivery expected;
+    } cases[] = {
+        {200, FeedbackDelivery::sentInApp},
+        {299, FeedbackDelivery::sentInApp},
+        {302, FeedbackDelivery::openedMailApp},
+        {400, FeedbackDelivery::openedMailApp},
+        {500, FeedbackDelivery::openedMailApp},
+    };
+    for (const auto& c : cases) {
+        server.status = c.status;
+        server.requests.clear();
+        opener.opened.clear();
+        EXPECT_EQ(send(), c.expected) << c.status;
+        EXPECT_EQ(server.requests.size(), 1) << "a redirect is never followed";
+        EXPECT_EQ(opener.opened.size(), c.expected == FeedbackDelivery::sentInApp ? 0 : 1) << c.status;
+    }
+}
+
+TEST_F(SupportFeedbackTest, FailedPostFallsThroughToMailWithTheMessage)
+{
+    server.status = 400;
+    EXPECT_EQ(send(QStringLiteral("It crashed"), std::nullopt, QStringLiteral("Bug report")), FeedbackDelivery::openedMailApp);
+    EXPECT_EQ(opener.openedTexts(),
+              QStringList{QStringLiteral("mailto:support@quilra.example?subject=Bug%20report&body=It%20crashed")});
+}
+
+TEST_F(SupportFeedbackTest, BlankFormIdMakesNoConnection)
+{
+    for (const QString& id : {QString(), QStringLiteral("  \n")}) {
+        settings.feedbackFormId = id;
+        opener.opened.clear();
+        EXPECT_EQ(send(), FeedbackDelivery::openedMailApp);
+        EXPECT_EQ(opener.opened.size(), 1);
+    }
+    test::spinFor(50ms);
+    EXPECT_EQ(server.connections, 0);
+}
+
+TEST_F(SupportFeedbackTest, WithoutMailTheDiagnosticsGoToTheClipboard)
+{
+    settings.feedbackFormId.clear();
+    opener.canOpenAnswer = false;
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    EXPECT_EQ(send(), FeedbackDelivery::copiedDraft);
+    EXPECT_TRUE(opener.opened.isEmpty());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), SupportLinks::diagnosticsBlurb());
+}
+
+TEST_F(SupportFeedbackTest, SilentServerFailsAtTheDeadlineAndALateAnswerChangesNothing)
+{
+    test::ManualClock clock;
+    SupportFeedback::setTimerFactory(&clock);
+    server.status.reset();
+    auto outcome = std::make_shared<Outcome>();
+    collect(SupportFeedback::send(QStringLiteral("m"), std::nullopt, QStringLiteral("s")), outcome);
+    ASSERT_TRUE(test::runUntil([&] { return server.requests.size() == 1; }));
+
+    clock.advance(SupportFeedback::postDeadline - 1ms);
+    test::spinFor(50ms);
+    EXPECT_FALSE(outcome->done);
+    clock.advance(1ms);
+    ASSERT_TRUE(test::runUntil([&] { return outcome->done; }));
+    EXPECT_EQ(outcome->value, FeedbackDelivery::openedMailApp);
+
+    server.answerHeld(200);
+    test::spinFor(50ms);
+    EXPECT_EQ(outcome->value, FeedbackDelivery::openedMailApp);
+    EXPECT_EQ(opener.opened.size(), 1);
+    EXPECT_EQ(SupportFeedback::postDeadline, 20000ms);
+}
+
+TEST(SupportFeedbackEndpoint, HttpsOnlyExceptPlainHttpToLoopback)
+{
+    const struct {
+        const char* url;
+        bool allowed;
+    } cases[] = {
+        {"https://forms.quilra.example/f/abc", true},
+        {"https://127.0.0.1:8443/f/abc", true},
+        {"http://127.0.0.1:8080/f/abc", true},
+        {"http://127.1.2.3/f/abc", true},
+        {"http://[::1]:8080/f/abc", true},
+        {"http://localhost/f/abc", false},
+        {"http://forms.quilra.example/f/abc", false},
+        {"http://10.0.0.1/f/abc", false},
+        {"ftp://127.0.0.1/f/abc", false},
+        {"/f/abc", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SupportFeedback::isAllowedEndpoint(QUrl(QString::fromLatin1(c.url))), c.allowed) << c.url;
+}
+
+TEST_F(SupportFeedbackTest, RefusedEndpointMakesNoRequest)
+{
+    // Plain HTTP to the loopback server through a name: refused before any connection.
+    settings.formServiceBase = server.baseUrl().replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
+    EXPECT_EQ(send(), FeedbackDelivery::openedMailApp);
+    test::spinFor(50ms);
+    EXPECT_EQ(server.connections, 0);
+}

@@ -1,0 +1,221 @@
+#include "platform/exif/exif_printable.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <numeric>
+#include <system_error>
+
+namespace quilra::exif {
+
+namespace {
+
+QString printRational(const ExifRational& r)
+{
+    std::int64_t n = r.numerator;
+    std::int64_t d = r.denominator;
+    if (d == 0)
+        return QStringLiteral("%1/0").arg(n);
+    const std::int64_t g = std::gcd(n, d);
+    if (g > 1) {
+        n /= g;
+        d /= g;
+    }
+    if (d < 0) {
+        n = -n;
+        d = -d;
+    }
+    if (d == 1)
+        return QString::number(n);
+    return QStringLiteral("%1/%2").arg(n).arg(d);
+}
+
+bool isWhole(const ExifValue& v, std::int64_t* out)
+{
+    if (const auto* n = std::get_if<std::int64_t>(&v)) {
+        *out = *n;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString printReal(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("nan");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    if (res.ec != std::errc())
+        return QString::number(value);
+    const std::string sci(buf, res.ptr);
+    const auto ePos = sci.find('e');
+    std::string mantissa = sci.substr(0, ePos);
+    const int exponent = std::atoi(sci.c_str() + ePos + 1);
+    const bool negative = !mantissa.empty() && mantissa[0] == '-';
+    if (negative)
+        mantissa.erase(0, 1);
+    std::string digits;
+    for (char c : mantissa) {
+        if (c != '.')
+            digits += c;
+    }
+    std::string out;
+    if (exponent >= -5 + 1 && exponent < 16) {
+        if (exponent < 0) {
+            out.append("0.");
+            out.append(std::size_t(-exponent - 1), '0');
+            out.append(digits);
+        } else if (std::size_t(exponent + 1) >= digits.size()) {
+            out = digits + std::string(std::size_t(exponent + 1) - digits.size(), '0') + ".0";
+        } else {
+            out = digits.substr(0, std::size_t(exponent + 1)) + "." + digits.substr(std::size_t(exponent + 1));
+        }
+    } else {
+        out = digits.substr(0, 1);
+        if (digits.size() > 1)
+            out += "." + digits.substr(1);
+        char exp[16];
+        std::snprintf(exp, sizeof exp, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+        out += exp;
+    }
+    if (negative)
+        out.insert(out.begin(), '-');
+    return QString::fromLatin1(out.c_str());
+}
+
+QString printValue(const ExifValue& value)
+{
+    if (const auto* n = std::get_if<std::int64_t>(&value))
+        return QString::number(*n);
+    if (const auto* r = std::get_if<ExifRational>(&value))
+        return printRational(*r);
+    return printReal(std::get<double>(value));
+}
+
+QString printValues(const std::vector<ExifValue>& values, std::uint32_t count)
+{
+    if (count == 1 && !values.empty())
+        return printValue(values.front());
+    const bool cut = count > 50 && values.size() > 20;
+    const std::size_t shown = cut ? 20 : values.size();
+    QString out = QStringLiteral("[");
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i > 0)
+            out += QStringLiteral(", ");
+        out += printValue(values[i]);
+    }
+    out += cut ? QStringLiteral(", ... ]") : QStringLiteral("]");
+    return out;
+}
+
+namespace {
+
+QString makeStringOf(const std::vector<ExifValue>& values, std::size_t from)
+{
+    QString text;
+    QString digits;
+    bool allZero = true;
+    for (std::size_t i = from; i < values.size(); ++i) {
+        const QString printed = printValue(values[i]);
+        digits += printed;
+        std::int64_t n = 0;
+        if (isWhole(values[i], &n) && n >= 32 && n < 256)
+            text += QChar(char16_t(n));
+        for (QChar c : printed) {
+            if (c != QLatin1Char('0'))
+                allZero = false;
+        }
+    }
+    if (text.isEmpty())
+        text = (allZero && !digits.isEmpty()) ? QString() : digits;
+    qsizetype b = 0;
+    qsizetype e = text.size();
+    while (b < e && (text[b] == QLatin1Char(' ') || text[b] == QChar(0)))
+        ++b;
+    while (e > b && (text[e - 1] == QLatin1Char(' ') || text[e - 1] == QChar(0)))
+        --e;
+    return text.mid(b, e - b);
+}
+
+} // namespace
+
+QString makeString(const std::vector<ExifValue>& values)
+{
+    return makeStringOf(values, 0);
+}
+
+QString makeStringUserComment(const std::vector<ExifValue>& values)
+{
+    const std::vector<ExifValue> code(values.begin(), values.begin() + std::ptrdiff_t(std::min<std::size_t>(8, values.size())));
+    const QString name = makeString(code).toUpper();
+    const bool known = name.isEmpty() || name == QLatin1String("ASCII") || name == QLatin1String("UNICODE") || name == QLatin1String("JIS");
+    return makeStringOf(values, known ? std::min<std::size_t>(8, values.size()) : 0);
+}
+
+QString nikonEvBias(const std::vector<ExifValue>& values)
+{
+    if (values.size() < 4)
+        return {};
+    std::int64_t v[4] = {};
+    for (int k = 0; k < 4; ++k) {
+        if (!isWhole(values[std::size_t(k)], &v[k]))
+            return {};
+    }
+    struct Known {
+        std::int64_t first;
+        const char* text;
+    };
+    static const Known known[] = {{252, "-2/3 EV"}, {253, "-1/2 EV"}, {254, "-1/3 EV"}, {0, "0 EV"},
+                                  {2, "+1/3 EV"},   {3, "+1/2 EV"},   {4, "+2/3 EV"}};
+    if (v[1] == 1 && v[2] == 6 && v[3] == 0) {
+        for (const Known& k : known) {
+            if (v[0] == k.first)
+                return QString::fromLatin1(k.text);
+        }
+    }
+    std::int64_t i = v[0];
+    if (i == 0)
+        return QStringLiteral("0 EV");
+    QString out;
+    if (i > 127) {
+        i = 256 - i;
+        out = QStringLiteral("-");
+    } else {
+        out = QStringLiteral("+");
+    }
+    const std::int64_t step = v[2];
+    if (step == 0)
+        return {};
+    // The whole part is a true quotient, printed as a real ("+1.3333333333333333 1/3 EV").
+    const double whole = double(i) / double(step);
+    i = ((i % step) + step) % step;
+    if (whole != 0)
+        out += printReal(whole) + QLatin1Char(' ');
+    if (i == 0)
+        out += QStringLiteral("EV");
+    else
+        out += printValue(ExifRational{i, step}) + QStringLiteral(" EV");
+    return out;
+}
+
+QString olympusSpecialMode(const std::vector<ExifValue>& values)
+{
+    if (values.size() < 3)
+        return {};
+    std::int64_t v[3] = {};
+    for (int k = 0; k < 3; ++k) {
+        if (!isWhole(values[std::size_t(k)], &v[k]))
+            return {};
+    }
+    static const char* const mode1[] = {"Normal", "Unknown", "Fast", "Panorama"};
+    static const char* const mode2[] = {"Non-panoramic", "Left to right", "Right to left", "Bottom to top", "Top to bottom"};
+    const char* m1 = v[0] >= 0 && v[0] < 4 ? mode1[v[0]] : "Unknown";
+    const char* m2 = v[2] >= 0 && v[2] < 5 ? mode2[v[2]] : "Unknown";
+    return QStringLiteral("%1 - Sequence %2 - %3").arg(QLatin1String(m1)).arg(v[1]).arg(QLatin1String(m2));
+}
+
+} // namespace quilra::exif

@@ -47,44 +47,33 @@ QString printReal(double value)
         return QStringLiteral("nan");
     if (std::isinf(value))
         return value < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
+    // The shortest digits that read back as the same double, laid out the way Python
+    // prints a float: positional for exponents -4..15, scientific otherwise.
     char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
     if (res.ec != std::errc())
         return QString::number(value);
-    const std::string sci(buf, res.ptr);
-    const auto ePos = sci.find('e');
-    std::string mantissa = sci.substr(0, ePos);
-    const int exponent = std::atoi(sci.c_str() + ePos + 1);
-    const bool negative = !mantissa.empty() && mantissa[0] == '-';
-    if (negative)
-        mantissa.erase(0, 1);
-    std::string digits;
-    for (char c : mantissa) {
-        if (c != '.')
-            digits += c;
-    }
-    std::string out;
-    if (exponent >= -5 + 1 && exponent < 16) {
-        if (exponent < 0) {
-            out.append("0.");
-            out.append(std::size_t(-exponent - 1), '0');
-            out.append(digits);
-        } else if (std::size_t(exponent + 1) >= digits.size()) {
-            out = digits + std::string(std::size_t(exponent + 1) - digits.size(), '0') + ".0";
-        } else {
-            out = digits.substr(0, std::size_t(exponent + 1)) + "." + digits.substr(std::size_t(exponent + 1));
-        }
+    const QString sci = QString::fromLatin1(buf, int(res.ptr - buf));
+    const qsizetype ePos = sci.indexOf(QLatin1Char('e'));
+    const QString digits = sci.left(ePos).remove(QLatin1Char('.'));
+    const int exponent = sci.mid(ePos + 1).toInt();
+    QString out;
+    if (exponent >= -4 && exponent < 16) {
+        if (exponent < 0)
+            out = QStringLiteral("0.") + QString(-exponent - 1, QLatin1Char('0')) + digits;
+        else if (exponent + 1 >= digits.size())
+            out = digits + QString(exponent + 1 - digits.size(), QLatin1Char('0')) + QStringLiteral(".0");
+        else
+            out = digits.left(exponent + 1) + QLatin1Char('.') + digits.mid(exponent + 1);
     } else {
-        out = digits.substr(0, 1);
+        out = digits.left(1);
         if (digits.size() > 1)
-            out += "." + digits.substr(1);
-        char exp[16];
-        std::snprintf(exp, sizeof exp, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-        out += exp;
+            out += QLatin1Char('.') + digits.mid(1);
+        out += QStringLiteral("e%1%2").arg(exponent < 0 ? QLatin1Char('-') : QLatin1Char('+')).arg(std::abs(exponent), 2, 10, QLatin1Char('0'));
     }
-    if (negative)
-        out.insert(out.begin(), '-');
-    return QString::fromLatin1(out.c_str());
+    if (std::signbit(value))
+        out.prepend(QLatin1Char('-'));
+    return out;
 }
 
 QString printValue(const ExifValue& value)

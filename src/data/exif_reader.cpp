@@ -36,10 +36,15 @@ QCoro::Task<ExifData> ExifReader::readFile(QString path) const
     if (!length || *length == 0)
         co_return ExifData{};
     const bool large = HostDecodableImage::needsHostDecode(path);
-    const ExifTagMap tags = co_await runOnWorker([path, length = *length, large] { return _tagsFromFile(path, length, large); });
+    // The job and its task are named: temporaries inside a co_await expression are not
+    // safe with this compiler.
+    auto job = [path, length = *length, large] { return _tagsFromFile(path, length, large); };
+    QCoro::Task<ExifTagMap> parsing = runOnWorker(std::move(job));
+    ExifTagMap tags = co_await std::move(parsing);
     ExifData data = _fromTagMap(tags);
     if (data.isEmpty()) {
-        const QMap<QString, QString> host = co_await PlatformRawDecode::readExifTags(path);
+        QCoro::Task<QMap<QString, QString>> asking = PlatformRawDecode::readExifTags(path);
+        QMap<QString, QString> host = co_await std::move(asking);
         if (!host.isEmpty())
             data = _fromStringMap(host);
     }
@@ -48,7 +53,9 @@ QCoro::Task<ExifData> ExifReader::readFile(QString path) const
 
 QCoro::Task<ExifData> ExifReader::read(QByteArray bytes) const
 {
-    const ExifTagMap tags = co_await runOnWorker([bytes] { return _tagsFromBytes(bytes); });
+    auto job = [bytes] { return _tagsFromBytes(bytes); };
+    QCoro::Task<ExifTagMap> parsing = runOnWorker(std::move(job));
+    ExifTagMap tags = co_await std::move(parsing);
     co_return _fromTagMap(tags);
 }
 

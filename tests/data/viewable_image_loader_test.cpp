@@ -1,6 +1,7 @@
 #include "data/viewable_image_loader.h"
 
 #include "platform/desktop/standard_dirs.h"
+#include "platform/fs/file_read.h"
 #include "support/await.h"
 #include "support/fake_raw_decoder.h"
 #include "support/temp_dir.h"
@@ -95,6 +96,15 @@ TEST_F(ViewableImageLoaderTest, OtherFilesAreReadWholeAndNeverCached)
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_TRUE(cacheFiles().isEmpty());
     EXPECT_TRUE(host.calls.empty());
+}
+
+TEST_F(ViewableImageLoaderTest, SourceReadErrorsReachTheCaller)
+{
+    // Sparse: larger than a whole-file read accepts, without taking the disk space.
+    const QString huge = photos.write("huge.jpg", {});
+    ASSERT_TRUE(QFile(huge).resize(defaultWholeFileCap + 1));
+    EXPECT_THROW(loadFull(huge), FileError);
+    EXPECT_THROW(loadPreview(huge), FileError);
 }
 
 TEST_F(ViewableImageLoaderTest, EmbeddedJpegIsCachedAndTheCacheServedFirst)

@@ -1,0 +1,290 @@
+#include "platform/codec/convolution.h"
+
+#include "platform/async/worker_pool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace quilra {
+
+namespace {
+
+constexpr int fixedShift = 16;
+
+void ensureSize(PixelImage& buffer, int width, int height)
+{
+    if (buffer.width() != width || buffer.height() != height || buffer.isNull())
+        buffer = PixelImage::uninitialized(width, height);
+}
+
+inline std::uint8_t clampShift(int sum, int shift)
+{
+    sum = sum < 0 ? 0 : sum >> shift;
+    return std::uint8_t(sum > 255 ? 255 : sum);
+}
+
+// ---- 3×3 ----
+
+struct Kernel3 {
+    int w[9];
+    int shift;
+    bool symmetric; // corners equal, edge neighbours equal
+};
+
+Kernel3 quantise(const std::array<double, 9>& weights)
+{
+    Kernel3 k{};
+    double total = 0, magnitude = 0;
+    for (double v : weights) {
+        total += v;
+        magnitude += std::fabs(v);
+    }
+    // Keep the largest possible sum (every tap at 255) inside an int.
+    int shift = fixedShift;
+    while (shift > 4 && magnitude * 255.0 * double(1 << shift) >= 2147483647.0 * 0.5)
+        --shift;
+    k.shift = shift;
+    const double scale = double(1 << shift);
+    int others = 0;
+    for (int i = 0; i < 9; ++i) {
+        if (i == 4)
+            continue;
+        k.w[i] = int(std::lround(weights[i] * scale));
+        others += k.w[i];
+    }
+    k.w[4] = int(std::lround(total * scale)) - others;
+    k.symmetric = k.w[0] == k.w[2] && k.w[0] == k.w[6] && k.w[0] == k.w[8] && k.w[1] == k.w[3] &&
+                  k.w[1] == k.w[5] && k.w[1] == k.w[7];
+    return k;
+}
+
+// One output pixel with the edge rule, for the first and last columns.
+void convolveEdgePixel(const std::uint8_t* rows[3], int x, int width, const Kernel3& k, std::uint8_t* out)
+{
+    const int xs[3] = {std::max(x - 1, 0), x, std::min(x + 1, width - 1)};
+    for (int c = 0; c < 3; ++c) {
+        int sum = 0;
+        for (int r = 0; r < 3; ++r) {
+            for (int j = 0; j < 3; ++j)
+                sum += k.w[r * 3 + j] * rows[r][xs[j] * 4 + c];
+        }
+        out[x * 4 + c] = clampShift(sum, k.shift);
+    }
+    out[x * 4 + 3] = rows[1][x * 4 + 3];
+}
+
+void convolveRow(const std::uint8_t* up, const std::uint8_t* mid, const std::uint8_t* down, int width,
+                 const Kernel3& k, std::uint8_t* out)
+{
+    const int begin = 4;
+    const int end = (width - 1) * 4;
+    const int shift = k.shift;
+    if (k.symmetric) {
+        const int wc = k.w[4], we = k.w[1], wk = k.w[0];
+        if (wk == 0) {
+            for (int i = begin; i < end; ++i) {
+                const int e = up[i] + down[i] + mid[i - 4] + mid[i + 4];
+                out[i] = clampShift(wc * mid[i] + we * e, shift);
+            }
+        } else {
+            for (int i = begin; i < end; ++i) {
+                const int e = up[i] + down[i] + mid[i - 4] + mid[i + 4];
+                const int d = up[i - 4] + up[i + 4] + down[i - 4] + down[i + 4];
+                out[i] = clampShift(wc * mid[i] + we * e + wk * d, shift);
+            }
+        }
+    } else {
+        const int* w = k.w;
+        for (int i = begin; i < end; ++i) {
+            const int sum = w[0] * up[i - 4] + w[1] * up[i] + w[2] * up[i + 4] + w[3] * mid[i - 4] +
+                            w[4] * mid[i] + w[5] * mid[i + 4] + w[6] * down[i - 4] + w[7] * down[i] +
+                            w[8] * down[i + 4];
+            out[i] = clampShift(sum, shift);
+        }
+    }
+    for (int x = 1; x < width - 1; ++x)
+        out[x * 4 + 3] = mid[x * 4 + 3];
+    const std::uint8_t* rows[3] = {up, mid, down};
+    convolveEdgePixel(rows, 0, width, k, out);
+    if (width > 1)
+        convolveEdgePixel(rows, width - 1, width, k, out);
+}
+
+// ---- Gaussian ----
+
+struct Gaussian {
+    std::vector<int> w; // w[0] centre, w[j] at distance j
+    int radius = 0;
+};
+
+Gaussian gaussianWeights(int radius)
+{
+    Gaussian g;
+    g.radius = radius;
+    const double sigma = 2.0 * radius / 3.0;
+    std::vector<double> raw(radius + 1);
+    double sum = 0;
+    for (int i = 0; i <= radius; ++i) {
+        raw[i] = std::exp(-double(i * i) / (2 * sigma * sigma));
+        sum += i == 0 ? raw[i] : 2 * raw[i];
+    }
+    g.w.resize(radius + 1);
+    int others = 0;
+    for (int i = 1; i <= radius; ++i) {
+        g.w[i] = int(std::lround(raw[i] / sum * (1 << fixedShift)));
+        others += 2 * g.w[i];
+    }
+    g.w[0] = (1 << fixedShift) - others;
+    return g;
+}
+
+inline int mirror(int p, int n)
+{
+    if (p < 0)
+        p = -p;
+    else if (p >= n)
+        p = 2 * n - p - 1;
+    return std::clamp(p, 0, n - 1);
+}
+
+void blurRowHorizontal(const std::uint8_t* in, int width, const Gaussian& g, std::uint8_t* out)
+{
+    const int r = g.radius;
+    const int* w = g.w.data();
+    const auto edge = [&](int x) {
+        for (int c = 0; c < 4; ++c) {
+            int sum = w[0] * in[x * 4 + c];
+            for (int j = 1; j <= r; ++j)
+                sum += w[j] * (in[mirror(x - j, width) * 4 + c] + in[mirror(x + j, width) * 4 + c]);
+            out[x * 4 + c] = std::uint8_t(sum >> fixedShift);
+        }
+    };
+    if (width <= 2 * r) {
+        for (int x = 0; x < width; ++x)
+            edge(x);
+        return;
+    }
+    for (int x = 0; x < r; ++x)
+        edge(x);
+    const int begin = r * 4;
+    const int end = (width - r) * 4;
+    if (r == 2) {
+        const int w0 = w[0], w1 = w[1], w2 = w[2];
+        for (int i = begin; i < end; ++i)
+            out[i] = std::uint8_t((w0 * in[i] + w1 * (in[i - 4] + in[i + 4]) + w2 * (in[i - 8] + in[i + 8])) >>
+                                  fixedShift);
+    } else if (r == 3) {
+        const int w0 = w[0], w1 = w[1], w2 = w[2], w3 = w[3];
+        for (int i = begin; i < end; ++i)
+            out[i] = std::uint8_t((w0 * in[i] + w1 * (in[i - 4] + in[i + 4]) + w2 * (in[i - 8] + in[i + 8]) +
+                                   w3 * (in[i - 12] + in[i + 12])) >>
+                                  fixedShift);
+    } else {
+        for (int i = begin; i < end; ++i) {
+            int sum = w[0] * in[i];
+            for (int j = 1; j <= r; ++j)
+                sum += w[j] * (in[i - 4 * j] + in[i + 4 * j]);
+            out[i] = std::uint8_t(sum >> fixedShift);
+        }
+    }
+    for (int x = width - r; x < width; ++x)
+        edge(x);
+}
+
+void blurRowVertical(const std::uint8_t* const* rows, int bytes, const Gaussian& g, std::uint8_t* out)
+{
+    // rows[r + j] is the row at distance j (negative above).
+    const int r = g.radius;
+    const int* w = g.w.data();
+    const std::uint8_t* c = rows[r];
+    if (r == 2) {
+        const std::uint8_t *a1 = rows[1], *b1 = rows[3], *a2 = rows[0], *b2 = rows[4];
+        const int w0 = w[0], w1 = w[1], w2 = w[2];
+        for (int i = 0; i < bytes; ++i)
+            out[i] = std::uint8_t((w0 * c[i] + w1 * (a1[i] + b1[i]) + w2 * (a2[i] + b2[i])) >> fixedShift);
+    } else if (r == 3) {
+        const std::uint8_t *a1 = rows[2], *b1 = rows[4], *a2 = rows[1], *b2 = rows[5], *a3 = rows[0], *b3 = rows[6];
+        const int w0 = w[0], w1 = w[1], w2 = w[2], w3 = w[3];
+        for (int i = 0; i < bytes; ++i)
+            out[i] = std::uint8_t(
+                (w0 * c[i] + w1 * (a1[i] + b1[i]) + w2 * (a2[i] + b2[i]) + w3 * (a3[i] + b3[i])) >> fixedShift);
+    } else {
+        for (int i = 0; i < bytes; ++i) {
+            int sum = w[0] * c[i];
+            for (int j = 1; j <= r; ++j)
+                sum += w[j] * (rows[r - j][i] + rows[r + j][i]);
+            out[i] = std::uint8_t(sum >> fixedShift);
+        }
+    }
+}
+
+} // namespace
+
+void convolve3x3Into(const PixelImage& image, const std::array<double, 9>& weights, PixelImage& out)
+{
+    if (image.isNull()) {
+        out = {};
+        return;
+    }
+    const int width = image.width();
+    const int height = image.height();
+    ensureSize(out, width, height);
+    const Kernel3 k = quantise(weights);
+    std::uint8_t* base = out.data();
+    parallelRows(height, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            convolveRow(image.row(std::max(y - 1, 0)), image.row(y), image.row(std::min(y + 1, height - 1)), width, k,
+                        base + std::ptrdiff_t(y) * width * 4);
+        }
+    }, 16);
+}
+
+PixelImage convolve3x3(const PixelImage& image, const std::array<double, 9>& weights)
+{
+    PixelImage out;
+    convolve3x3Into(image, weights, out);
+    return out;
+}
+
+void gaussianBlurInto(const PixelImage& image, int radius, PixelImage& out, PixelImage& scratch)
+{
+    if (image.isNull()) {
+        out = {};
+        return;
+    }
+    if (radius <= 0) {
+        out = image.copy();
+        return;
+    }
+    const int width = image.width();
+    const int height = image.height();
+    ensureSize(out, width, height);
+    ensureSize(scratch, width, height);
+    const Gaussian g = gaussianWeights(radius);
+    std::uint8_t* tmp = scratch.data();
+    std::uint8_t* dst = out.data();
+    const std::ptrdiff_t stride = image.stride();
+    parallelRows(height, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y)
+            blurRowHorizontal(image.row(y), width, g, tmp + y * stride);
+    }, 16);
+    parallelRows(height, [&](int begin, int end) {
+        std::vector<const std::uint8_t*> rows(std::size_t(2 * radius + 1));
+        for (int y = begin; y < end; ++y) {
+            for (int j = -radius; j <= radius; ++j)
+                rows[std::size_t(j + radius)] = tmp + mirror(y + j, height) * stride;
+            blurRowVertical(rows.data(), int(stride), g, dst + y * stride);
+        }
+    }, 16);
+}
+
+PixelImage gaussianBlur(const PixelImage& image, int radius)
+{
+    PixelImage out, scratch;
+    gaussianBlurInto(image, radius, out, scratch);
+    return out;
+}
+
+} // namespace quilra

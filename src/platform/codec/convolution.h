@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/codec/pixel_image.h"
+
+#include <array>
+
+namespace quilra {
+
+// 3×3 convolution of red, green and blue: the weighted sum over the neighbourhood of the
+// input (weights in rows from top to bottom, each left to right), neighbours beyond the
+// border taking the nearest edge pixel, clamped to 0..255 and truncated. Alpha is kept.
+// Weights act in fixed point and the centre weight takes what the rounded total leaves, so
+// a kernel that sums to 1 leaves a flat area exactly as it was.
+PixelImage convolve3x3(const PixelImage& image, const std::array<double, 9>& weights);
+// The same into `out`, which is resized to the image when it differs (a reusable buffer).
+void convolve3x3Into(const PixelImage& image, const std::array<double, 9>& weights, PixelImage& out);
+
+// Separable Gaussian of 2·radius + 1 weights exp(-i²/2σ²), σ = 2·radius/3, normalised:
+// along rows into a copy, then along columns back, all four channels, results truncated.
+// Positions beyond an edge are mirrored: -k reads k, n - 1 + k reads n - k. The weights
+// act in fixed point summing exactly to one, so a flat area stays flat.
+PixelImage gaussianBlur(const PixelImage& image, int radius);
+// The same into `out`, with `scratch` holding the row pass (both reusable buffers).
+void gaussianBlurInto(const PixelImage& image, int radius, PixelImage& out, PixelImage& scratch);
+
+} // namespace quilra

@@ -1,0 +1,34 @@
+#pragma once
+
+// Decoding encoded photos into PixelImages. Formats are recognised by content: JPEG
+// (libjpeg-turbo), PNG, GIF, WebP and TIFF (Qt's readers). Anything else, including HEIC and
+// TIFF-structured camera RAW files, is not recognised, so that callers can pass the bytes on
+// unchanged. Every path applies the EXIF orientation and gives 8-bit RGBA.
+
+#include "platform/codec/codec_error.h"
+#include "platform/codec/pixel_image.h"
+
+#include <QByteArray>
+#include <QSize>
+
+#include <optional>
+
+namespace quilra {
+
+enum class ImageFormat { unknown, jpeg, png, gif, webp, tiff };
+
+// Images whose stored size exceeds this many pixels are refused before any allocation.
+constexpr long long decodePixelBudget = 200'000'000;
+
+ImageFormat sniffImageFormat(const QByteArray& bytes);
+
+// The full-size upright image; none when the bytes are of no recognised format. Throws
+// CodecError for damaged data or a size over the pixel budget.
+std::optional<PixelImage> decode(const QByteArray& bytes);
+
+// As decode, then reduced by reducedSize(…, maxEdge) (resize.h). A JPEG may be decoded at a
+// reduced DCT scale on the way, never below the reduced size. `fullSize` receives the
+// upright size of the stored image.
+std::optional<PixelImage> decodeReduced(const QByteArray& bytes, int maxEdge, QSize* fullSize = nullptr);
+
+} // namespace quilra

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/codec/pixel_image.h"
+
+#include <QByteArray>
+#include <QSize>
+
+#include <functional>
+
+namespace quilra {
+
+// Decodes a JPEG with libjpeg-turbo and turns it upright by `orientation`. `wanted` gets the
+// upright size of the stored image and returns the smallest size the caller needs (an empty
+// size for full size); the DCT scale is then reduced as far as that allows. Throws
+// CodecError on damaged data and over the pixel budget.
+PixelImage decodeJpeg(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted);
+
+} // namespace quilra

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/codec/pixel_image.h"
+
+#include <QImage>
+
+namespace quilra {
+
+// A QImage in Format_RGBA8888 over the same pixels, without copying: it keeps them alive,
+// and writing to it gives the QImage its own copy first.
+QImage toQImage(const PixelImage& image);
+
+// The pixels of any QImage as non-premultiplied RGBA; a null image gives a null one.
+PixelImage fromQImage(const QImage& image);
+
+} // namespace quilra

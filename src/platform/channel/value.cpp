@@ -16,7 +16,7 @@ void ValueMap::insert(Value key, Value value)
             return;
         }
     }
-    _entries.emplace_back(std::move(key), std::move(value));
+    _entries.push_back({std::move(key), std::move(value)});
 }
 
 const Value* ValueMap::find(const Value& key) const
@@ -35,10 +35,7 @@ const Value* ValueMap::find(const QString& key) const
     return nullptr;
 }
 
-bool ValueMap::operator==(const ValueMap& other) const
-{
-    return _entries == other._entries;
-}
+Value::Value(ValueMap v) : _data(detail::Boxed<ValueMap>(std::move(v))) {}
 
 bool Value::toBool() const
 {
@@ -83,8 +80,8 @@ const ValueList& Value::toList() const&
 const ValueMap& Value::toMap() const&
 {
     static const ValueMap empty;
-    const ValueMap* v = std::get_if<ValueMap>(&_data);
-    return v ? *v : empty;
+    const auto* v = std::get_if<detail::Boxed<ValueMap>>(&_data);
+    return v ? v->get() : empty;
 }
 
 ValueList Value::toList() &&
@@ -95,16 +92,16 @@ ValueList Value::toList() &&
 
 ValueMap Value::toMap() &&
 {
-    ValueMap* v = std::get_if<ValueMap>(&_data);
-    return v ? std::move(*v) : ValueMap();
+    auto* v = std::get_if<detail::Boxed<ValueMap>>(&_data);
+    return v ? std::move(v->get()) : ValueMap();
 }
 
 Value Value::operator[](const QString& key) const
 {
-    const ValueMap* m = std::get_if<ValueMap>(&_data);
+    const auto* m = std::get_if<detail::Boxed<ValueMap>>(&_data);
     if (!m)
         return {};
-    const Value* v = m->find(key);
+    const Value* v = m->get().find(key);
     return v ? *v : Value();
 }
 

@@ -4,7 +4,7 @@
 #include <QString>
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -12,31 +12,34 @@
 namespace quilra {
 
 class Value;
+class ValueMap;
 
-// Ordered map: keys of any kind, kept in insertion order. Assigning an existing key
-// replaces its value in place.
-class ValueMap {
+namespace detail {
+// Holds a value of a type that is still incomplete where the holder is declared, with
+// value semantics (copies are deep).
+template<typename T>
+class Boxed {
 public:
-    using Entry = std::pair<Value, Value>;
+    explicit Boxed(T value) : _p(std::make_unique<T>(std::move(value))) {}
+    Boxed(const Boxed& other) : _p(std::make_unique<T>(*other._p)) {}
+    Boxed(Boxed&&) noexcept = default;
+    Boxed& operator=(const Boxed& other)
+    {
+        if (this != &other)
+            _p = std::make_unique<T>(*other._p);
+        return *this;
+    }
+    Boxed& operator=(Boxed&&) noexcept = default;
+    ~Boxed() = default;
 
-    ValueMap() = default;
-    ValueMap(std::initializer_list<Entry> entries);
-
-    void insert(Value key, Value value);
-    const Value* find(const Value& key) const;
-    const Value* find(const QString& key) const;
-    bool contains(const Value& key) const { return find(key) != nullptr; }
-    std::size_t size() const { return _entries.size(); }
-    bool empty() const { return _entries.empty(); }
-
-    std::vector<Entry>::const_iterator begin() const { return _entries.begin(); }
-    std::vector<Entry>::const_iterator end() const { return _entries.end(); }
-
-    bool operator==(const ValueMap& other) const;
+    const T& get() const { return *_p; }
+    T& get() { return *_p; }
+    bool operator==(const Boxed& other) const { return *_p == *other._p; }
 
 private:
-    std::vector<Entry> _entries;
+    std::unique_ptr<T> _p;
 };
+} // namespace detail
 
 using ValueList = std::vector<Value>;
 
@@ -57,7 +60,7 @@ public:
     Value(QString v) : _data(std::move(v)) {}
     Value(QByteArray v) : _data(std::move(v)) {}
     Value(ValueList v) : _data(std::move(v)) {}
-    Value(ValueMap v) : _data(std::move(v)) {}
+    Value(ValueMap v);
 
     Kind kind() const { return static_cast<Kind>(_data.index()); }
     bool isNull() const { return kind() == Kind::Null; }
@@ -89,7 +92,38 @@ public:
     bool operator==(const Value& other) const { return _data == other._data; }
 
 private:
-    std::variant<std::monostate, bool, std::int64_t, double, QString, QByteArray, ValueList, ValueMap> _data;
+    std::variant<std::monostate, bool, std::int64_t, double, QString, QByteArray, ValueList, detail::Boxed<ValueMap>> _data;
+};
+
+struct ValueMapEntry {
+    Value first;
+    Value second;
+    bool operator==(const ValueMapEntry&) const = default;
+};
+
+// Ordered map: keys of any kind, kept in insertion order. Assigning an existing key
+// replaces its value in place.
+class ValueMap {
+public:
+    using Entry = ValueMapEntry;
+
+    ValueMap() = default;
+    ValueMap(std::initializer_list<Entry> entries);
+
+    void insert(Value key, Value value);
+    const Value* find(const Value& key) const;
+    const Value* find(const QString& key) const;
+    bool contains(const Value& key) const { return find(key) != nullptr; }
+    std::size_t size() const { return _entries.size(); }
+    bool empty() const { return _entries.empty(); }
+
+    std::vector<Entry>::const_iterator begin() const { return _entries.begin(); }
+    std::vector<Entry>::const_iterator end() const { return _entries.end(); }
+
+    bool operator==(const ValueMap& other) const = default;
+
+private:
+    std::vector<Entry> _entries;
 };
 
 } // namespace quilra

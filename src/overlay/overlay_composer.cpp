@@ -1,0 +1,164 @@
+#include "overlay/overlay_composer.h"
+
+#include "domain/adjust_math.h"
+#include "domain/canvas_resample.h"
+#include "domain/caption_builder.h"
+#include "domain/crop_math.h"
+#include "overlay/caption_layout.h"
+#include "overlay/layout_math.h"
+#include "platform/math/safe_clamp.h"
+
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace quilra {
+
+namespace {
+
+const QColor kHandleColor = QColor::fromRgba(0xFFD5A96A);
+
+bool drawable(const QSizeF& size)
+{
+    return size.width() >= 1 && size.height() >= 1;
+}
+
+// The logo resampled to the device pixels its box covers, so that a large logo shrinks
+// without aliasing; drawn directly when the painter does more than scale and move.
+QImage logoForBox(const QPainter& canvas, const QImage& logo, const QRectF& box)
+{
+    const QTransform t = canvas.deviceTransform();
+    if (t.type() > QTransform::TxScale)
+        return logo;
+    const QRectF device = t.mapRect(box);
+    const QSize size(std::max(1, static_cast<int>(std::lround(device.width()))),
+                     std::max(1, static_cast<int>(std::lround(device.height()))));
+    if (size.width() >= logo.width() || size.height() >= logo.height())
+        return logo;
+    return resampleRect(logo, QRectF(logo.rect()), size);
+}
+
+} // namespace
+
+QRectF OverlayComposer::sourceRect(const QImage& photo, const CropConfig& crop)
+{
+    return CropMath::sourceRectForConfig(crop, photo.width(), photo.height());
+}
+
+QSizeF OverlayComposer::outputSize(const QImage& photo, const CropConfig& crop)
+{
+    return sourceRect(photo, crop).size();
+}
+
+void OverlayComposer::paint(QPainter& canvas, const QSizeF& size, const QImage& photo, const AdjustConfig& adjust,
+                            const CropConfig& crop, const OverlayConfig& overlay, const ExifData& exif,
+                            const QString& notes, const QImage& watermark, const WatermarkConfig& watermarkConfig,
+                            const OverlayPaintExtras& extras)
+{
+    if (!drawable(size))
+        return;
+    canvas.save();
+    canvas.setRenderHint(QPainter::Antialiasing, true);
+    canvas.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    canvas.setRenderHint(QPainter::TextAntialiasing, true);
+
+    const QRectF source = sourceRect(photo, crop);
+    AdjustMath::photoPaint(adjust).drawImageRect(canvas, photo, source, size);
+    AdjustMath::paintLocalMasks(canvas, adjust, photo, size, source);
+    AdjustMath::paintVignette(canvas, size, adjust);
+    if (extras.showMaskGuides && extras.guideMask)
+        AdjustMath::paintMaskGuides(canvas, size, *extras.guideMask);
+    if (!watermark.isNull() && watermarkConfig.source != WatermarkSource::none)
+        _paintWatermark(canvas, size, watermark, watermarkConfig, extras.showWatermarkHandles);
+    _paintCaption(canvas, size, overlay, exif, notes);
+    canvas.restore();
+}
+
+void OverlayComposer::_paintWatermark(QPainter& canvas, const QSizeF& size, const QImage& logo,
+                                      const WatermarkConfig& config, bool showHandles)
+{
+    const double aspect = logo.height() > 0 ? double(logo.width()) / logo.height() : 1.0;
+    const LayoutBox box = LayoutMath::watermarkBox(config, size.width(), size.height(), aspect);
+    const QRectF rect(box.left, box.top, box.width, box.height);
+    if (rect.width() > 0 && rect.height() > 0) {
+        canvas.save();
+        canvas.setOpacity(safeClamp(config.opacity, 0.0, 1.0));
+        canvas.drawImage(rect, logoForBox(canvas, logo, rect));
+        canvas.restore();
+    }
+    if (!showHandles)
+        return;
+    canvas.save();
+    canvas.setPen(QPen(kHandleColor, 1.5));
+    canvas.setBrush(Qt::NoBrush);
+    canvas.drawRect(rect);
+    canvas.setPen(Qt::NoPen);
+    canvas.setBrush(kHandleColor);
+    canvas.drawRect(QRectF(rect.right() - 7, rect.bottom() - 7, 14, 14));
+    canvas.restore();
+}
+
+void OverlayComposer::_paintCaption(QPainter& canvas, const QSizeF& size, const OverlayConfig& overlay,
+                                    const ExifData& exif, const QString& notes)
+{
+    const QString text = CaptionBuilder::overlayText(overlay, exif, notes);
+    if (text.trimmed().isEmpty())
+        return;
+    const double w = size.width();
+    const double h = size.height();
+    const double fontSize = safeClamp(overlay.fontScale * w, 10.0, 72.0);
+    const double opacity = overlay.backgroundOpacity();
+    const double pad = 0.7 * fontSize;
+    const QColor background = QColor::fromRgbF(0, 0, 0, static_cast<float>(opacity));
+    const QFont font = captionQFont(overlay.font, QFont::Medium);
+
+    const bool bar = overlay.layout == LayoutMode::barBottom || overlay.layout == LayoutMode::barTop;
+    // On a canvas narrower than the padding the text still gets a line of one pixel.
+    const double maxWidth = bar ? safeClamp(w - 2 * pad, 1.0, w) : 0.46 * w;
+    const CaptionLayout layout(text, font, fontSize, maxWidth);
+
+    QPointF at;
+    canvas.save();
+    canvas.setPen(Qt::NoPen);
+    canvas.setBrush(background);
+    if (bar) {
+        const double bandHeight = layout.height() + 2 * pad;
+        const double bandTop = overlay.layout == LayoutMode::barTop ? 0 : h - bandHeight;
+        if (opacity > 0)
+            canvas.fillRect(QRectF(0, bandTop, w, bandHeight), background);
+        at = QPointF(pad, bandTop + pad);
+    } else {
+        const bool left = overlay.layout == LayoutMode::cornerTopLeft || overlay.layout == LayoutMode::cornerBottomLeft;
+        const bool top = overlay.layout == LayoutMode::cornerTopLeft || overlay.layout == LayoutMode::cornerTopRight;
+        at = QPointF(left ? pad : w - layout.width() - pad, top ? pad : h - layout.height() - pad);
+        if (opacity > 0) {
+            canvas.drawRoundedRect(QRectF(at.x() - 0.35 * pad, at.y() - 0.25 * pad, layout.width() + 0.7 * pad,
+                                          layout.height() + 0.5 * pad),
+                                   6, 6);
+        }
+    }
+    canvas.restore();
+
+    if (opacity < 0.15) {
+        layout.drawShadow(canvas, at, QColor::fromRgba(0xCC000000), QPointF(0, 1), 6);
+        layout.drawShadow(canvas, at, QColor::fromRgba(0x99000000), QPointF(0, 0), 2);
+    }
+    layout.draw(canvas, at, overlay.textColor());
+}
+
+void OverlayPreviewPainter::paint(QPainter& canvas, const QSizeF& size) const
+{
+    OverlayComposer::paint(canvas, size, _in.photo, _in.adjust, _in.crop, _in.overlay, _in.exif, _in.notes,
+                           _in.watermark, _in.watermarkConfig, _in.extras);
+}
+
+bool OverlayPreviewPainter::shouldRepaint(const OverlayPreviewPainter& previous) const
+{
+    const Inputs& a = _in;
+    const Inputs& b = previous._in;
+    return a.photo.cacheKey() != b.photo.cacheKey() || a.watermark.cacheKey() != b.watermark.cacheKey()
+        || !(a.overlay == b.overlay) || !(a.crop == b.crop) || !(a.adjust == b.adjust) || !(a.exif == b.exif)
+        || !(a.watermarkConfig == b.watermarkConfig) || a.notes != b.notes || !(a.extras == b.extras);
+}
+
+} // namespace quilra

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "domain/adjust_config.h"
+#include "domain/crop_config.h"
+#include "domain/exif_data.h"
+#include "domain/overlay_config.h"
+#include "domain/watermark_config.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <optional>
+
+namespace quilra {
+
+// What the preview adds on top of the finished picture.
+struct OverlayPaintExtras {
+    std::optional<LocalMask> guideMask;
+    bool showMaskGuides = false;
+    bool showWatermarkHandles = false;
+
+    bool operator==(const OverlayPaintExtras&) const = default;
+};
+
+// Paints one finished photo on a canvas of the crop's shape: the cropped photo through its
+// colour adjustments, local masks, vignette, mask guides, the watermark logo and the
+// caption. The live preview and the export both paint through here.
+class OverlayComposer {
+public:
+    OverlayComposer() = delete;
+
+    // The part of the photo the crop keeps, in the photo's pixels.
+    static QRectF sourceRect(const QImage& photo, const CropConfig& crop);
+    // Its width and height, unrounded.
+    static QSizeF outputSize(const QImage& photo, const CropConfig& crop);
+
+    // Paints everything over (0, 0)–`size`. A null `watermark` means no logo. A canvas side
+    // below 1 pixel paints nothing.
+    static void paint(QPainter& canvas, const QSizeF& size, const QImage& photo, const AdjustConfig& adjust,
+                      const CropConfig& crop, const OverlayConfig& overlay, const ExifData& exif, const QString& notes,
+                      const QImage& watermark, const WatermarkConfig& watermarkConfig,
+                      const OverlayPaintExtras& extras = {});
+
+private:
+    static void _paintWatermark(QPainter& canvas, const QSizeF& size, const QImage& logo,
+                                const WatermarkConfig& config, bool showHandles);
+    static void _paintCaption(QPainter& canvas, const QSizeF& size, const OverlayConfig& overlay,
+                              const ExifData& exif, const QString& notes);
+};
+
+// The preview canvas's painter: everything one repaint needs, handed to the preview widget.
+// It shares the images with their owner and never changes them.
+class OverlayPreviewPainter {
+public:
+    struct Inputs {
+        QImage photo;
+        OverlayConfig overlay;
+        ExifData exif;
+        CropConfig crop;
+        AdjustConfig adjust;
+        WatermarkConfig watermarkConfig;
+        QImage watermark; // null: no logo
+        QString notes;
+        OverlayPaintExtras extras;
+    };
+
+    explicit OverlayPreviewPainter(Inputs inputs) : _in(std::move(inputs)) {}
+
+    const Inputs& inputs() const { return _in; }
+
+    void paint(QPainter& canvas, const QSizeF& size) const;
+    // False only when this painter would paint exactly what `previous` painted: the same
+    // images (by identity) and equal settings, notes and extras.
+    bool shouldRepaint(const OverlayPreviewPainter& previous) const;
+
+private:
+    Inputs _in;
+};
+
+} // namespace quilra

@@ -1,0 +1,294 @@
+#include "overlay/overlay_composer.h"
+
+#include "overlay/caption_layout.h"
+#include "platform/fonts/app_fonts.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace quilra {
+namespace {
+
+constexpr int W = 1000;
+constexpr int H = 600;
+constexpr double S = 30; // caption font size: fontScale 0.03 of 1000
+const QColor kPhoto(40, 80, 200);
+
+QImage solid(int w, int h, const QColor& c)
+{
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(c);
+    return image;
+}
+
+OverlayConfig caption(LayoutMode layout, double opacity)
+{
+    return OverlayConfig{}.copyWith({.layout = layout,
+                                     .enabled = std::vector<ExifField>{},
+                                     .textColorValue = 0xFFFFFFFF,
+                                     .captionOpacity = opacity,
+                                     .fontScale = 0.03});
+}
+
+struct Render {
+    QImage photo = solid(W, H, kPhoto);
+    AdjustConfig adjust;
+    CropConfig crop;
+    OverlayConfig overlay = caption(LayoutMode::barBottom, 0.6);
+    ExifData exif;
+    QString notes = QStringLiteral("Hi");
+    QImage logo;
+    WatermarkConfig watermark;
+    OverlayPaintExtras extras;
+    QSize canvas{W, H};
+
+    QImage run() const
+    {
+        QImage out = solid(std::max(1, canvas.width()), std::max(1, canvas.height()), Qt::magenta);
+        QPainter p(&out);
+        OverlayComposer::paint(p, QSizeF(canvas), photo, adjust, crop, overlay, exif, notes, logo, watermark, extras);
+        return out;
+    }
+};
+
+// The photo's colour under a black band of `opacity`.
+QColor banded(double opacity)
+{
+    return QColor::fromRgbF(kPhoto.redF() * (1 - opacity), kPhoto.greenF() * (1 - opacity),
+                            kPhoto.blueF() * (1 - opacity));
+}
+
+void expectColor(const QImage& image, double x, double y, const QColor& expected, const std::string& what, int tol = 3)
+{
+    const QColor c = image.pixelColor(static_cast<int>(x), static_cast<int>(y));
+    EXPECT_NEAR(c.red(), expected.red(), tol) << what << " at " << x << "," << y;
+    EXPECT_NEAR(c.green(), expected.green(), tol) << what << " at " << x << "," << y;
+    EXPECT_NEAR(c.blue(), expected.blue(), tol) << what << " at " << x << "," << y;
+}
+
+// Pixels of the (near-white) caption text inside `area`.
+int textPixels(const QImage& image, const QRect& area)
+{
+    int n = 0;
+    for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y)
+        for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right()); ++x)
+            n += qRed(image.pixel(x, y)) > 200 ? 1 : 0;
+    return n;
+}
+
+class OverlayComposerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { registerAppFonts(); }
+};
+
+TEST_F(OverlayComposerTest, CaptionBandOrBoxPerLayout)
+{
+    // One line: the line box is 1.35 s high and the padding 0.7 s.
+    const double band = 1.35 * S + 2 * 0.7 * S;
+    const double boxInset = 0.7 * S - 0.35 * 0.7 * S;   // left/right edge of a corner box
+    const double boxTop = 0.7 * S - 0.25 * 0.7 * S;     // top/bottom edge of a corner box
+    const double boxHeight = 1.35 * S + 0.5 * 0.7 * S;
+    struct Case {
+        LayoutMode mode;
+        QPointF inBand;   // background, clear of the text
+        QPointF outside;  // just beyond the band or box
+        QRect textArea;   // where the text must be, and nowhere else
+    };
+    const std::vector<Case> cases = {
+        {LayoutMode::barBottom, {W - 3, H - band + 2}, {W - 3, H - band - 2}, QRect(0, H - band, W, band)},
+        {LayoutMode::barTop, {W - 3, band - 2}, {W - 3, band + 2}, QRect(0, 0, W, band)},
+        {LayoutMode::cornerTopLeft, {boxInset + 2, boxTop + boxHeight / 2}, {boxInset - 2, boxTop + boxHeight / 2},
+         QRect(0, 0, 200, boxTop + boxHeight)},
+        {LayoutMode::cornerTopRight, {W - boxInset - 2, boxTop + boxHeight / 2},
+         {W - boxInset + 2, boxTop + boxHeight / 2}, QRect(W - 200, 0, 200, boxTop + boxHeight)},
+        {LayoutMode::cornerBottomLeft, {boxInset + 2, H - boxTop - boxHeight / 2}, {boxInset + 2, H - boxTop + 2},
+         QRect(0, H - boxTop - boxHeight, 200, boxTop + boxHeight)},
+        {LayoutMode::cornerBottomRight, {W - boxInset - 2, H - boxTop - boxHeight / 2},
+         {W - boxInset + 2, H - boxTop - boxHeight / 2}, QRect(W - 200, H - boxTop - boxHeight, 200, boxTop + boxHeight)},
+    };
+    for (const Case& c : cases) {
+        Render r;
+        r.overlay = caption(c.mode, 0.6);
+        const QImage out = r.run();
+        const std::string what = layoutModeName(c.mode).toStdString();
+        expectColor(out, c.inBand.x(), c.inBand.y(), banded(0.6), what + " band");
+        expectColor(out, c.outside.x(), c.outside.y(), kPhoto, what + " outside");
+        const int inside = textPixels(out, c.textArea);
+        EXPECT_GT(inside, 30) << what;
+        EXPECT_EQ(textPixels(out, out.rect()), inside) << what << ": text outside its area";
+    }
+}
+
+TEST_F(OverlayComposerTest, FontSizeFollowsTheCanvasWithinLimits)
+{
+    // fontScale 0.016: 5000 wide gives 72 (not 80), 400 wide gives 10 (not 6.4); the bar
+    // is one line box plus padding: 2.75 × the size.
+    struct Case {
+        int w;
+        double size;
+    };
+    for (const Case& c : std::vector<Case>{{5000, 72}, {400, 10}, {1500, 24}}) {
+        Render r;
+        r.photo = solid(c.w, 300, kPhoto);
+        r.canvas = QSize(c.w, 300);
+        r.overlay = caption(LayoutMode::barTop, 0.6).copyWith({.fontScale = 0.016});
+        const QImage out = r.run();
+        const double band = 2.75 * c.size;
+        expectColor(out, c.w - 3, band - 1.5, banded(0.6), "band at " + std::to_string(c.w));
+        expectColor(out, c.w - 3, band + 1.5, kPhoto, "below band at " + std::to_string(c.w));
+    }
+}
+
+TEST_F(OverlayComposerTest, TextShadowOnlyOnFaintBackgrounds)
+{
+    // A shadow shows as pixels darker than the band around the glyphs.
+    struct Case {
+        double opacity;
+        bool shadow;
+    };
+    for (const Case& c : std::vector<Case>{{0.0, true}, {0.1, true}, {0.15, false}, {0.6, false}}) {
+        Render r;
+        r.overlay = caption(LayoutMode::barBottom, c.opacity);
+        r.notes = QStringLiteral("Shadow test WWW");
+        const QImage out = r.run();
+        const QColor band = banded(c.opacity);
+        int darker = 0;
+        for (int y = H - 90; y < H; ++y)
+            for (int x = 0; x < 400; ++x)
+                darker += qBlue(out.pixel(x, y)) < band.blue() - 12 ? 1 : 0;
+        EXPECT_EQ(darker > 50, c.shadow) << "opacity " << c.opacity << ": " << darker << " darker pixels";
+        expectColor(out, W - 3, H - 3, band, "band colour");
+    }
+}
+
+TEST_F(OverlayComposerTest, LogoFillsItsBox)
+{
+    const WatermarkConfig placed = WatermarkConfig{}.copyWith(
+        {.source = WatermarkSource::bundled, .offsetX = 0.5, .offsetY = 0.25, .widthFraction = 0.2, .opacity = 1});
+    const QColor green(0, 255, 0);
+    struct Case {
+        const char* what;
+        QImage logo;
+        WatermarkConfig config;
+        QPointF inside;
+        QColor insideColor;
+        QPointF outside;
+    };
+    const std::vector<Case> cases = {
+        {"opaque box 200 x 100 at 500, 150", solid(100, 50, green), placed, {502, 152}, green, {497, 152}},
+        {"box bottom edge", solid(100, 50, green), placed, {698, 248}, green, {698, 252}},
+        {"half opacity", solid(100, 50, green), placed.copyWith({.opacity = 0.5}), {600, 200},
+         QColor((40 + 0) / 2, (80 + 255) / 2, (200 + 0) / 2), {400, 200}},
+        {"source none draws no logo", solid(100, 50, green), placed.copyWith({.source = WatermarkSource::none}),
+         {600, 200}, kPhoto, {400, 200}},
+        {"a tall logo starts at the top and runs off the bottom", solid(10, 100, green),
+         placed.copyWith({.offsetY = 0.9}), {600, H - 1}, green, {480, 5}},
+        {"a large logo is shrunk into its box", solid(4000, 2000, green), placed, {600, 200}, green, {400, 200}},
+    };
+    for (const Case& c : cases) {
+        Render r;
+        r.notes.clear();
+        r.logo = c.logo;
+        r.watermark = c.config;
+        const QImage out = r.run();
+        expectColor(out, c.inside.x(), c.inside.y(), c.insideColor, std::string(c.what) + " inside");
+        expectColor(out, c.outside.x(), c.outside.y(), kPhoto, std::string(c.what) + " outside");
+    }
+}
+
+TEST_F(OverlayComposerTest, WatermarkHandlesOnlyWhenAsked)
+{
+    Render r;
+    r.notes.clear();
+    r.logo = solid(100, 100, Qt::green);
+    r.watermark = WatermarkConfig{}.copyWith(
+        {.source = WatermarkSource::file, .offsetX = 0.1, .offsetY = 0.1, .widthFraction = 0.1, .opacity = 1});
+    // Box 100 x 100 at (100, 60): the handle square is centred on (200, 160).
+    expectColor(r.run(), 205, 165, kPhoto, "no handle");
+    r.extras.showWatermarkHandles = true;
+    const QImage out = r.run();
+    expectColor(out, 205, 165, QColor::fromRgba(0xFFD5A96A), "handle");
+    expectColor(out, 150, 60, QColor::fromRgba(0xFFD5A96A), "outline", 60);
+}
+
+TEST_F(OverlayComposerTest, DegenerateCanvasesPaintNothingOrStayInside)
+{
+    for (const QSize size : {QSize(0, 600), QSize(1000, 0)}) {
+        Render r;
+        r.canvas = size;
+        const QImage out = r.run();
+        for (int y = 0; y < out.height(); ++y)
+            for (int x = 0; x < out.width(); ++x)
+                ASSERT_EQ(out.pixelColor(x, y), QColor(Qt::magenta));
+    }
+    // A canvas 5 pixels wide with a logo and a caption still paints the photo.
+    Render r;
+    r.canvas = QSize(5, 40);
+    r.logo = solid(50, 50, Qt::green);
+    r.watermark = WatermarkConfig{}.copyWith({.source = WatermarkSource::bundled});
+    const QImage out = r.run();
+    EXPECT_NE(out.pixelColor(2, 39), QColor(Qt::magenta));
+}
+
+TEST_F(OverlayComposerTest, CropIsStretchedOverTheCanvas)
+{
+    // Left half red, right half blue; a square crop with centerX 0 keeps only red.
+    QImage photo = solid(400, 200, Qt::blue);
+    {
+        QPainter p(&photo);
+        p.fillRect(0, 0, 200, 200, Qt::red);
+    }
+    Render r;
+    r.photo = photo;
+    r.notes.clear();
+    r.crop = CropConfig{}.copyWith({.preset = CropAspectPreset::instagramSquare, .centerX = 0});
+    EXPECT_EQ(OverlayComposer::outputSize(photo, r.crop), QSizeF(200, 200));
+    r.canvas = QSize(100, 100);
+    const QImage out = r.run();
+    expectColor(out, 95, 50, Qt::red, "right edge of the crop");
+}
+
+TEST(CaptionLayoutTest, LinesBreakAndMeasureAlikeAtEverySize)
+{
+    registerAppFonts();
+    const QString text = QStringLiteral("Morning walk by the sea\nCamera: Nikon Z 6  |  Lens: 24-70 mm f/4  |  "
+                                        "Shutter: 1/250 s  |  Aperture: f/8  |  ISO: 100");
+    const QFont font = captionQFont(CaptionFont::inter, QFont::Medium);
+    const CaptionLayout small(text, font, 10, 300);
+    const CaptionLayout large(text, font, 47, 300 * 4.7);
+    EXPECT_NEAR(small.height(), 1.35 * 10 * 3, 1e-9); // the notes line, then two wrapped lines
+    EXPECT_NEAR(large.height() / small.height(), 4.7, 1e-9);
+    EXPECT_NEAR(large.width() / small.width(), 4.7, 1e-6);
+    EXPECT_LE(small.width(), 300);
+}
+
+TEST(OverlayPreviewPainterTest, RepaintsOnlyWhenSomethingChanged)
+{
+    OverlayPreviewPainter::Inputs in;
+    in.photo = solid(10, 10, Qt::red);
+    in.watermark = solid(4, 4, Qt::green);
+    const OverlayPreviewPainter first(in);
+    EXPECT_FALSE(OverlayPreviewPainter(in).shouldRepaint(first));
+
+    auto changed = [&](auto edit) {
+        OverlayPreviewPainter::Inputs next = in;
+        edit(next);
+        return OverlayPreviewPainter(next).shouldRepaint(first);
+    };
+    EXPECT_TRUE(changed([](auto& n) { n.photo = solid(10, 10, Qt::red); }));  // another image, same pixels
+    EXPECT_TRUE(changed([](auto& n) { n.watermark = QImage(); }));
+    EXPECT_TRUE(changed([](auto& n) { n.notes = QStringLiteral("x"); }));
+    EXPECT_TRUE(changed([](auto& n) { n.adjust.exposure = 0.1; }));
+    EXPECT_TRUE(changed([](auto& n) { n.crop.zoom = 2; }));
+    EXPECT_TRUE(changed([](auto& n) { n.overlay.showLabels = false; }));
+    EXPECT_TRUE(changed([](auto& n) { n.exif.camera = QStringLiteral("X"); }));
+    EXPECT_TRUE(changed([](auto& n) { n.watermarkConfig.opacity = 0.5; }));
+    EXPECT_TRUE(changed([](auto& n) { n.extras.showMaskGuides = true; }));
+    EXPECT_TRUE(changed([](auto& n) { n.extras.guideMask = LocalMask{}; }));
+    EXPECT_FALSE(changed([](auto& n) { n.photo = QImage(n.photo); })); // a shared copy
+}
+
+} // namespace
+} // namespace quilra

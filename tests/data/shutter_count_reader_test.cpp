@@ -122,7 +122,7 @@ protected:
         return await(reader.readBytes(bytes, QStringLiteral("photo"), path, truncated));
     }
 
-    const ShutterCountReader reader;
+    const ShutterCountReader reader{};
     Messenger messenger;
     std::vector<MethodCall> hostCalls;
     ValueMap hostAnswer;
@@ -211,8 +211,8 @@ TEST_F(ShutterCountReaderTest, OlympusStructuredWalkInJpegAndTiff)
              return olympusMakerNote(o, 4321);
          })),
          4321, viaExif},
-        {"TIFF, note in the opposite byte order", olympusTiff(be, [le](std::uint32_t, ByteOrder) {
-             return olympusMakerNote(le, 9876);
+        {"TIFF, note in the opposite byte order", olympusTiff(be, [](std::uint32_t, ByteOrder) {
+             return olympusMakerNote(ByteOrder::little, 9876);
          }),
          9876, viaTiff},
         {"TIFF, sub-IFD found by scanning the note", olympusTiff(le, subIfdNote), 2468, viaTiff},

@@ -3,14 +3,13 @@
 #include "file_kind.h"
 #include "heif_source.h"
 #include "libraw_source.h"
+#include "png_writer.h"
 #include "scale_down.h"
 
 #include "platform/channel/messenger.h"
 #include "platform/fs/file_read.h"
 
-#include <QBuffer>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QThread>
 #include <QThreadPool>
 
@@ -196,19 +195,7 @@ std::optional<QByteArray> RawImageDecoder::cirawPng(const QString& url, int maxE
 
 std::optional<QByteArray> RawImageDecoder::encodePng(const QImage& image)
 {
-    if (image.isNull())
-        return std::nullopt;
-    // A bare view of the pixels carries no colour space and no texts, so the PNG gets
-    // neither an iCCP nor any text chunk.
-    const QImage bare(image.constBits(), image.width(), image.height(), image.bytesPerLine(), image.format());
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    writer.setCompression(1); // speed over size: the caller caches the PNG on disk
-    if (!writer.write(bare))
-        return std::nullopt;
-    return bytes;
+    return writePng(image);
 }
 
 } // namespace quilra

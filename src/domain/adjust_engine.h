@@ -1,0 +1,68 @@
+#pragma once
+
+// The per-pixel adjustments that the canvas cannot express as a colour matrix: highlights,
+// shadows, vibrance, tone curve, HSL bands, dehaze, texture, clarity and sharpening.
+
+#include "domain/adjust_config.h"
+#include "platform/channel/value.h"
+#include "platform/codec/pixel_image.h"
+
+#include <QByteArray>
+
+#include <array>
+
+namespace quilra {
+
+class AdjustEngine {
+public:
+    static constexpr int previewQuality = 88;
+    static constexpr int defaultPreviewEdge = 1600;
+
+    // Decode, reduce to `maxEdge`, apply, encode as JPEG of quality 88. Bytes that no decoder
+    // recognises come back unchanged; damaged data throws CodecError.
+    static QByteArray previewJpeg(const QByteArray& bytes, const AdjustConfig& config, int maxEdge);
+
+    // The image itself (sharing its pixels) when the configuration needs no pixel work;
+    // otherwise an adjusted copy. The given image is never changed.
+    static PixelImage apply(const PixelImage& image, const AdjustConfig& config);
+
+    static std::array<int, 256> buildCurveLut(const AdjustConfig& config);
+
+    // The neighbourhood passes on their own; amounts are clamped first. Texture and
+    // sharpening change the image they are given and return it.
+    static PixelImage& applyTexture(PixelImage& image, double amount);
+    static PixelImage applyClarity(const PixelImage& image, double amount);
+    static PixelImage& applySharpen(PixelImage& image, double amount);
+
+private:
+    struct ToneSettings;
+    struct Hsl {
+        float h, s, l;
+    };
+
+    static void _applyTonePass(PixelImage& image, const AdjustConfig& config);
+    static void _toneRows(PixelImage& image, const ToneSettings& t, int begin, int end);
+    static float _smoothstep(float t);
+    static float _toGamma(float c);
+    static Hsl _rgbToHsl(float r, float g, float b);
+    static void _hslToRgb(const Hsl& hsl, float& r, float& g, float& b);
+    static float _triangular(float x, float width);
+    static void _applyVibrance(float v, float& r, float& g, float& b);
+    static void _applyHsl(const ToneSettings& t, float& r, float& g, float& b);
+    static float _bandWeight(float hue, float centre, float halfWidth);
+    static void _applyDehaze(float v, float& r, float& g, float& b);
+    static double _catmullRom(const std::array<double, 5>& ys, double x);
+
+    static void _texture(PixelImage& image, double amount, PixelImage& spare);
+    static void _sharpen(PixelImage& image, double amount, PixelImage& spare);
+    static void _clarity(const PixelImage& source, double amount, PixelImage& out, PixelImage& blur,
+                         PixelImage& scratch);
+};
+
+// Entry of the adjusted-preview worker. Request: "bytes" (byte buffer), "adjust" (the JSON
+// form of an AdjustConfig as a map), "maxEdge" (integer, 1600 when absent). Returns
+// previewJpeg of them; a missing or mistyped key, or an adjustment map that does not read,
+// throws.
+QByteArray adjustPreviewIsolate(const ValueMap& request);
+
+} // namespace quilra

@@ -29,6 +29,7 @@ const UnpremultiplyTable& unpremultiply()
     return table;
 }
 
+#if !defined(__SSE2__)
 inline std::uint32_t toLevel(float v)
 {
     return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f);
@@ -39,6 +40,7 @@ inline std::uint32_t premultiplied(std::uint32_t c, std::uint32_t a)
     const std::uint32_t t = c * a + 128;
     return (t + (t >> 8)) >> 8;
 }
+#endif
 
 // One row of 0xAARRGGBB premultiplied pixels through the matrix `m`.
 void filterRow(const float* m, const float* scale, const std::uint32_t* in, std::uint32_t* out, int width)

@@ -284,14 +284,19 @@ TEST(AdjustMathCanvas, DrawsAtTheDevicePixelsOfAScaledPainter)
     for (int x = 0; x < 100; ++x)
         for (int y = 0; y < 50; ++y)
             photo.setPixel(x, y, x < 51 ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
-    QImage canvas = canvasImage(100, 50);
-    {
-        QPainter p(&canvas);
-        p.scale(2, 2);
-        AdjustMath::photoPaint(AdjustConfig{}).drawImageRect(p, photo, QRectF(photo.rect()), QSizeF(50, 25));
+    for (const bool highDensityImage : {false, true}) {
+        QImage canvas = canvasImage(100, 50);
+        if (highDensityImage)
+            canvas.setDevicePixelRatio(2);
+        {
+            QPainter p(&canvas);
+            if (!highDensityImage)
+                p.scale(2, 2);
+            AdjustMath::photoPaint(AdjustConfig{}).drawImageRect(p, photo, QRectF(photo.rect()), QSizeF(50, 25));
+        }
+        EXPECT_EQ(canvas.pixel(50, 10), qRgb(255, 0, 0));
+        EXPECT_EQ(canvas.pixel(51, 10), qRgb(0, 0, 255));
     }
-    EXPECT_EQ(canvas.pixel(50, 10), qRgb(255, 0, 0));
-    EXPECT_EQ(canvas.pixel(51, 10), qRgb(0, 0, 255));
 }
 
 TEST(AdjustMathCanvas, ARepaintSeesTheCurrentPixelsAndRectangle)

@@ -1,0 +1,152 @@
+#include "features/library/gallery_view.h"
+
+#include "local_zone.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+using namespace quilra;
+
+namespace {
+
+GalleryEntry image(const QString& name, std::optional<std::int64_t> modified = std::nullopt,
+                   std::optional<std::int64_t> taken = std::nullopt, std::optional<QString> place = std::nullopt)
+{
+    return GalleryEntry{"/photos/" + name, name, GalleryEntryKind::image, modified, taken, place};
+}
+
+QStringList names(const QList<GalleryEntry>& entries)
+{
+    QStringList out;
+    for (const GalleryEntry& e : entries)
+        out << e.name;
+    return out;
+}
+
+std::int64_t utcMs(int y, int mo, int d, int h, int mi, int s)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc()).toMSecsSinceEpoch();
+}
+
+} // namespace
+
+TEST(GalleryView, NameOrderIgnoresCaseAndLeavesTheInputAlone)
+{
+    const QList<GalleryEntry> input{image("b.jpg"), image("C.png"), image("a.NEF"), image("B2.jpg")};
+    EXPECT_EQ(names(GalleryView::apply(GalleryFileFilter::all, input, GallerySortMode::name)),
+              (QStringList{"a.NEF", "b.jpg", "B2.jpg", "C.png"}));
+    EXPECT_EQ(names(input), (QStringList{"b.jpg", "C.png", "a.NEF", "B2.jpg"}));
+    EXPECT_EQ(names(GalleryView::apply(GalleryFileFilter::jpeg, input, GallerySortMode::name)),
+              (QStringList{"b.jpg", "B2.jpg"}));
+    EXPECT_LT(GalleryView::compare(image("a.jpg"), image("B.jpg"), GallerySortMode::name), 0);
+    EXPECT_EQ(GalleryView::compare(image("A.jpg"), image("a.jpg"), GallerySortMode::name), 0);
+}
+
+TEST(GalleryView, DateOrderIsNewestFirstWithUndatedLastAndTiesByName)
+{
+    const QList<GalleryEntry> input{
+        image("undated.jpg"),
+        image("modified-only.jpg", 5000),
+        image("taken-wins.jpg", 9000, 1000),
+        image("b-newest.jpg", std::nullopt, 8000),
+        image("A-newest.jpg", 1, 8000),
+    };
+    EXPECT_EQ(names(GalleryView::apply(GalleryFileFilter::all, input, GallerySortMode::date)),
+              (QStringList{"A-newest.jpg", "b-newest.jpg", "modified-only.jpg", "taken-wins.jpg", "undated.jpg"}));
+    EXPECT_LT(GalleryView::compare(input[1], input[2], GallerySortMode::date), 0);
+    EXPECT_GT(GalleryView::compare(input[0], input[2], GallerySortMode::date), 0);
+}
+
+TEST(GalleryView, PlaceOrderPutsMissingAndBlankPlacesLast)
+{
+    const QList<GalleryEntry> input{
+        image("none.jpg"),
+        image("blank.jpg", {}, {}, QString("   ")),
+        image("z.jpg", {}, {}, QString(" berlin ")),
+        image("a.jpg", {}, {}, QString("Berlin")),
+        image("amsterdam.jpg", {}, {}, QString("Amsterdam")),
+    };
+    EXPECT_EQ(names(GalleryView::apply(GalleryFileFilter::all, input, GallerySortMode::place)),
+              (QStringList{"amsterdam.jpg", "a.jpg", "z.jpg", "blank.jpg", "none.jpg"}));
+    EXPECT_EQ(GalleryView::_placeKey(input[2]), "berlin");
+    EXPECT_EQ(GalleryView::_placeKey(input[1]), QString(QChar(0xFFFF)));
+}
+
+TEST(GalleryView, FiltersByLowerCasedExtensionOfTheFileName)
+{
+    struct Case {
+        const char* path;
+        std::optional<GalleryFileFilter> filter;
+    };
+    const Case cases[] = {
+        {"/p/IMG_1.CR3", GalleryFileFilter::raw},  {"/p/a.jpg", GalleryFileFilter::jpeg},
+        {"/p/a.JPEG", GalleryFileFilter::jpeg},    {"/p/a.3fr", GalleryFileFilter::raw},
+        {"/p/a.heif", GalleryFileFilter::heic},    {"/p/a.tif", GalleryFileFilter::tiff},
+        {"/p/a.Png", GalleryFileFilter::png},      {"/p/a.webp", GalleryFileFilter::webp},
+        {"/p/archive.jpg.zip", std::nullopt},      {"/p/README", std::nullopt},
+        {"/p/photos.jpg/README", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(GalleryView::filterForPath(c.path), c.filter);
+        for (GalleryFileFilter f : allGalleryFileFilters())
+            EXPECT_EQ(matchesPath(f, c.path), f == GalleryFileFilter::all || c.filter == f) << int(f);
+    }
+}
+
+TEST(GalleryView, AvailableFiltersFollowTheMenuOrder)
+{
+    EXPECT_EQ(GalleryView::availableFilters({image("b.NEF"), image("a.jpg"), image("c.jpg")}),
+              (QList<GalleryFileFilter>{GalleryFileFilter::all, GalleryFileFilter::jpeg, GalleryFileFilter::raw}));
+    EXPECT_EQ(GalleryView::availableFilters({image("w.webp"), image("t.tiff"), image("h.HEIC")}),
+              (QList<GalleryFileFilter>{GalleryFileFilter::all, GalleryFileFilter::heic, GalleryFileFilter::tiff,
+                                        GalleryFileFilter::webp}));
+    EXPECT_EQ(GalleryView::availableFilters({}), (QList<GalleryFileFilter>{GalleryFileFilter::all}));
+}
+
+TEST(GalleryView, ParsesExifDatesAsLocalTimeWithCarries)
+{
+    const test::LocalZone zone("Europe/Berlin");
+    struct Case {
+        std::optional<QString> text;
+        std::optional<std::int64_t> ms;
+    };
+    const Case cases[] = {
+        {QString("2024:05:01 14:22:10"), utcMs(2024, 5, 1, 12, 22, 10)},
+        {QString("2024:02:30 12:00:00"), utcMs(2024, 3, 1, 11, 0, 0)},
+        {QString("2023:12:31 23:59:60"), utcMs(2023, 12, 31, 23, 0, 0)},
+        {QString("2023:01:31 24:00:00"), utcMs(2023, 1, 31, 23, 0, 0)},
+        {QString("2023:04:31 00:90:00"), utcMs(2023, 4, 30, 23, 30, 0)},
+        {QString("  2023:05:06  07:08:09  "), utcMs(2023, 5, 6, 5, 8, 9)},
+        {QString("2023:05:06 07:08:09 +02:00"), utcMs(2023, 5, 6, 5, 8, 9)},
+        {QString("1970:01:01 00:00:00"), -3600 * 1000},
+        {QString("1969:12:31 23:59:59"), std::nullopt},
+        {QString("2023:05:06T07:08:09"), std::nullopt},
+        {QString("2023:13:01 00:00:00"), std::nullopt},
+        {QString("2023:00:10 00:00:00"), std::nullopt},
+        {QString("2023:05:00 00:00:00"), std::nullopt},
+        {QString("2023-05-06 07:08:09"), std::nullopt},
+        {QString("   "), std::nullopt},
+        {std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.value_or("<none>").toStdString());
+        EXPECT_EQ(GalleryView::parseExifDateMs(c.text), c.ms);
+    }
+}
+
+TEST(GalleryView, LabelsAndMenuTexts)
+{
+    QStringList sortLabels, menuTexts, filterLabels;
+    for (GallerySortMode m : allGallerySortModes()) {
+        sortLabels << gallerySortModeLabel(m);
+        menuTexts << gallerySortModeMenuText(m);
+    }
+    for (GalleryFileFilter f : allGalleryFileFilters())
+        filterLabels << galleryFileFilterLabel(f);
+    EXPECT_EQ(sortLabels, (QStringList{"Name", "Date", "Place"}));
+    EXPECT_EQ(menuTexts, (QStringList{"Name", "Date (newest first)", "Place"}));
+    EXPECT_EQ(filterLabels, (QStringList{"All types", "JPEG", "RAW", "HEIC", "TIFF", "PNG", "WebP"}));
+}

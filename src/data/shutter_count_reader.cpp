@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <exception>
 
 namespace quilra {
 
@@ -65,7 +64,7 @@ ExifTagMap parseTags(const QByteArray& bytes)
 {
     try {
         return ExifParser::parse(bytes);
-    } catch (const std::exception&) {
+    } catch (...) {
         return {};
     }
 }
@@ -114,7 +113,7 @@ QCoro::Task<ShutterCountResult> ShutterCountReader::readBytes(QByteArray bytes, 
     try {
         auto exifRead = _exifReader.read(bytes);
         exif = co_await std::move(exifRead);
-    } catch (const std::exception&) {
+    } catch (...) {
         exif = ExifData{};
     }
     auto parse = runOnWorker([bytes] { return parseTags(bytes); });

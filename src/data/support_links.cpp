@@ -8,7 +8,6 @@
 #include <QSysInfo>
 
 #include <atomic>
-#include <exception>
 
 namespace quilra {
 
@@ -74,7 +73,7 @@ QCoro::Task<bool> SupportLinks::openUri(QUrl uri)
             co_return false;
         auto open = opener.open(uri);
         co_return co_await std::move(open);
-    } catch (const std::exception&) {
+    } catch (...) {
         co_return false;
     }
 }

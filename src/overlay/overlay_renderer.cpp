@@ -1,0 +1,204 @@
+#include "overlay/overlay_renderer.h"
+
+#include "data/raw_preview.h"
+#include "domain/adjust_engine.h"
+#include "domain/state_error.h"
+#include "overlay/overlay_composer.h"
+#include "platform/async/worker_pool.h"
+#include "platform/codec/heif_decode.h"
+#include "platform/codec/image_decode.h"
+#include "platform/codec/jpeg_encode.h"
+#include "platform/codec/qimage_bridge.h"
+#include "platform/fonts/app_fonts.h"
+#include "platform/fs/file_read.h"
+#include "platform/math/safe_clamp.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+
+#include <cmath>
+#include <exception>
+
+namespace quilra {
+
+namespace {
+
+constexpr int kPixelStageQuality = 95;
+constexpr int kExportQuality = 92;
+constexpr int kMaxSide = 100000;
+
+// A canvas side: rounded half away from zero, limited to 1..100000.
+int canvasSide(double length)
+{
+    const double rounded = std::round(length);
+    return static_cast<int>(safeClamp(rounded, 1.0, double(kMaxSide)));
+}
+
+// The painted canvas as RGBA for the encoder. The canvas is opaque, so premultiplied and
+// straight values agree.
+PixelImage readBack(const QImage& canvas)
+{
+    const int w = canvas.width();
+    const int h = canvas.height();
+    PixelImage out = PixelImage::uninitialized(w, h);
+    if (out.isNull())
+        return out;
+    std::uint8_t* const pixels = out.data();
+    const std::ptrdiff_t stride = out.stride();
+    parallelRows(h, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const QRgb* in = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
+            std::uint8_t* px = pixels + y * stride;
+            for (int x = 0; x < w; ++x) {
+                const QRgb c = in[x];
+                px[4 * x + 0] = static_cast<std::uint8_t>(qRed(c));
+                px[4 * x + 1] = static_cast<std::uint8_t>(qGreen(c));
+                px[4 * x + 2] = static_cast<std::uint8_t>(qBlue(c));
+                px[4 * x + 3] = static_cast<std::uint8_t>(qAlpha(c));
+            }
+        }
+    }, 64);
+    return out;
+}
+
+} // namespace
+
+QImage OverlayRenderer::_decodeCodec(const QByteArray& bytes)
+{
+    std::optional<PixelImage> image = quilra::decode(bytes);
+    if (!image)
+        image = decodeHeif(bytes);
+    if (!image)
+        throw CodecError("The image format is not supported");
+    return toQImage(*image);
+}
+
+QImage OverlayRenderer::_decodeNow(const QByteArray& bytes)
+{
+    std::exception_ptr first;
+    try {
+        return _decodeCodec(bytes);
+    } catch (const std::exception&) {
+        first = std::current_exception();
+    }
+    const std::optional<QByteArray> embedded = RawPreview::embeddedJpeg(bytes);
+    if (!embedded || embedded->size() == bytes.size())
+        std::rethrow_exception(first);
+    return _decodeCodec(*embedded);
+}
+
+std::optional<QByteArray> OverlayRenderer::_watermarkBytesNow(const WatermarkConfig& config)
+{
+    switch (config.source) {
+    case WatermarkSource::none:
+        return std::nullopt;
+    case WatermarkSource::bundled: {
+        QFile asset(QString::fromLatin1(bundledLogoPath));
+        if (!asset.open(QIODevice::ReadOnly))
+            throw FileError(asset.fileName(), asset.errorString());
+        return asset.readAll();
+    }
+    case WatermarkSource::file:
+        break;
+    }
+    if (!config.filePath || config.filePath->isEmpty() || !QFileInfo::exists(*config.filePath))
+        return std::nullopt;
+    return readWholeFile(*config.filePath);
+}
+
+std::optional<QImage> OverlayRenderer::_decodeWatermarkNow(const WatermarkConfig& config)
+{
+    const std::optional<QByteArray> bytes = _watermarkBytesNow(config);
+    if (!bytes)
+        return std::nullopt;
+    return _decodeNow(*bytes);
+}
+
+QCoro::Task<QImage> OverlayRenderer::decode(QByteArray bytes) const
+{
+    auto work = [bytes] { return _decodeNow(bytes); };
+    co_return co_await runOnWorker(std::move(work));
+}
+
+QCoro::Task<std::optional<QByteArray>> OverlayRenderer::watermarkBytes(WatermarkConfig config) const
+{
+    auto work = [config] { return _watermarkBytesNow(config); };
+    co_return co_await runOnWorker(std::move(work));
+}
+
+QCoro::Task<std::optional<QImage>> OverlayRenderer::decodeWatermark(WatermarkConfig config) const
+{
+    auto work = [config] { return _decodeWatermarkNow(config); };
+    co_return co_await runOnWorker(std::move(work));
+}
+
+QByteArray OverlayRenderer::_pixelStage(const QByteArray& selected, const AdjustConfig& adjust)
+{
+    if (!adjust.needsPixelOps())
+        return selected;
+    std::optional<PixelImage> image;
+    try {
+        image = quilra::decode(selected);
+    } catch (const CodecError&) {
+        image.reset(); // the canvas stage decides whether the photo can be shown at all
+    }
+    if (!image)
+        return selected;
+    const PixelImage adjusted = AdjustEngine::apply(*image, adjust);
+    image.reset();
+    return encodeJpeg(adjusted, kPixelStageQuality);
+}
+
+QByteArray OverlayRenderer::composeJpegNow(const AdjustConfig& adjust, const OverlayConfig& overlay,
+                                           const CropConfig& crop, const ExifData& exif, const QString& notes,
+                                           const QByteArray& sourceBytes, const std::optional<QImage>& watermark,
+                                           const WatermarkConfig& watermarkConfig)
+{
+    QByteArray selected = RawPreview::embeddedJpeg(sourceBytes).value_or(sourceBytes);
+    selected = _pixelStage(selected, adjust);
+
+    QImage photo = _decodeNow(selected);
+    selected = QByteArray();
+    std::optional<QImage> logo = watermark;
+    if (!logo && watermarkConfig.source != WatermarkSource::none)
+        logo = _decodeWatermarkNow(watermarkConfig);
+
+    const QSizeF output = OverlayComposer::outputSize(photo, crop);
+    const int w = canvasSide(output.width());
+    const int h = canvasSide(output.height());
+
+    PixelImage rgba;
+    {
+        QImage canvas(w, h, QImage::Format_ARGB32_Premultiplied);
+        if (!canvas.isNull()) {
+            canvas.fill(Qt::black);
+            QPainter painter(&canvas);
+            OverlayComposer::paint(painter, QSizeF(w, h), photo, adjust, crop, overlay, exif, notes,
+                                   logo.value_or(QImage()), watermarkConfig);
+            painter.end();
+            photo = QImage();
+            logo.reset();
+            rgba = readBack(canvas);
+        }
+    }
+    photo = QImage();
+    logo.reset();
+    if (rgba.isNull())
+        throw StateError(QStringLiteral("Failed to rasterize overlay"));
+    return encodeJpeg(rgba, kExportQuality);
+}
+
+QCoro::Task<QByteArray> OverlayRenderer::composeJpeg(AdjustConfig adjust, OverlayConfig overlay, CropConfig crop,
+                                                     ExifData exif, QString notes, QByteArray sourceBytes,
+                                                     std::optional<QImage> watermark,
+                                                     WatermarkConfig watermarkConfig) const
+{
+    registerAppFonts(); // the caption's fonts, registered on this (the UI) thread
+    auto work = [=] {
+        return composeJpegNow(adjust, overlay, crop, exif, notes, sourceBytes, watermark, watermarkConfig);
+    };
+    co_return co_await runOnWorker(std::move(work));
+}
+
+} // namespace quilra

@@ -1,0 +1,80 @@
+#include "platform/codec/heif_decode.h"
+
+#include "platform/codec/image_decode.h"
+
+#include <libheif/heif.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace quilra {
+
+namespace {
+
+struct ContextFree {
+    void operator()(heif_context* c) const { heif_context_free(c); }
+};
+struct HandleFree {
+    void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+};
+struct ImageFree {
+    void operator()(heif_image* i) const { heif_image_release(i); }
+};
+struct OptionsFree {
+    void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
+};
+
+void check(const heif_error& error)
+{
+    if (error.code != heif_error_Ok)
+        throw CodecError(std::string("Could not decode the HEIF image: ") + (error.message ? error.message : "error"));
+}
+
+} // namespace
+
+bool isHeifImage(const QByteArray& bytes)
+{
+    if (bytes.size() < 12 || std::memcmp(bytes.constData() + 4, "ftyp", 4) != 0)
+        return false;
+    const heif_filetype_result kind =
+        heif_check_filetype(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<int>(std::min<qsizetype>(bytes.size(), INT_MAX)));
+    return kind == heif_filetype_yes_supported || kind == heif_filetype_yes_unsupported;
+}
+
+std::optional<PixelImage> decodeHeif(const QByteArray& bytes)
+{
+    if (!isHeifImage(bytes))
+        return std::nullopt;
+    std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
+    if (!context)
+        throw CodecError("Could not decode the HEIF image: out of memory");
+    check(heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), static_cast<size_t>(bytes.size()),
+                                                     nullptr));
+    heif_image_handle* rawHandle = nullptr;
+    check(heif_context_get_primary_image_handle(context.get(), &rawHandle));
+    std::unique_ptr<heif_image_handle, HandleFree> handle(rawHandle);
+
+    const long long pixels = static_cast<long long>(heif_image_handle_get_ispe_width(handle.get()))
+        * heif_image_handle_get_ispe_height(handle.get());
+    if (pixels > decodePixelBudget)
+        throw CodecError("The image is too large to decode");
+
+    std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
+    options->ignore_transformations = 0;
+    options->convert_hdr_to_8bit = 1;
+    heif_image* rawImage = nullptr;
+    check(heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get()));
+    std::unique_ptr<heif_image, ImageFree> image(rawImage);
+
+    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+    int stride = 0;
+    const uint8_t* data = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    if (!data || width <= 0 || height <= 0)
+        throw CodecError("Could not decode the HEIF image");
+    return PixelImage::fromRgba(data, width, height, stride);
+}
+
+} // namespace quilra

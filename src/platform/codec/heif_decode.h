@@ -1,0 +1,23 @@
+#pragma once
+
+// HEIC, HEIF and AVIF stills through libheif. The file's own transformations (rotation,
+// mirroring, clean-aperture crop) are applied, which is how these files store their
+// orientation, so the image comes out upright like every other decoded photo.
+
+#include "platform/codec/codec_error.h"
+#include "platform/codec/pixel_image.h"
+
+#include <QByteArray>
+
+#include <optional>
+
+namespace quilra {
+
+// True when the bytes are a HEIF-family file (libheif may still lack its codec).
+bool isHeifImage(const QByteArray& bytes);
+
+// The primary image, upright, as 8-bit RGBA; none when the bytes are not HEIF. Throws
+// CodecError for damaged data and for a size over decodePixelBudget.
+std::optional<PixelImage> decodeHeif(const QByteArray& bytes);
+
+} // namespace quilra

@@ -1,0 +1,289 @@
+#include "overlay/overlay_renderer.h"
+
+#include "domain/state_error.h"
+#include "platform/codec/image_decode.h"
+#include "platform/codec/jpeg_encode.h"
+#include "platform/fonts/app_fonts.h"
+#include "support/await.h"
+#include "support/fixtures.h"
+#include "support/temp_dir.h"
+#include "support/tiff_builder.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace quilra {
+namespace {
+
+using test::await;
+
+struct Rgb {
+    int r, g, b;
+};
+
+PixelImage halves(int w, int h, Rgb left, Rgb right)
+{
+    PixelImage image(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = image.pixel(x, y);
+            const Rgb c = x < w / 2 ? left : right;
+            p[0] = std::uint8_t(c.r), p[1] = std::uint8_t(c.g), p[2] = std::uint8_t(c.b), p[3] = 255;
+        }
+    return image;
+}
+
+// Fine detail that a JPEG round trip cannot keep exactly.
+PixelImage noise(int w, int h)
+{
+    PixelImage image(w, h);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = image.pixel(x, y);
+            for (int c = 0; c < 3; ++c) {
+                seed = seed * 1664525u + 1013904223u;
+                p[c] = std::uint8_t(seed >> 24);
+            }
+            p[3] = 255;
+        }
+    return image;
+}
+
+QByteArray jpeg(const PixelImage& image)
+{
+    return encodeJpeg(image, 95);
+}
+
+PixelImage decoded(const QByteArray& bytes)
+{
+    std::optional<PixelImage> image = decode(bytes);
+    if (!image)
+        throw std::runtime_error("not an image");
+    return *image;
+}
+
+void expectNear(const std::uint8_t* p, Rgb c, const std::string& what, int tol = 6)
+{
+    EXPECT_NEAR(p[0], c.r, tol) << what;
+    EXPECT_NEAR(p[1], c.g, tol) << what;
+    EXPECT_NEAR(p[2], c.b, tol) << what;
+}
+
+OverlayConfig noCaption()
+{
+    return OverlayConfig{}.copyWith({.enabled = std::vector<ExifField>{}});
+}
+
+AdjustConfig withHighlights(double v)
+{
+    AdjustConfig a;
+    a.highlights = v;
+    return a;
+}
+
+class OverlayRendererTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { registerAppFonts(); }
+
+    QByteArray compose(const QByteArray& source, const AdjustConfig& adjust = {}, const CropConfig& crop = {},
+                       const WatermarkConfig& watermark = {}, std::optional<QImage> logo = std::nullopt,
+                       const OverlayConfig& overlay = noCaption(), const QString& notes = {})
+    {
+        return await(renderer.composeJpeg(adjust, overlay, crop, ExifData{}, notes, source, std::move(logo), watermark));
+    }
+
+    OverlayRenderer renderer;
+};
+
+TEST_F(OverlayRendererTest, ColourOnlySettingsSkipThePixelStage)
+{
+    const QByteArray source = jpeg(noise(64, 48));
+    AdjustConfig colour;
+    colour.exposure = 0.3;
+    colour.saturation = -0.2;
+    AdjustConfig withPixelStage = colour;
+    withPixelStage.highlights = 0.005; // needs the pixel stage, changes no pixel there
+    ASSERT_TRUE(withPixelStage.needsPixelOps());
+
+    const QByteArray direct = compose(source, colour);
+    // The pixel stage re-encodes the photo once more, which a noisy photo shows.
+    EXPECT_NE(compose(source, withPixelStage), direct);
+    EXPECT_EQ(compose(source, colour), direct);
+}
+
+TEST_F(OverlayRendererTest, RawFilesExportTheirLargestEmbeddedJpeg)
+{
+    test::TiffBuilder builder;
+    auto ifd0 = builder.ifd();
+    auto preview = builder.ifd();
+    ifd0->blob(513, 514, test::makeJpeg(160, 120));
+    preview->blob(273, 279, test::makeJpeg(640, 424));
+    ifd0->child(330, preview);
+    const QByteArray raw = builder.build(ifd0) + QByteArray(4096, '\x5a');
+
+    const PixelImage out = decoded(compose(raw, withHighlights(0.4)));
+    EXPECT_EQ(out.width(), 640);
+    EXPECT_EQ(out.height(), 424);
+}
+
+TEST_F(OverlayRendererTest, CanvasSidesRoundHalfAwayFromZero)
+{
+    // A free crop of 1200.5 x 800.4 photo pixels.
+    const QByteArray source = jpeg(halves(2401, 1000, {200, 30, 30}, {30, 30, 200}));
+    const CropConfig crop = CropConfig{}.copyWith(
+        {.preset = CropAspectPreset::free, .freeLeft = 0, .freeTop = 0, .freeWidth = 0.5, .freeHeight = 0.8004});
+    const PixelImage out = decoded(compose(source, {}, crop));
+    EXPECT_EQ(out.width(), 1201);
+    EXPECT_EQ(out.height(), 800);
+}
+
+TEST_F(OverlayRendererTest, LogoFromSettingsOrLeftOut)
+{
+    const QByteArray source = jpeg(halves(400, 300, {60, 60, 60}, {60, 60, 60}));
+    const WatermarkConfig bundled = WatermarkConfig{}.copyWith(
+        {.source = WatermarkSource::bundled, .offsetX = 0.25, .offsetY = 0.2, .widthFraction = 0.5, .opacity = 1});
+
+    // The built-in logo (a gold tile) fills 200 x 200 at (100, 60).
+    const PixelImage withLogo = decoded(compose(source, {}, {}, bundled));
+    const std::uint8_t* tile = withLogo.pixel(120, 200);
+    EXPECT_GT(tile[0], 150);
+    EXPECT_GT(tile[0], tile[2] + 40);
+    expectNear(withLogo.pixel(90, 200), {60, 60, 60}, "left of the logo");
+    expectNear(withLogo.pixel(200, 50), {60, 60, 60}, "above the logo");
+
+    // A passed logo is used as it is.
+    QImage red(10, 10, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    const PixelImage passed = decoded(compose(source, {}, {}, bundled, red));
+    expectNear(passed.pixel(200, 160), {255, 0, 0}, "passed logo");
+
+    // A logo file that is gone exports as if no logo were set.
+    const WatermarkConfig gone = bundled.copyWith(
+        {.source = WatermarkSource::file, .filePath = QStringLiteral("/nonexistent/logo.png")});
+    const QByteArray none = compose(source, {}, {}, WatermarkConfig{});
+    EXPECT_EQ(compose(source, {}, {}, gone), none);
+    EXPECT_EQ(compose(source, {}, {}, bundled.copyWith({.source = WatermarkSource::file, .clearFilePath = true})), none);
+}
+
+TEST_F(OverlayRendererTest, UndecodableInputFails)
+{
+    EXPECT_THROW(compose(QByteArray("this is not an image at all, just text")), CodecError);
+    EXPECT_THROW(compose(QByteArray()), CodecError);
+
+    test::TempDir tmp;
+    const WatermarkConfig broken = WatermarkConfig{}.copyWith(
+        {.source = WatermarkSource::file, .filePath = tmp.write(QStringLiteral("logo.png"), "\x89PNG broken")});
+    EXPECT_THROW(compose(jpeg(halves(40, 30, {1, 2, 3}, {1, 2, 3})), {}, {}, broken), CodecError);
+}
+
+TEST_F(OverlayRendererTest, ExportIsBaselineFullChromaWithoutMetadata)
+{
+    // The source carries EXIF; the export must not.
+    test::TiffBuilder builder;
+    auto ifd0 = builder.ifd();
+    ifd0->ascii(0x010F, "Maker");
+    const QByteArray source = test::jpegWithExif(jpeg(noise(64, 48)), builder.build(ifd0));
+    const QByteArray out = compose(source, {}, {}, {}, std::nullopt, OverlayConfig{}, QStringLiteral("Caption"));
+
+    ASSERT_GE(out.size(), 4);
+    EXPECT_EQ(uchar(out[0]), 0xFF);
+    EXPECT_EQ(uchar(out[1]), 0xD8);
+    QList<int> markers;
+    bool sof0 = false;
+    for (qsizetype i = 2; i + 4 <= out.size();) {
+        ASSERT_EQ(uchar(out[i]), 0xFF) << "at " << i;
+        const int marker = uchar(out[i + 1]);
+        markers << marker;
+        if (marker == 0xDA)
+            break;
+        const int length = (uchar(out[i + 2]) << 8) | uchar(out[i + 3]);
+        if (marker == 0xC0) {
+            sof0 = true;
+            EXPECT_EQ(uchar(out[i + 4]), 8) << "bits per sample";
+            ASSERT_EQ(uchar(out[i + 9]), 3) << "components";
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(uchar(out[i + 11 + 3 * c]), 0x11) << "sampling of component " << c;
+        }
+        i += 2 + length;
+    }
+    EXPECT_TRUE(sof0);
+    for (int m : markers) {
+        EXPECT_TRUE(m != 0xE1 && m != 0xE2) << "APP" << (m - 0xE0) << " present";
+        EXPECT_TRUE(m < 0xC1 || m > 0xCF || m == 0xC4 || m == 0xCC) << "non-baseline frame " << m;
+    }
+    EXPECT_TRUE(markers.contains(0xE0));
+}
+
+TEST_F(OverlayRendererTest, RotatedSourcesExportUpright)
+{
+    // Stored 120 x 80, left red, right blue, with EXIF orientation 6 (turn clockwise):
+    // upright it is 80 x 120 with red on top.
+    test::TiffBuilder builder;
+    auto ifd0 = builder.ifd();
+    ifd0->shorts(0x0112, {6});
+    const QByteArray source = test::jpegWithExif(jpeg(halves(120, 80, {220, 20, 20}, {20, 20, 220})), builder.build(ifd0));
+    for (const AdjustConfig& adjust : {AdjustConfig{}, withHighlights(0.5)}) {
+        const std::string what = adjust.needsPixelOps() ? "with the pixel stage" : "without the pixel stage";
+        const PixelImage out = decoded(compose(source, adjust));
+        ASSERT_EQ(out.width(), 80) << what;
+        ASSERT_EQ(out.height(), 120) << what;
+        expectNear(out.pixel(40, 10), {220, 20, 20}, what + ": top", 30);
+        expectNear(out.pixel(40, 110), {20, 20, 220}, what + ": bottom", 30);
+    }
+}
+
+TEST_F(OverlayRendererTest, HeicExportsWithoutThePixelStage)
+{
+    QUILRA_REQUIRE_FIXTURE(path, "heif/samplefilehub.heif");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray heic = file.readAll();
+    const QImage shown = await(renderer.decode(heic));
+    EXPECT_EQ(shown.size(), QSize(640, 426));
+    AdjustConfig adjust = withHighlights(0.6);
+    adjust.exposure = 0.4;
+    const PixelImage out = decoded(compose(heic, adjust, {}, {}, std::nullopt, OverlayConfig{}, QStringLiteral("Hi")));
+    EXPECT_EQ(out.width(), 640);
+    EXPECT_EQ(out.height(), 426);
+}
+
+TEST_F(OverlayRendererTest, DecodeRetriesWithTheEmbeddedJpeg)
+{
+    // An unknown container holding a JPEG longer than 64 KiB is found by the byte scan.
+    const QByteArray inner = jpeg(noise(200, 150));
+    ASSERT_GT(inner.size(), 65536);
+    const QByteArray wrapped = QByteArray("XXXXunknown-container-header", 28) + inner + QByteArray(100, '\0');
+    EXPECT_EQ(await(renderer.decode(wrapped)).size(), QSize(200, 150));
+    // A damaged JPEG is its own embedded JPEG: the first failure stands.
+    EXPECT_THROW(await(renderer.decode(inner.left(600))), CodecError);
+}
+
+TEST_F(OverlayRendererTest, WatermarkBytesBySource)
+{
+    test::TempDir tmp;
+    const QString logo = tmp.write(QStringLiteral("logo.png"), "logo bytes");
+    auto bytesFor = [&](WatermarkSource source, std::optional<QString> path) {
+        WatermarkConfig config;
+        config.source = source;
+        config.filePath = std::move(path);
+        return await(renderer.watermarkBytes(config));
+    };
+    EXPECT_EQ(bytesFor(WatermarkSource::none, logo), std::nullopt);
+    EXPECT_EQ(bytesFor(WatermarkSource::file, logo), QByteArray("logo bytes"));
+    EXPECT_EQ(bytesFor(WatermarkSource::file, tmp.file(QStringLiteral("gone.png"))), std::nullopt);
+    EXPECT_EQ(bytesFor(WatermarkSource::file, std::nullopt), std::nullopt);
+    const std::optional<QByteArray> bundled = bytesFor(WatermarkSource::bundled, std::nullopt);
+    ASSERT_TRUE(bundled.has_value());
+    EXPECT_TRUE(bundled->startsWith("\x89PNG"));
+
+    const std::optional<QImage> decodedLogo =
+        await(renderer.decodeWatermark(WatermarkConfig{}.copyWith({.source = WatermarkSource::bundled})));
+    ASSERT_TRUE(decodedLogo.has_value());
+    EXPECT_EQ(decodedLogo->size(), QSize(512, 512));
+    EXPECT_EQ(await(renderer.decodeWatermark(WatermarkConfig{})), std::nullopt);
+}
+
+} // namespace
+} // namespace quilra

@@ -61,35 +61,29 @@ std::optional<TiffLocation> jpegExif(ExifSource& source)
     return std::nullopt;
 }
 
-std::optional<TiffLocation> pngExif(ExifSource& source)
-{
-    std::int64_t p = 8;
-    for (int n = 0; n < maxSegments; ++n) {
-        const QByteArray h = source.readUpTo(p, 8);
-        if (h.size() < 8)
-            return std::nullopt;
-        const std::int64_t length = be32(h, 0);
-        const QByteArray type = h.mid(4, 4);
-        if (type == "eXIf")
-            return afterExifPrefix(source, p + 8, length);
-        if (type == "IEND")
-            return std::nullopt;
-        p += 12 + length;
-    }
-    return std::nullopt;
-}
+// The chunks of a PNG (big-endian length, type, data, CRC) or of a RIFF file (type,
+// little-endian length, data padded to an even length), up to `endType`.
+struct ChunkFormat {
+    std::int64_t first;
+    bool pngLayout;
+    const char* exifType;
+    const char* endType;
+};
 
-std::optional<TiffLocation> webpExif(ExifSource& source)
+std::optional<TiffLocation> chunkedExif(ExifSource& source, const ChunkFormat& format)
 {
-    std::int64_t p = 12;
+    std::int64_t p = format.first;
     for (int n = 0; n < maxSegments; ++n) {
         const QByteArray h = source.readUpTo(p, 8);
         if (h.size() < 8)
             return std::nullopt;
-        const std::int64_t length = le32(h, 4);
-        if (h.left(4) == "EXIF")
+        const std::int64_t length = format.pngLayout ? be32(h, 0) : le32(h, 4);
+        const QByteArray type = format.pngLayout ? h.mid(4, 4) : h.left(4);
+        if (type == format.exifType)
             return afterExifPrefix(source, p + 8, length);
-        p += 8 + length + (length & 1);
+        if (format.endType && type == format.endType)
+            return std::nullopt;
+        p += format.pngLayout ? 12 + length : 8 + length + (length & 1);
     }
     return std::nullopt;
 }
@@ -366,9 +360,9 @@ std::optional<TiffLocation> locateTiff(ExifSource& source)
     if (head.size() >= 3 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8)
         return jpegExif(source);
     if (head.startsWith("\x89PNG\r\n\x1a\n"))
-        return pngExif(source);
+        return chunkedExif(source, {8, true, "eXIf", "IEND"});
     if (head.size() >= 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WEBP")
-        return webpExif(source);
+        return chunkedExif(source, {12, false, "EXIF", nullptr});
     if (head.size() >= 8 && head.mid(4, 4) == "ftyp")
         return heifExif(source);
     return std::nullopt;

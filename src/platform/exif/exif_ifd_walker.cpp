@@ -182,10 +182,10 @@ void IfdWalker::processEntry(const TiffBlock& block, std::int64_t entry, const Q
             switch (def->format) {
             case TagFormat::names: {
                 QString out;
-                for (const ExifValue& v : tag.values) {
-                    const auto n = tag.integer(std::size_t(&v - tag.values.data()));
+                for (std::size_t k = 0; k < tag.values.size(); ++k) {
+                    const auto n = tag.integer(k);
                     const char* text = n ? def->nameOf(*n) : nullptr;
-                    out += text ? QString::fromUtf8(text) : printValue(v);
+                    out += text ? QString::fromUtf8(text) : printValue(tag.values[k]);
                 }
                 tag.printable = out;
                 break;

@@ -39,6 +39,18 @@ bool isWhole(const ExifValue& v, std::int64_t* out)
     return false;
 }
 
+// The first `n` values when there are that many and all are whole numbers.
+bool firstWholeValues(const std::vector<ExifValue>& values, std::size_t n, std::int64_t* out)
+{
+    if (values.size() < n)
+        return false;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!isWhole(values[k], &out[k]))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QString printReal(double value)
@@ -147,13 +159,9 @@ QString makeStringUserComment(const std::vector<ExifValue>& values)
 
 QString nikonEvBias(const std::vector<ExifValue>& values)
 {
-    if (values.size() < 4)
-        return {};
     std::int64_t v[4] = {};
-    for (int k = 0; k < 4; ++k) {
-        if (!isWhole(values[std::size_t(k)], &v[k]))
-            return {};
-    }
+    if (!firstWholeValues(values, 4, v))
+        return {};
     struct Known {
         std::int64_t first;
         const char* text;
@@ -193,13 +201,9 @@ QString nikonEvBias(const std::vector<ExifValue>& values)
 
 QString olympusSpecialMode(const std::vector<ExifValue>& values)
 {
-    if (values.size() < 3)
-        return {};
     std::int64_t v[3] = {};
-    for (int k = 0; k < 3; ++k) {
-        if (!isWhole(values[std::size_t(k)], &v[k]))
-            return {};
-    }
+    if (!firstWholeValues(values, 3, v))
+        return {};
     static const char* const mode1[] = {"Normal", "Unknown", "Fast", "Panorama"};
     static const char* const mode2[] = {"Non-panoramic", "Left to right", "Right to left", "Bottom to top", "Top to bottom"};
     const char* m1 = v[0] >= 0 && v[0] < 4 ? mode1[v[0]] : "Unknown";

@@ -1,6 +1,8 @@
 #include "exif_test_files.h"
 
 #include "platform/exif/exif_parser.h"
+#include "platform/fs/file_read.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -210,4 +212,24 @@ TEST(ExifParser, UnknownFormatsAndDamagedHeadersGiveNoTags)
     };
     for (const QByteArray& bytes : cases)
         EXPECT_TRUE(ExifParser::parse(bytes).isEmpty()) << bytes.toHex().constData();
+}
+
+TEST(ExifParser, ReadsOnlyThePagesItTouchesOfAFile)
+{
+    // A camera-like JPEG: the EXIF segment first, then 3 MiB of image data.
+    QByteArray jpeg = jpegWithExif(makeJpeg(64, 64), sampleTiff(ByteOrder::big));
+    jpeg.insert(jpeg.size() - 2, QByteArray(3 << 20, '\x55'));
+    TempDir dir;
+    const QString path = dir.write("camera.jpg", jpeg);
+
+    RandomAccessFile file(path, 512 * 1024);
+    FileExifSource source(file, file.size());
+    expectSampleTags(ExifParser::parse(source));
+    EXPECT_LE(file.bytesRead(), 2 * FileExifSource::pageSize);
+
+    // A larger limit later serves the same pages again without reading them twice.
+    const std::int64_t before = file.bytesRead();
+    source.setLimit(256 * 1024);
+    expectSampleTags(ExifParser::parse(source));
+    EXPECT_EQ(file.bytesRead(), before);
 }

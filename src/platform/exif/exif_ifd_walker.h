@@ -45,7 +45,7 @@ public:
     bool exhausted() const { return _exhausted; }
 
     // Limits of one file's walk.
-    static constexpr int maxEntries = 65536;
+    static constexpr int maxEntries = 16384;
     static constexpr std::int64_t maxTextBytes = 1 << 20;       // one text tag
     static constexpr std::int64_t maxTotalBytes = 16 << 20;     // everything printed
     static constexpr std::uint32_t maxListedValues = 1000;      // larger arrays print as "[]"

@@ -5,6 +5,7 @@
 #include "platform/codec/convolution.h"
 #include "platform/codec/image_decode.h"
 #include "platform/codec/jpeg_encode.h"
+#include "platform/codec/simd_dispatch.h"
 #include "platform/math/safe_clamp.h"
 
 #include <algorithm>
@@ -32,13 +33,13 @@ constexpr BandShape bandShapes[hslBandCount] = {
     {0, 32}, {30, 28}, {60, 28}, {120, 48}, {180, 36}, {225, 40}, {280, 34}, {320, 34},
 };
 
-inline float clamp01(float v)
+QUILRA_ALWAYS_INLINE float clamp01(float v)
 {
     return v < 0.f ? 0.f : v > 1.f ? 1.f : v;
 }
 
 // Rounds a value of 0..255 to the nearest integer, halves up.
-inline std::uint8_t toByte(float v)
+QUILRA_ALWAYS_INLINE std::uint8_t toByte(float v)
 {
     return std::uint8_t(v + 0.5f);
 }
@@ -80,6 +81,9 @@ struct AdjustEngine::ToneSettings {
     float shadows = 0;
     float vibrance = 0;
     float dehaze = 0;
+    // Highlights then shadows as c·gain(L) + L·pull(L), tabulated over the luminance L.
+    float gain[gammaSteps + 2] = {};
+    float pull[gammaSteps + 2] = {};
     float curve[256] = {};
     std::uint8_t curveBytes[256] = {};
     struct Band {
@@ -90,223 +94,267 @@ struct AdjustEngine::ToneSettings {
 };
 
 // ---- per-pixel pieces ----
+//
+// The tone pass works on blocks of pixels held channel by channel; every step is written
+// without branches on pixel values so that the compiler turns the loops into vector code
+// (and a second copy of them into AVX2 code, chosen at run time).
 
-float AdjustEngine::_smoothstep(float t)
+#define QUILRA_INLINE QUILRA_ALWAYS_INLINE
+
+struct AdjustEngine::ToneBlock {
+    static constexpr int size = 64;
+    int n = 0;
+    alignas(32) float r[size];
+    alignas(32) float g[size];
+    alignas(32) float b[size];
+};
+
+QUILRA_INLINE float AdjustEngine::_smoothstep(float t)
 {
     return t * t * (3.f - 2.f * t);
 }
 
-float AdjustEngine::_toGamma(float c)
+QUILRA_INLINE float AdjustEngine::_toGamma(float c)
 {
-    if (c >= 1.f)
-        return 1.f;
-    if (c <= 0.f)
-        return 0.f;
     const float* g = tables().gamma;
-    const float pos = c * gammaSteps;
+    const float pos = clamp01(c) * gammaSteps;
     const int i = int(pos);
     const float f = pos - float(i);
     return g[i] + f * (g[i + 1] - g[i]);
 }
 
-AdjustEngine::Hsl AdjustEngine::_rgbToHsl(float r, float g, float b)
+QUILRA_INLINE AdjustEngine::Hsl AdjustEngine::_rgbToHsl(float r, float g, float b)
 {
     const float mx = std::max(r, std::max(g, b));
     const float mn = std::min(r, std::min(g, b));
     const float l = (mx + mn) * 0.5f;
     const float d = mx - mn;
-    if (std::fabs(d) < 1e-9f)
-        return {0.f, 0.f, l};
-    const float s = l > 0.5f ? d / (2.f - mx - mn) : d / (mx + mn);
-    float h;
-    if (mx == r)
-        h = ((g - b) / d + (g < b ? 6.f : 0.f)) / 6.f;
-    else if (mx == g)
-        h = ((b - r) / d + 2.f) / 6.f;
-    else
-        h = ((r - g) / d + 4.f) / 6.f;
+    const bool grey = d < 1e-9f;
+    const float denom = l > 0.5f ? 2.f - mx - mn : mx + mn;
+    const float s = grey ? 0.f : d / (grey ? 1.f : denom);
+    const float inv = 1.f / (grey ? 1.f : d);
+    const float hr = (g - b) * inv + (g < b ? 6.f : 0.f);
+    const float hg = (b - r) * inv + 2.f;
+    const float hb = (r - g) * inv + 4.f;
+    const float h = grey ? 0.f : (mx == r ? hr : mx == g ? hg : hb) * (1.f / 6.f);
     return {h, s, l};
 }
 
-void AdjustEngine::_hslToRgb(const Hsl& hsl, float& r, float& g, float& b)
+QUILRA_INLINE void AdjustEngine::_hslToRgb(const Hsl& hsl, float& r, float& g, float& b)
 {
     const float l = hsl.l;
     const float s = hsl.s;
-    if (s <= 1e-9f) {
-        r = g = b = l;
-        return;
-    }
     const float q = l < 0.5f ? l * (1.f + s) : l + s - l * s;
     const float p = 2.f * l - q;
     const auto f = [p, q](float t) {
-        if (t < 0.f)
-            t += 1.f;
-        if (t > 1.f)
-            t -= 1.f;
-        if (t < 1.f / 6.f)
-            return p + 6.f * (q - p) * t;
-        if (t < 0.5f)
-            return q;
-        if (t < 2.f / 3.f)
-            return p + 6.f * (q - p) * (2.f / 3.f - t);
-        return p;
+        t = t < 0.f ? t + 1.f : t;
+        t = t > 1.f ? t - 1.f : t;
+        const float rise = p + 6.f * (q - p) * t;
+        const float fall = p + 6.f * (q - p) * (2.f / 3.f - t);
+        return t < 1.f / 6.f ? rise : t < 0.5f ? q : t < 2.f / 3.f ? fall : p;
     };
-    r = f(hsl.h + 1.f / 3.f);
-    g = f(hsl.h);
-    b = f(hsl.h - 1.f / 3.f);
+    const bool grey = s <= 1e-9f;
+    r = grey ? l : f(hsl.h + 1.f / 3.f);
+    g = grey ? l : f(hsl.h);
+    b = grey ? l : f(hsl.h - 1.f / 3.f);
 }
 
-float AdjustEngine::_triangular(float x, float width)
+QUILRA_INLINE float AdjustEngine::_triangular(float x, float width)
 {
     return x < width ? 1.f - x / width : 0.f;
 }
 
-// Rescales the distance of each channel from the lightness: the same as converting to HSL,
-// changing only the saturation and converting back, without the hue.
-static inline void rescaleSaturation(float l, float s, float newS, float& r, float& g, float& b)
+QUILRA_INLINE float AdjustEngine::_bandWeight(float hue, float centre, float halfWidth)
 {
-    const float k = newS / s;
+    float dist = std::fabs(hue - centre);
+    dist = dist > 180.f ? 360.f - dist : dist;
+    return dist < halfWidth ? 1.f - dist / halfWidth : 0.f;
+}
+
+// Moves each channel's distance from the lightness by newS / s: the same as converting to
+// HSL, changing only the saturation and converting back.
+QUILRA_INLINE void rescaleSaturation(float l, float s, float newS, float& r, float& g, float& b)
+{
+    const float k = newS / (s > 0.f ? s : 1.f);
     r = l + (r - l) * k;
     g = l + (g - l) * k;
     b = l + (b - l) * k;
 }
 
-void AdjustEngine::_applyVibrance(float v, float& r, float& g, float& b)
+QUILRA_INLINE void AdjustEngine::_applyVibrance(float v, ToneBlock& px)
 {
-    const Hsl x = _rgbToHsl(r, g, b);
-    float dist = std::fabs(360.f * x.h - 25.f);
-    if (dist > 180.f)
-        dist = 360.f - dist;
-    const float skin = std::clamp(1.f - 0.65f * _triangular(dist, 35.f), 0.25f, 1.f);
-    const float a = 0.95f * v * clamp01(1.f - x.s) * skin;
-    const float s = clamp01(x.s * (1.f + a) + (v > 0.f ? 0.08f * a : 0.f));
-    if (x.s > 1e-9f)
+    const float bonus = v > 0.f ? 0.08f : 0.f;
+    for (int i = 0; i < px.n; ++i) {
+        float r = px.r[i], g = px.g[i], b = px.b[i];
+        const Hsl x = _rgbToHsl(r, g, b);
+        float dist = std::fabs(360.f * x.h - 25.f);
+        dist = dist > 180.f ? 360.f - dist : dist;
+        const float skin = std::min(std::max(1.f - 0.65f * _triangular(dist, 35.f), 0.25f), 1.f);
+        const float a = 0.95f * v * clamp01(1.f - x.s) * skin;
+        const float s = clamp01(x.s * (1.f + a) + bonus * a);
         rescaleSaturation(x.l, x.s, s, r, g, b);
-    else
-        _hslToRgb({x.h, s, x.l}, r, g, b);
-}
-
-float AdjustEngine::_bandWeight(float hue, float centre, float halfWidth)
-{
-    float dist = std::fabs(hue - centre);
-    if (dist > 180.f)
-        dist = 360.f - dist;
-    return dist < halfWidth ? 1.f - dist / halfWidth : 0.f;
-}
-
-void AdjustEngine::_applyHsl(const ToneSettings& t, float& r, float& g, float& b)
-{
-    const Hsl x = _rgbToHsl(r, g, b);
-    const float hue = 360.f * x.h;
-    float W = 0, H = 0, S = 0, Y = 0;
-    for (int i = 0; i < t.bandCount; ++i) {
-        const ToneSettings::Band& band = t.bands[i];
-        const float w = _bandWeight(hue, band.centre, band.halfWidth);
-        if (w <= 0.f)
-            continue;
-        W += w;
-        H += 60.f * band.hue * w;
-        S += 1.35f * band.saturation * w;
-        Y += 1.1f * band.luminance * w;
+        // A grey pixel has hue 0: it takes the red side of the new saturation.
+        float gr, gg, gb;
+        _hslToRgb({0.f, s, x.l}, gr, gg, gb);
+        const bool grey = x.s <= 1e-9f;
+        px.r[i] = grey ? gr : r;
+        px.g[i] = grey ? gg : g;
+        px.b[i] = grey ? gb : b;
     }
-    if (W <= 1e-6f)
-        return;
-    const float D = std::max(W, 1.f);
-    H /= D;
-    S /= D;
-    Y /= D;
-    float h = std::fmod(x.h + H / 360.f, 1.f);
-    if (h < 0.f)
-        h += 1.f;
-    float nr, ng, nb;
-    _hslToRgb({h, clamp01(x.s * (1.f + S)), clamp01(x.l + 0.42f * Y)}, nr, ng, nb);
-    const float luma = lumaR * nr + lumaG * ng + lumaB * nb;
-    if (luma > 1e-6f && std::fabs(Y) > 0.01f) {
+}
+
+QUILRA_INLINE void AdjustEngine::_applyHsl(const ToneSettings& t, ToneBlock& px)
+{
+    alignas(32) float W[ToneBlock::size], H[ToneBlock::size], S[ToneBlock::size], Y[ToneBlock::size];
+    alignas(32) float hue[ToneBlock::size];
+    const int n = px.n;
+    for (int i = 0; i < n; ++i) {
+        hue[i] = 360.f * _rgbToHsl(px.r[i], px.g[i], px.b[i]).h;
+        W[i] = H[i] = S[i] = Y[i] = 0.f;
+    }
+    for (int k = 0; k < t.bandCount; ++k) {
+        const ToneSettings::Band& band = t.bands[k];
+        const float dh = 60.f * band.hue, ds = 1.35f * band.saturation, dy = 1.1f * band.luminance;
+        for (int i = 0; i < n; ++i) {
+            const float w = _bandWeight(hue[i], band.centre, band.halfWidth);
+            W[i] += w;
+            H[i] += dh * w;
+            S[i] += ds * w;
+            Y[i] += dy * w;
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        const float r = px.r[i], g = px.g[i], b = px.b[i];
+        const Hsl x = _rgbToHsl(r, g, b);
+        const float D = 1.f / std::max(W[i], 1.f);
+        const float dY = Y[i] * D;
+        // |H| ≤ 60, so one step brings the hue back into 0..1.
+        float h = x.h + H[i] * D * (1.f / 360.f);
+        h = h >= 1.f ? h - 1.f : h < 0.f ? h + 1.f : h;
+        float nr, ng, nb;
+        _hslToRgb({h, clamp01(x.s * (1.f + S[i] * D)), clamp01(x.l + 0.42f * dY)}, nr, ng, nb);
+        const float luma = lumaR * nr + lumaG * ng + lumaB * nb;
         const float y0 = lumaR * r + lumaG * g + lumaB * b;
-        const float k = (y0 + 0.35f * (luma - y0)) / luma;
-        nr = clamp01(nr * k);
-        ng = clamp01(ng * k);
-        nb = clamp01(nb * k);
+        const bool keepLuma = luma > 1e-6f && std::fabs(dY) > 0.01f;
+        const float k = keepLuma ? (y0 + 0.35f * (luma - y0)) / (luma > 0.f ? luma : 1.f) : 1.f;
+        nr = keepLuma ? clamp01(nr * k) : nr;
+        ng = keepLuma ? clamp01(ng * k) : ng;
+        nb = keepLuma ? clamp01(nb * k) : nb;
+        const bool touched = W[i] > 1e-6f;
+        px.r[i] = touched ? nr : r;
+        px.g[i] = touched ? ng : g;
+        px.b[i] = touched ? nb : b;
     }
-    r = nr;
-    g = ng;
-    b = nb;
 }
 
-void AdjustEngine::_applyDehaze(float v, float& r, float& g, float& b)
+QUILRA_INLINE void AdjustEngine::_applyDehaze(float v, ToneBlock& px)
 {
     const float gain = 1.f + 0.55f * v;
     const float offset = 0.5f - 0.04f * v;
-    r = clamp01((r - 0.5f) * gain + offset);
-    g = clamp01((g - 0.5f) * gain + offset);
-    b = clamp01((b - 0.5f) * gain + offset);
-    const Hsl x = _rgbToHsl(r, g, b);
-    if (x.s > 1e-9f)
-        rescaleSaturation(x.l, x.s, clamp01(x.s * (1.f + 0.28f * v)), r, g, b);
+    const float satGain = 1.f + 0.28f * v;
+    for (int i = 0; i < px.n; ++i) {
+        float r = clamp01((px.r[i] - 0.5f) * gain + offset);
+        float g = clamp01((px.g[i] - 0.5f) * gain + offset);
+        float b = clamp01((px.b[i] - 0.5f) * gain + offset);
+        // Only the saturation changes: no need for the hue.
+        const float mx = std::max(r, std::max(g, b));
+        const float mn = std::min(r, std::min(g, b));
+        const float d = mx - mn;
+        const float l = (mx + mn) * 0.5f;
+        const float denom = l > 0.5f ? 2.f - mx - mn : mx + mn;
+        const float s = d < 1e-9f ? 0.f : d / (denom > 0.f ? denom : 1.f);
+        rescaleSaturation(l, s, clamp01(s * satGain), r, g, b);
+        px.r[i] = r;
+        px.g[i] = g;
+        px.b[i] = b;
+    }
 }
 
 // ---- tone pass ----
 
-void AdjustEngine::_toneRows(PixelImage& image, const ToneSettings& t, int begin, int end)
-{
-    const Tables& tab = tables();
-    const int width = image.width();
-    std::uint8_t* base = image.data();
-    for (int y = begin; y < end; ++y) {
-        std::uint8_t* p = base + std::ptrdiff_t(y) * width * 4;
-        for (int x = 0; x < width; ++x, p += 4) {
-            float r, g, b;
-            if (t.transfer) {
-                r = tab.linear[p[0]];
-                g = tab.linear[p[1]];
-                b = tab.linear[p[2]];
-                const float L = lumaR * r + lumaG * g + lumaB * b;
-                if (t.highlightsOn) {
-                    const float hw = _smoothstep(clamp01((L - 0.42f) / 0.56f));
-                    const float f = std::exp2(0.55f * t.highlights * hw);
-                    r *= f;
-                    g *= f;
-                    b *= f;
-                    if (t.highlights < 0.f) {
-                        const float k = 0.35f * hw * -t.highlights;
-                        r += (L - r) * k;
-                        g += (L - g) * k;
-                        b += (L - b) * k;
+struct ToneKernel {
+    using Engine = AdjustEngine;
+
+    QUILRA_INLINE static void rows(PixelImage& image, const Engine::ToneSettings& t, int begin, int end)
+    {
+        const Tables& tab = tables();
+        const int width = image.width();
+        std::uint8_t* base = image.data();
+        Engine::ToneBlock px;
+        for (int y = begin; y < end; ++y) {
+            std::uint8_t* row = base + std::ptrdiff_t(y) * width * 4;
+            for (int x0 = 0; x0 < width; x0 += Engine::ToneBlock::size) {
+                px.n = std::min(Engine::ToneBlock::size, width - x0);
+                const std::uint8_t* p = row + std::ptrdiff_t(x0) * 4;
+                if (t.transfer) {
+                    for (int i = 0; i < px.n; ++i) {
+                        const float r = tab.linear[p[4 * i]];
+                        const float g = tab.linear[p[4 * i + 1]];
+                        const float b = tab.linear[p[4 * i + 2]];
+                        const float L = lumaR * r + lumaG * g + lumaB * b;
+                        const float pos = clamp01(L) * gammaSteps;
+                        const int k = int(pos);
+                        const float f = pos - float(k);
+                        const float gain = t.gain[k] + f * (t.gain[k + 1] - t.gain[k]);
+                        const float pull = L * (t.pull[k] + f * (t.pull[k + 1] - t.pull[k]));
+                        // Channels beyond 1 encode to 1 whatever their value up to the clamp at 8.
+                        px.r[i] = Engine::_toGamma(r * gain + pull);
+                        px.g[i] = Engine::_toGamma(g * gain + pull);
+                        px.b[i] = Engine::_toGamma(b * gain + pull);
+                    }
+                } else {
+                    // Decoding to linear light and back changes no 8-bit value.
+                    for (int i = 0; i < px.n; ++i) {
+                        px.r[i] = p[4 * i] * (1.f / 255.f);
+                        px.g[i] = p[4 * i + 1] * (1.f / 255.f);
+                        px.b[i] = p[4 * i + 2] * (1.f / 255.f);
                     }
                 }
-                if (t.shadowsOn) {
-                    const float sw = clamp01((L - 0.02f) / 0.5f);
-                    const float f = std::exp2(0.65f * t.shadows * (1.f - _smoothstep(sw)));
-                    r *= f;
-                    g *= f;
-                    b *= f;
+                if (t.vibranceOn)
+                    Engine::_applyVibrance(t.vibrance, px);
+                if (t.curveOn) {
+                    for (int i = 0; i < px.n; ++i) {
+                        px.r[i] = t.curve[toByte(px.r[i] * 255.f)];
+                        px.g[i] = t.curve[toByte(px.g[i] * 255.f)];
+                        px.b[i] = t.curve[toByte(px.b[i] * 255.f)];
+                    }
                 }
-                // Channels beyond 1 encode to 1 whatever their value up to the clamp at 8.
-                r = _toGamma(r);
-                g = _toGamma(g);
-                b = _toGamma(b);
-            } else {
-                // Decoding to linear light and back changes no 8-bit value.
-                r = p[0] * (1.f / 255.f);
-                g = p[1] * (1.f / 255.f);
-                b = p[2] * (1.f / 255.f);
+                if (t.hslOn)
+                    Engine::_applyHsl(t, px);
+                if (t.dehazeOn)
+                    Engine::_applyDehaze(t.dehaze, px);
+                std::uint8_t* o = row + std::ptrdiff_t(x0) * 4;
+                for (int i = 0; i < px.n; ++i) {
+                    o[4 * i] = toByte(px.r[i] * 255.f);
+                    o[4 * i + 1] = toByte(px.g[i] * 255.f);
+                    o[4 * i + 2] = toByte(px.b[i] * 255.f);
+                }
             }
-            if (t.vibranceOn)
-                _applyVibrance(t.vibrance, r, g, b);
-            if (t.curveOn) {
-                r = t.curve[toByte(r * 255.f)];
-                g = t.curve[toByte(g * 255.f)];
-                b = t.curve[toByte(b * 255.f)];
-            }
-            if (t.hslOn)
-                _applyHsl(t, r, g, b);
-            if (t.dehazeOn)
-                _applyDehaze(t.dehaze, r, g, b);
-            p[0] = toByte(r * 255.f);
-            p[1] = toByte(g * 255.f);
-            p[2] = toByte(b * 255.f);
         }
     }
+
+#if QUILRA_HAS_AVX2_VARIANT
+    QUILRA_TARGET_AVX2 static void rowsAvx2(PixelImage& image, const Engine::ToneSettings& t, int begin,
+                                                      int end)
+    {
+        rows(image, t, begin, end);
+    }
+#endif
+    static void rowsBaseline(PixelImage& image, const Engine::ToneSettings& t, int begin, int end)
+    {
+        rows(image, t, begin, end);
+    }
+};
+
+void AdjustEngine::_toneRows(PixelImage& image, const ToneSettings& t, int begin, int end)
+{
+#if QUILRA_HAS_AVX2_VARIANT
+    if (cpuHasAvx2()) {
+        ToneKernel::rowsAvx2(image, t, begin, end);
+        return;
+    }
+#endif
+    ToneKernel::rowsBaseline(image, t, begin, end);
 }
 
 void AdjustEngine::_applyTonePass(PixelImage& image, const AdjustConfig& c)
@@ -323,6 +371,25 @@ void AdjustEngine::_applyTonePass(PixelImage& image, const AdjustConfig& c)
     t.shadows = float(c.shadows);
     t.vibrance = float(c.vibrance);
     t.dehaze = float(safeClamp(c.dehaze, 0.0, 1.0));
+    if (t.transfer) {
+        for (int i = 0; i <= gammaSteps + 1; ++i) {
+            const double L = std::min(1.0, double(i) / gammaSteps);
+            double fh = 1, k = 0, fs = 1;
+            if (t.highlightsOn) {
+                const double u = safeClamp((L - 0.42) / 0.56, 0.0, 1.0);
+                const double hw = u * u * (3 - 2 * u);
+                fh = std::exp2(0.55 * c.highlights * hw);
+                if (c.highlights < 0)
+                    k = 0.35 * hw * -c.highlights;
+            }
+            if (t.shadowsOn) {
+                const double sw = safeClamp((L - 0.02) / 0.5, 0.0, 1.0);
+                fs = std::exp2(0.65 * c.shadows * (1 - sw * sw * (3 - 2 * sw)));
+            }
+            t.gain[i] = float(fh * (1 - k) * fs);
+            t.pull[i] = float(k * fs);
+        }
+    }
     if (t.curveOn) {
         const std::array<int, 256> lut = buildCurveLut(c);
         for (int i = 0; i < 256; ++i) {
@@ -421,6 +488,26 @@ void AdjustEngine::_sharpen(PixelImage& image, double amount, PixelImage& spare)
     std::swap(image, spare);
 }
 
+namespace {
+
+QUILRA_ALWAYS_INLINE void combineClarity(const std::uint8_t* src, const std::uint8_t* blurred, float k,
+                                         std::uint8_t* dst, std::ptrdiff_t from, std::ptrdiff_t to)
+{
+    for (std::ptrdiff_t i = from; i < to; ++i) {
+        const float s = src[i];
+        float v = s + k * (s - float(blurred[i]));
+        v = v < 0.f ? 0.f : v > 255.f ? 255.f : v;
+        dst[i] = (i & 3) == 3 ? src[i] : toByte(v);
+    }
+}
+
+QUILRA_DISPATCH(combineClarityFast, combineClarity,
+                (const std::uint8_t* src, const std::uint8_t* blurred, float k, std::uint8_t* dst, std::ptrdiff_t from,
+                 std::ptrdiff_t to),
+                (src, blurred, k, dst, from, to))
+
+} // namespace
+
 void AdjustEngine::_clarity(const PixelImage& source, double amount, PixelImage& out, PixelImage& blur,
                             PixelImage& scratch)
 {
@@ -434,14 +521,7 @@ void AdjustEngine::_clarity(const PixelImage& source, double amount, PixelImage&
     std::uint8_t* dst = out.data();
     const std::uint8_t* src = source.constData();
     parallelRows(source.height(), [&](int begin, int end) {
-        const std::ptrdiff_t from = std::ptrdiff_t(begin) * width * 4;
-        const std::ptrdiff_t to = std::ptrdiff_t(end) * width * 4;
-        for (std::ptrdiff_t i = from; i < to; ++i) {
-            const float s = src[i];
-            float v = s + k * (s - float(blurred[i]));
-            v = v < 0.f ? 0.f : v > 255.f ? 255.f : v;
-            dst[i] = (i & 3) == 3 ? src[i] : toByte(v);
-        }
+        combineClarityFast(src, blurred, k, dst, std::ptrdiff_t(begin) * width * 4, std::ptrdiff_t(end) * width * 4);
     }, 16);
 }
 

@@ -35,7 +35,9 @@ public:
     static PixelImage& applySharpen(PixelImage& image, double amount);
 
 private:
+    friend struct ToneKernel;
     struct ToneSettings;
+    struct ToneBlock;
     struct Hsl {
         float h, s, l;
     };
@@ -47,10 +49,10 @@ private:
     static Hsl _rgbToHsl(float r, float g, float b);
     static void _hslToRgb(const Hsl& hsl, float& r, float& g, float& b);
     static float _triangular(float x, float width);
-    static void _applyVibrance(float v, float& r, float& g, float& b);
-    static void _applyHsl(const ToneSettings& t, float& r, float& g, float& b);
+    static void _applyVibrance(float v, ToneBlock& pixels);
+    static void _applyHsl(const ToneSettings& t, ToneBlock& pixels);
     static float _bandWeight(float hue, float centre, float halfWidth);
-    static void _applyDehaze(float v, float& r, float& g, float& b);
+    static void _applyDehaze(float v, ToneBlock& pixels);
     static double _catmullRom(const std::array<double, 5>& ys, double x);
 
     static void _texture(PixelImage& image, double amount, PixelImage& spare);

@@ -1,6 +1,7 @@
 #include "platform/codec/convolution.h"
 
 #include "platform/async/worker_pool.h"
+#include "platform/codec/simd_dispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +20,7 @@ void ensureSize(PixelImage& buffer, int width, int height)
         buffer = PixelImage::uninitialized(width, height);
 }
 
-inline std::uint8_t clampShift(int sum, int shift)
+QUILRA_ALWAYS_INLINE std::uint8_t clampShift(int sum, int shift)
 {
     sum = sum < 0 ? 0 : sum >> shift;
     return std::uint8_t(sum > 255 ? 255 : sum);
@@ -61,7 +62,7 @@ Kernel3 quantise(const std::array<double, 9>& weights)
 }
 
 // One output pixel with the edge rule, for the first and last columns.
-void convolveEdgePixel(const std::uint8_t* rows[3], int x, int width, const Kernel3& k, std::uint8_t* out)
+QUILRA_ALWAYS_INLINE void convolveEdgePixel(const std::uint8_t* rows[3], int x, int width, const Kernel3& k, std::uint8_t* out)
 {
     const int xs[3] = {std::max(x - 1, 0), x, std::min(x + 1, width - 1)};
     for (int c = 0; c < 3; ++c) {
@@ -75,7 +76,7 @@ void convolveEdgePixel(const std::uint8_t* rows[3], int x, int width, const Kern
     out[x * 4 + 3] = rows[1][x * 4 + 3];
 }
 
-void convolveRow(const std::uint8_t* up, const std::uint8_t* mid, const std::uint8_t* down, int width,
+QUILRA_ALWAYS_INLINE void convolveRow(const std::uint8_t* up, const std::uint8_t* mid, const std::uint8_t* down, int width,
                  const Kernel3& k, std::uint8_t* out)
 {
     const int begin = 4;
@@ -140,7 +141,7 @@ Gaussian gaussianWeights(int radius)
     return g;
 }
 
-inline int mirror(int p, int n)
+QUILRA_ALWAYS_INLINE int mirror(int p, int n)
 {
     if (p < 0)
         p = -p;
@@ -149,7 +150,7 @@ inline int mirror(int p, int n)
     return std::clamp(p, 0, n - 1);
 }
 
-void blurRowHorizontal(const std::uint8_t* in, int width, const Gaussian& g, std::uint8_t* out)
+QUILRA_ALWAYS_INLINE void blurRowHorizontal(const std::uint8_t* in, int width, const Gaussian& g, std::uint8_t* out)
 {
     const int r = g.radius;
     const int* w = g.w.data();
@@ -193,7 +194,7 @@ void blurRowHorizontal(const std::uint8_t* in, int width, const Gaussian& g, std
         edge(x);
 }
 
-void blurRowVertical(const std::uint8_t* const* rows, int bytes, const Gaussian& g, std::uint8_t* out)
+QUILRA_ALWAYS_INLINE void blurRowVertical(const std::uint8_t* const* rows, int bytes, const Gaussian& g, std::uint8_t* out)
 {
     // rows[r + j] is the row at distance j (negative above).
     const int r = g.radius;
@@ -220,6 +221,45 @@ void blurRowVertical(const std::uint8_t* const* rows, int bytes, const Gaussian&
     }
 }
 
+QUILRA_ALWAYS_INLINE void convolveRows(const PixelImage& image, const Kernel3& k, std::uint8_t* out, int begin,
+                                       int end)
+{
+    const int width = image.width();
+    const int height = image.height();
+    for (int y = begin; y < end; ++y)
+        convolveRow(image.row(std::max(y - 1, 0)), image.row(y), image.row(std::min(y + 1, height - 1)), width, k,
+                    out + std::ptrdiff_t(y) * width * 4);
+}
+
+QUILRA_ALWAYS_INLINE void blurRows(const PixelImage& image, const Gaussian& g, std::uint8_t* tmp, int begin, int end)
+{
+    for (int y = begin; y < end; ++y)
+        blurRowHorizontal(image.row(y), image.width(), g, tmp + y * image.stride());
+}
+
+QUILRA_ALWAYS_INLINE void blurColumns(const std::uint8_t* tmp, int width, int height, const Gaussian& g,
+                                      std::uint8_t* dst, int begin, int end)
+{
+    const std::ptrdiff_t stride = std::ptrdiff_t(width) * 4;
+    std::vector<const std::uint8_t*> rows(std::size_t(2 * g.radius + 1));
+    for (int y = begin; y < end; ++y) {
+        for (int j = -g.radius; j <= g.radius; ++j)
+            rows[std::size_t(j + g.radius)] = tmp + mirror(y + j, height) * stride;
+        blurRowVertical(rows.data(), int(stride), g, dst + y * stride);
+    }
+}
+
+QUILRA_DISPATCH(convolveRowsFast, convolveRows,
+                (const PixelImage& image, const Kernel3& k, std::uint8_t* out, int begin, int end),
+                (image, k, out, begin, end))
+QUILRA_DISPATCH(blurRowsFast, blurRows,
+                (const PixelImage& image, const Gaussian& g, std::uint8_t* tmp, int begin, int end),
+                (image, g, tmp, begin, end))
+QUILRA_DISPATCH(blurColumnsFast, blurColumns,
+                (const std::uint8_t* tmp, int width, int height, const Gaussian& g, std::uint8_t* dst, int begin,
+                 int end),
+                (tmp, width, height, g, dst, begin, end))
+
 } // namespace
 
 void convolve3x3Into(const PixelImage& image, const std::array<double, 9>& weights, PixelImage& out)
@@ -233,12 +273,7 @@ void convolve3x3Into(const PixelImage& image, const std::array<double, 9>& weigh
     ensureSize(out, width, height);
     const Kernel3 k = quantise(weights);
     std::uint8_t* base = out.data();
-    parallelRows(height, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            convolveRow(image.row(std::max(y - 1, 0)), image.row(y), image.row(std::min(y + 1, height - 1)), width, k,
-                        base + std::ptrdiff_t(y) * width * 4);
-        }
-    }, 16);
+    parallelRows(height, [&](int begin, int end) { convolveRowsFast(image, k, base, begin, end); }, 16);
 }
 
 PixelImage convolve3x3(const PixelImage& image, const std::array<double, 9>& weights)
@@ -265,19 +300,8 @@ void gaussianBlurInto(const PixelImage& image, int radius, PixelImage& out, Pixe
     const Gaussian g = gaussianWeights(radius);
     std::uint8_t* tmp = scratch.data();
     std::uint8_t* dst = out.data();
-    const std::ptrdiff_t stride = image.stride();
-    parallelRows(height, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y)
-            blurRowHorizontal(image.row(y), width, g, tmp + y * stride);
-    }, 16);
-    parallelRows(height, [&](int begin, int end) {
-        std::vector<const std::uint8_t*> rows(std::size_t(2 * radius + 1));
-        for (int y = begin; y < end; ++y) {
-            for (int j = -radius; j <= radius; ++j)
-                rows[std::size_t(j + radius)] = tmp + mirror(y + j, height) * stride;
-            blurRowVertical(rows.data(), int(stride), g, dst + y * stride);
-        }
-    }, 16);
+    parallelRows(height, [&](int begin, int end) { blurRowsFast(image, g, tmp, begin, end); }, 16);
+    parallelRows(height, [&](int begin, int end) { blurColumnsFast(tmp, width, height, g, dst, begin, end); }, 16);
 }
 
 PixelImage gaussianBlur(const PixelImage& image, int radius)

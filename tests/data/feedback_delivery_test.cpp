@@ -8,6 +8,12 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHostAddress>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 
 #include <gtest/gtest.h>
 
@@ -191,4 +197,59 @@ TEST_F(SupportFeedbackTest, RefusedEndpointMakesNoRequest)
     EXPECT_EQ(send(), FeedbackDelivery::openedMailApp);
     test::spinFor(50ms);
     EXPECT_EQ(server.connections, 0);
+}
+
+namespace {
+
+// A self-signed certificate for 127.0.0.1, trusted by nobody.
+const char* const selfSignedCertificate = R"(-----BEGIN CERTIFICATE-----
+MIIBjzCCATagAwIBAgIUUIOj7E/xBWuMSnE6NwMyiMNQaRIwCgYIKoZIzj0EAwIw
+FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIxNjA5MzgzNFoYDzIxMjYxMTIy
+MDkzODM0WjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
+PQMBBwNCAARxrlXSKEi7InOD4OnHLhWTfGTD2TgPLofhFLgZu9+4oCMM+QDFyq3b
+jPbBcD2pF4sy8LdWpm0h6WTC5APm570Do2QwYjAdBgNVHQ4EFgQUFrUDv8MRqf8H
+g58qAr76Soaql/owHwYDVR0jBBgwFoAUFrUDv8MRqf8Hg58qAr76Soaql/owDwYD
+VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0cAMEQC
+IHyQrLsrNP2RjjdBg7rqUwGJ3u3TuB3S6dihS+1m2LRUAiAoHoUVYSzYBSLdb+uE
+symD+PmDrXiGXqHv2huJ0vT6IA==
+-----END CERTIFICATE-----
+)";
+const char* const selfSignedKey = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgELtZ2wmcx5pheA9k
++fpa5ckdQbTpevCotGEDH3zebg2hRANCAARxrlXSKEi7InOD4OnHLhWTfGTD2TgP
+LofhFLgZu9+4oCMM+QDFyq3bjPbBcD2pF4sy8LdWpm0h6WTC5APm570D
+-----END PRIVATE KEY-----
+)";
+
+} // namespace
+
+TEST_F(SupportFeedbackTest, UntrustedCertificateIsRefused)
+{
+    if (!QSslSocket::supportsSsl())
+        GTEST_SKIP() << "no TLS backend";
+    QSslServer tls;
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificate(QSslCertificate(QByteArray(selfSignedCertificate)));
+    config.setPrivateKey(QSslKey(QByteArray(selfSignedKey), QSsl::Ec));
+    tls.setSslConfiguration(config);
+    ASSERT_TRUE(tls.listen(QHostAddress::LocalHost, 0));
+    int secured = 0;
+    QObject::connect(&tls, &QSslServer::pendingConnectionAvailable, [&] {
+        while (QTcpSocket* s = tls.nextPendingConnection()) {
+            ++secured;
+            s->deleteLater();
+        }
+    });
+
+    // The server itself works for a client that does not check certificates.
+    QSslSocket probe;
+    probe.setPeerVerifyMode(QSslSocket::VerifyNone);
+    probe.connectToHostEncrypted(QStringLiteral("127.0.0.1"), tls.serverPort());
+    ASSERT_TRUE(test::runUntil([&] { return secured == 1; }, 5000ms));
+    probe.abort();
+
+    settings.formServiceBase = QStringLiteral("https://127.0.0.1:%1").arg(tls.serverPort());
+    EXPECT_EQ(send(), FeedbackDelivery::openedMailApp);
+    test::spinFor(50ms);
+    EXPECT_EQ(secured, 1);
 }

@@ -1,6 +1,7 @@
 // Decoding a 24-megapixel DNG through the RAW decoding channel, as the library's tiles
 // (fast, 720) and the fullscreen viewer (full quality, 2560) ask for it.
 
+#include "png_writer.h"
 #include "raw_image_decoder.h"
 
 #include "platform/channel/messenger.h"
@@ -12,6 +13,9 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -74,6 +78,36 @@ BENCHMARK(BM_DecodeToPng)
     ->Args({2560, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The PNG step alone, on a 2560-pixel photo-like image: smooth light with sensor noise,
+// which compresses far worse than the synthetic DNG's clean gradient.
+void BM_EncodePng(benchmark::State& state)
+{
+    QImage image(2560, 1707, QImage::Format_RGB888);
+    std::uint32_t seed = 1;
+    for (int y = 0; y < image.height(); ++y) {
+        uchar* line = image.scanLine(y);
+        for (int x = 0; x < image.width(); ++x) {
+            for (int c = 0; c < 3; ++c) {
+                seed = seed * 1664525u + 1013904223u;
+                const int base = c == 0 ? x * 255 / image.width() : c == 1 ? y * 255 / image.height() : 128;
+                line[x * 3 + c] = uchar(std::clamp(base + int(seed >> 28) - 8, 0, 255));
+            }
+        }
+    }
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        const std::optional<QByteArray> png = writePng(image);
+        if (!png) {
+            state.SkipWithError("encoding failed");
+            return;
+        }
+        bytes = png->size();
+    }
+    state.SetLabel("2560x1707 RGB, " + std::to_string(bytes / 1024) + " KiB");
+}
+
+BENCHMARK(BM_EncodePng)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -288,6 +288,20 @@ TEST_F(RawImageDecoderTest, PngCarriesNeitherColourProfileNorTexts)
     }
 }
 
+TEST_F(RawImageDecoderTest, TransparencyAndGreyLevelsSurviveTheRoundTrip)
+{
+    QImage translucent(8, 6, QImage::Format_ARGB32);
+    translucent.fill(QColor(200, 40, 10, 128));
+    QImage grey(8, 6, QImage::Format_Grayscale8);
+    grey.fill(77);
+    for (const QImage& source : {translucent, grey}) {
+        const QString path = dir.write(QStringLiteral("source.png"), encode(source, "png"));
+        const QImage png = decode(ValueMap{{"path", path}});
+        EXPECT_EQ(png.hasAlphaChannel(), source.hasAlphaChannel());
+        EXPECT_EQ(png.pixelColor(3, 3), source.pixelColor(3, 3));
+    }
+}
+
 TEST_F(RawImageDecoderTest, ParallelCallsAreEachAnsweredOnceOnTheUiThread)
 {
     const QString dng = writeDng(QStringLiteral("a.dng"));

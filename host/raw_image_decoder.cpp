@@ -7,7 +7,6 @@
 #include "scale_down.h"
 
 #include "platform/channel/messenger.h"
-#include "platform/fs/file_read.h"
 
 #include <QImageReader>
 #include <QThread>

@@ -94,28 +94,39 @@ TEST_F(RawImageExifTest, RealCameraFilesAgreeWithExiftool)
         const char* model;
         const char* dateTimeOriginal;
         const char* iso;
+        double latitude; // 0: the file has no GPS block
     };
-    // Make, model, capture date and ISO as exiftool reports them.
+    // Make, model, capture date, ISO and latitude as exiftool reports them.
     const Case cases[] = {
-        {"Nikon.nef", "NIKON CORPORATION", "NIKON D70", "2004:06:09 16:02:35", "200"},
-        {"CanonRaw.cr2", "Canon", "Canon EOS 350D DIGITAL", "2005:08:03 18:59:18", "400"},
-        {"CanonRaw.crw", "Canon", "Canon EOS DIGITAL REBEL", "2003:11:10 17:39:26", "100"},
-        {"FujiFilm.raf", "FUJIFILM", "FinePix S5Pro", "2007:05:22 13:58:30", "100"},
-        {"Panasonic.rw2", "Panasonic", "DMC-LX3", "2008:08:06 15:21:56", "80"},
-        {"DNG.dng", "Canon", "Canon EOS 350D DIGITAL", "2005:08:03 18:59:18", "400"},
-        {"Minolta.mrw", "Konica Minolta Camera, Inc.", "DiMAGE A2", "2004:11:18 23:14:58", "64"},
-        {"PhaseOne.iiq", "Leaf", "Credo 40", "2013:06:19 15:44:21", "100"},
+        {"metadata-only/Nikon.nef", "NIKON CORPORATION", "NIKON D70", "2004:06:09 16:02:35", "200", 0},
+        {"metadata-only/CanonRaw.cr2", "Canon", "Canon EOS 350D DIGITAL", "2005:08:03 18:59:18", "400", 0},
+        {"metadata-only/CanonRaw.crw", "Canon", "Canon EOS DIGITAL REBEL", "2003:11:10 17:39:26", "100", 0},
+        {"metadata-only/FujiFilm.raf", "FUJIFILM", "FinePix S5Pro", "2007:05:22 13:58:30", "100", 0},
+        {"metadata-only/Panasonic.rw2", "Panasonic", "DMC-LX3", "2008:08:06 15:21:56", "80", 0},
+        {"metadata-only/DNG.dng", "Canon", "Canon EOS 350D DIGITAL", "2005:08:03 18:59:18", "400", 0},
+        {"metadata-only/Minolta.mrw", "Konica Minolta Camera, Inc.", "DiMAGE A2", "2004:11:18 23:14:58", "64", 0},
+        {"metadata-only/PhaseOne.iiq", "Leaf", "Credo 40", "2013:06:19 15:44:21", "100", 0},
+        {"heif/IMG_5195.HEIC", "Apple", "iPhone 11 Pro Max", "2021:04:11 15:47:53", "32", 39.0513444444444},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        QUILRA_REQUIRE_FIXTURE(path, QStringLiteral("metadata-only/") + QLatin1String(c.file));
+        QUILRA_REQUIRE_FIXTURE(path, QLatin1String(c.file));
         const Tags tags = readExif(path);
         EXPECT_EQ(tags.value("Image Make"), c.make);
         EXPECT_EQ(tags.value("Image Model"), c.model);
         EXPECT_EQ(tags.value("EXIF DateTimeOriginal"), c.dateTimeOriginal);
         EXPECT_EQ(tags.value("EXIF ISOSpeedRatings"), c.iso);
-        for (auto it = tags.cbegin(); it != tags.cend(); ++it)
-            EXPECT_FALSE(it.value().contains(QLatin1Char('/'))) << it.key().toStdString() << " is a fraction";
+        if (c.latitude != 0)
+            EXPECT_NEAR(tags.value("GPS GPSLatitude").toDouble(), c.latitude, 1e-9);
+        else
+            EXPECT_FALSE(tags.contains("GPS GPSLatitude") || tags.contains("GPS GPSLatitudeRef"));
+        for (const char* rational : {"EXIF ExposureTime", "EXIF FNumber", "EXIF FocalLength", "EXIF ExposureBiasValue",
+                                     "EXIF MaxApertureValue", "EXIF SubjectDistance", "GPS GPSLatitude"}) {
+            bool decimal = true;
+            if (tags.contains(rational))
+                tags.value(rational).toDouble(&decimal);
+            EXPECT_TRUE(decimal) << rational << " is " << tags.value(rational).toStdString();
+        }
     }
 }
 

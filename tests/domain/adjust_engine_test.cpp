@@ -293,22 +293,7 @@ TEST(AdjustEngine, PreviewIsABaselineQuality88JpegOfTheReducedPhoto)
     // No pass ran: the reduced photo re-encoded.
     EXPECT_EQ(preview, encodeJpeg(decodeReduced(source, 1600).value(), 88));
 
-    const test::JpegStructure s = test::inspectJpeg(preview);
-    EXPECT_EQ(s.frameMarker, 0xC0);
-    EXPECT_EQ(s.precision, 8);
-    ASSERT_EQ(s.components.size(), 3u);
-    for (const auto& comp : s.components) {
-        EXPECT_EQ(comp.h, 1);
-        EXPECT_EQ(comp.v, 1);
-    }
-    EXPECT_EQ(s.quantTables.at(0), test::ijgQuantTable(88, false));
-    EXPECT_EQ(s.quantTables.at(1), test::ijgQuantTable(88, true));
-    EXPECT_EQ(s.huffmanBits.at(0x10), test::standardHuffmanBits(true, false));
-    for (const auto& seg : s.segments) {
-        if (seg.marker >= 0xE1 && seg.marker <= 0xEF)
-            ADD_FAILURE() << "metadata segment " << seg.marker;
-    }
-    EXPECT_EQ(s.segments.front().marker, 0xE0);
+    EXPECT_EQ(test::encodingMismatch(preview, 88), "");
 }
 
 TEST(AdjustEngine, UnrecognisedBytesComeBackAndDamagedOnesFail)

@@ -116,4 +116,44 @@ std::array<int, 16> standardHuffmanBits(bool ac, bool chroma)
     return {0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77};
 }
 
+std::string encodingMismatch(const QByteArray& jpeg, int quality)
+{
+    JpegStructure s;
+    try {
+        s = inspectJpeg(jpeg);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    if (s.frameMarker != 0xC0)
+        return "frame marker " + std::to_string(s.frameMarker);
+    if (s.precision != 8)
+        return "precision " + std::to_string(s.precision);
+    if (s.components.size() != 3)
+        return std::to_string(s.components.size()) + " components";
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto& c = s.components[i];
+        if (c.h != 1 || c.v != 1)
+            return "component " + std::to_string(i) + " sampled " + std::to_string(c.h) + "x" + std::to_string(c.v);
+        if (c.table != (i == 0 ? 0 : 1))
+            return "component " + std::to_string(i) + " uses table " + std::to_string(c.table);
+    }
+    if (s.quantTables.size() != 2 || s.quantTables[0] != ijgQuantTable(quality, false) ||
+        s.quantTables[1] != ijgQuantTable(quality, true))
+        return "quantisation tables differ";
+    if (s.huffmanBits.size() != 4 || s.huffmanBits[0x00] != standardHuffmanBits(false, false) ||
+        s.huffmanBits[0x01] != standardHuffmanBits(false, true) ||
+        s.huffmanBits[0x10] != standardHuffmanBits(true, false) ||
+        s.huffmanBits[0x11] != standardHuffmanBits(true, true))
+        return "Huffman tables differ";
+    if (s.segments.empty() || s.segments.front().marker != 0xE0)
+        return "no JFIF header first";
+    for (const auto& seg : s.segments) {
+        if (seg.marker == 0xFE || (seg.marker >= 0xE1 && seg.marker <= 0xEF))
+            return "metadata segment " + std::to_string(seg.marker);
+        if (seg.marker == 0xE0 && seg.payload != QByteArray("JFIF\0\1\1\0\0\1\0\1\0\0", 14))
+            return "JFIF header differs";
+    }
+    return {};
+}
+
 } // namespace quilra::test

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace quilra::test {
@@ -40,5 +41,11 @@ std::array<int, 64> ijgQuantTable(int quality, bool chroma);
 
 // The code length counts of the standard Huffman tables: DC/AC luminance and chrominance.
 std::array<int, 16> standardHuffmanBits(bool ac, bool chroma);
+
+// Empty when `jpeg` has the encoding of the app's JPEGs at `quality`: baseline, 8 bits,
+// Y/Cb/Cr all sampled 1×1, the IJG-scaled standard tables, the standard Huffman tables and
+// one JFIF 1.1 header without density units or thumbnail as its only metadata; otherwise a
+// description of the first difference.
+std::string encodingMismatch(const QByteArray& jpeg, int quality);
 
 } // namespace quilra::test

@@ -2,6 +2,7 @@
 
 #include "data/raw_preview.h"
 #include "domain/adjust_engine.h"
+#include "domain/crop_math.h"
 #include "domain/state_error.h"
 #include "overlay/overlay_composer.h"
 #include "platform/async/worker_pool.h"
@@ -60,6 +61,34 @@ PixelImage readBack(const QImage& canvas)
         }
     }, 64);
     return out;
+}
+
+// The pixel engine only needs the part of the photo that the crop keeps. The part reaches
+// kPartMargin pixels beyond the crop (further than any neighbourhood pass and the canvas's
+// resampling look) and its edges inside the photo fall on the 8-pixel JPEG block grid, so
+// the crop's pixels come out exactly as from the whole photo.
+constexpr int kPartMargin = 8;
+constexpr int kBlock = 8;
+
+QRect pixelStagePart(const QRectF& source, QSize size)
+{
+    auto down = [](double v) { return std::max(0, (static_cast<int>(std::floor(v)) - kPartMargin) / kBlock * kBlock); };
+    auto up = [](double v, int limit) {
+        const int edge = static_cast<int>(std::ceil(v)) + kPartMargin;
+        return std::min(limit, (edge + kBlock - 1) / kBlock * kBlock);
+    };
+    const int left = down(source.left());
+    const int top = down(source.top());
+    const int right = up(source.right(), size.width());
+    const int bottom = up(source.bottom(), size.height());
+    if (right <= left || bottom <= top)
+        return QRect(QPoint(0, 0), size);
+    return QRect(left, top, right - left, bottom - top);
+}
+
+PixelImage cropped(const PixelImage& image, const QRect& part)
+{
+    return PixelImage::fromRgba(image.pixel(part.x(), part.y()), part.width(), part.height(), image.stride());
 }
 
 } // namespace
@@ -133,10 +162,11 @@ QCoro::Task<std::optional<QImage>> OverlayRenderer::decodeWatermark(WatermarkCon
     co_return co_await runOnWorker(std::move(work));
 }
 
-QByteArray OverlayRenderer::_pixelStage(const QByteArray& selected, const AdjustConfig& adjust)
+OverlayRenderer::Staged OverlayRenderer::_pixelStage(const QByteArray& selected, const AdjustConfig& adjust,
+                                                     const CropConfig& crop)
 {
     if (!adjust.needsPixelOps())
-        return selected;
+        return {selected, std::nullopt};
     std::optional<PixelImage> image;
     try {
         image = quilra::decode(selected);
@@ -144,10 +174,14 @@ QByteArray OverlayRenderer::_pixelStage(const QByteArray& selected, const Adjust
         image.reset(); // the canvas stage decides whether the photo can be shown at all
     }
     if (!image)
-        return selected;
+        return {selected, std::nullopt};
+    const QRectF source = CropMath::sourceRectForConfig(crop, image->width(), image->height());
+    const QRect part = pixelStagePart(source, QSize(image->width(), image->height()));
+    if (part != QRect(0, 0, image->width(), image->height()))
+        image = cropped(*image, part);
     const PixelImage adjusted = AdjustEngine::apply(*image, adjust);
     image.reset();
-    return encodeJpeg(adjusted, kPixelStageQuality);
+    return {encodeJpeg(adjusted, kPixelStageQuality), source.translated(-part.topLeft())};
 }
 
 QByteArray OverlayRenderer::composeJpegNow(const AdjustConfig& adjust, const OverlayConfig& overlay,
@@ -155,18 +189,16 @@ QByteArray OverlayRenderer::composeJpegNow(const AdjustConfig& adjust, const Ove
                                            const QByteArray& sourceBytes, const std::optional<QImage>& watermark,
                                            const WatermarkConfig& watermarkConfig)
 {
-    QByteArray selected = RawPreview::embeddedJpeg(sourceBytes).value_or(sourceBytes);
-    selected = _pixelStage(selected, adjust);
-
-    QImage photo = _decodeNow(selected);
-    selected = QByteArray();
+    Staged staged = _pixelStage(RawPreview::embeddedJpeg(sourceBytes).value_or(sourceBytes), adjust, crop);
+    QImage photo = _decodeNow(staged.bytes);
+    staged.bytes = QByteArray();
+    const QRectF source = staged.source.value_or(OverlayComposer::sourceRect(photo, crop));
     std::optional<QImage> logo = watermark;
     if (!logo && watermarkConfig.source != WatermarkSource::none)
         logo = _decodeWatermarkNow(watermarkConfig);
 
-    const QSizeF output = OverlayComposer::outputSize(photo, crop);
-    const int w = canvasSide(output.width());
-    const int h = canvasSide(output.height());
+    const int w = canvasSide(source.width());
+    const int h = canvasSide(source.height());
 
     PixelImage rgba;
     {
@@ -174,7 +206,7 @@ QByteArray OverlayRenderer::composeJpegNow(const AdjustConfig& adjust, const Ove
         if (!canvas.isNull()) {
             canvas.fill(Qt::black);
             QPainter painter(&canvas);
-            OverlayComposer::paint(painter, QSizeF(w, h), photo, adjust, crop, overlay, exif, notes,
+            OverlayComposer::paint(painter, QSizeF(w, h), photo, source, adjust, overlay, exif, notes,
                                    logo.value_or(QImage()), watermarkConfig);
             painter.end();
             photo = QImage();

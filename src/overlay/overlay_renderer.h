@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QImage>
+#include <QRectF>
 #include <QString>
 
 #include <optional>
@@ -55,9 +56,14 @@ private:
     static QImage _decodeCodec(const QByteArray& bytes);
     static std::optional<QByteArray> _watermarkBytesNow(const WatermarkConfig& config);
     static std::optional<QImage> _decodeWatermarkNow(const WatermarkConfig& config);
-    // The bytes of the photo after the pixel engine, or the bytes as given when no
-    // per-pixel adjustment is set or the codec cannot read them.
-    static QByteArray _pixelStage(const QByteArray& selected, const AdjustConfig& adjust);
+    // The photo's bytes for the canvas, and where the crop lies in them.
+    struct Staged {
+        QByteArray bytes;
+        std::optional<QRectF> source; // none: the crop applies to the decoded bytes as usual
+    };
+    // The per-pixel adjustments on the part of the photo that the crop keeps, re-encoded;
+    // the bytes as given when no per-pixel adjustment is set or the codec cannot read them.
+    static Staged _pixelStage(const QByteArray& selected, const AdjustConfig& adjust, const CropConfig& crop);
 };
 
 } // namespace quilra

@@ -1,5 +1,6 @@
 #include "overlay/overlay_renderer.h"
 
+#include "domain/adjust_engine.h"
 #include "domain/state_error.h"
 #include "platform/codec/image_decode.h"
 #include "platform/codec/jpeg_encode.h"
@@ -111,6 +112,28 @@ TEST_F(OverlayRendererTest, ColourOnlySettingsSkipThePixelStage)
     // The pixel stage re-encodes the photo once more, which a noisy photo shows.
     EXPECT_NE(compose(source, withPixelStage), direct);
     EXPECT_EQ(compose(source, colour), direct);
+}
+
+TEST_F(OverlayRendererTest, PixelStageOnTheCropGivesTheWholePhotosPixels)
+{
+    // The engine runs only on the part of the photo the crop keeps; the export must be
+    // exactly the one made from the whole adjusted photo.
+    const QByteArray source = jpeg(noise(203, 157));
+    AdjustConfig pixelOnly;
+    pixelOnly.highlights = -0.5;
+    pixelOnly.texture = 0.4;
+    pixelOnly.clarity = 0.6;
+    pixelOnly.sharpness = 0.5;
+    const QByteArray wholeAdjusted = encodeJpeg(AdjustEngine::apply(decoded(source), pixelOnly), 95);
+    const std::vector<CropConfig> crops = {
+        CropConfig{}.copyWith(
+            {.preset = CropAspectPreset::free, .freeLeft = 0.3, .freeTop = 0.27, .freeWidth = 0.41, .freeHeight = 0.5}),
+        CropConfig{}.copyWith({.preset = CropAspectPreset::instagramPortrait, .centerX = 0.7, .zoom = 1.6}),
+        CropConfig{}.copyWith({.preset = CropAspectPreset::free, .freeLeft = 0.6, .freeTop = 0.6, .freeWidth = 0.4, .freeHeight = 0.4}),
+        CropConfig{},
+    };
+    for (const CropConfig& crop : crops)
+        EXPECT_EQ(compose(source, pixelOnly, crop), compose(wholeAdjusted, {}, crop)) << cropAspectPresetName(crop.preset).toStdString();
 }
 
 TEST_F(OverlayRendererTest, RawFilesExportTheirLargestEmbeddedJpeg)

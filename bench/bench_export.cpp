@@ -1,0 +1,153 @@
+// One full-size export of a 24-megapixel photo cropped to 4:5 with a seven-field caption
+// and the built-in logo: with the pixel engine, masks and vignette, and with colour-matrix
+// values only. Peak memory is the process's resident peak
+// above what it held before the first export.
+
+#include "overlay/overlay_renderer.h"
+#include "platform/fonts/app_fonts.h"
+#include "support/photo_like.h"
+
+#include <QGuiApplication>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace quilra;
+
+const QByteArray& sourceJpeg()
+{
+    static const QByteArray jpeg = bench::photoLikeJpeg(6000, 4000, 92);
+    return jpeg;
+}
+
+double residentMiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            double kib = 0;
+            status >> kib;
+            return kib / 1024;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+double peakResidentMiB()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+AdjustConfig canvasOnly()
+{
+    AdjustConfig a;
+    a.exposure = 0.35;
+    a.contrast = 0.2;
+    a.saturation = 0.15;
+    a.warmth = 0.1;
+    return a;
+}
+
+AdjustConfig everything()
+{
+    AdjustConfig a = canvasOnly();
+    // Every tone-pass setting.
+    a.highlights = -0.4;
+    a.shadows = 0.35;
+    a.vibrance = 0.3;
+    a.curveBlacks = 0.05;
+    a.curveShadows = 0.1;
+    a.curveMidtones = 0.05;
+    a.curveHighlights = -0.05;
+    a.curveWhites = -0.05;
+    for (HslBand band : {HslBand::reds, HslBand::oranges, HslBand::yellows, HslBand::greens, HslBand::aquas,
+                         HslBand::blues, HslBand::purples, HslBand::magentas})
+        a.hsl[band] = HslBandValues{0.1, 0.2, -0.1};
+    a.dehaze = 0.2;
+    // The neighbourhood passes.
+    a.texture = 0.3;
+    a.clarity = 0.25;
+    a.sharpness = 0.3;
+    // Two masks and the vignette.
+    LocalMask radial = LocalMask::radial();
+    radial.exposure = 0.3;
+    radial.warmth = 0.2;
+    LocalMask linear = LocalMask::linear();
+    linear.exposure = -0.25;
+    linear.contrast = 0.2;
+    a.masks = {radial, linear};
+    a.vignette = 0.4;
+    return a;
+}
+
+ExifData sevenFields()
+{
+    ExifData e;
+    e.camera = QStringLiteral("Nikon Z 6II");
+    e.lens = QStringLiteral("NIKKOR Z 24-70mm f/4 S");
+    e.shutter = QStringLiteral("1/250 s");
+    e.aperture = QStringLiteral("f/8");
+    e.iso = QStringLiteral("ISO 100");
+    e.focalLength = QStringLiteral("35 mm");
+    e.dateTime = QStringLiteral("2024-05-01 10:24:13");
+    return e;
+}
+
+void runExport(benchmark::State& state, const AdjustConfig& adjust)
+{
+    registerAppFonts();
+    const QByteArray& source = sourceJpeg();
+    const CropConfig crop = CropConfig{}.copyWith({.preset = CropAspectPreset::instagramPortrait});
+    const OverlayConfig overlay; // the seven default fields
+    const WatermarkConfig logo = WatermarkConfig{}.copyWith({.source = WatermarkSource::bundled});
+    const ExifData exif = sevenFields();
+    const double before = residentMiB();
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        const QByteArray out = OverlayRenderer::composeJpegNow(adjust, overlay, crop, exif, QStringLiteral("Morning walk"),
+                                                               source, std::nullopt, logo);
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.constData());
+    }
+    state.counters["peakMiB"] = peakResidentMiB();
+    state.counters["aboveStartMiB"] = peakResidentMiB() - before;
+    state.SetLabel("3200x4000 JPEG, " + std::to_string(bytes / 1024) + " KiB");
+}
+
+void BM_ComposeJpeg24MP(benchmark::State& state)
+{
+    runExport(state, everything());
+}
+
+void BM_ComposeJpeg24MP_CanvasOnly(benchmark::State& state)
+{
+    runExport(state, canvasOnly());
+}
+
+BENCHMARK(BM_ComposeJpeg24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_ComposeJpeg24MP_CanvasOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -5,7 +5,7 @@
 
 #include "overlay/overlay_renderer.h"
 #include "platform/fonts/app_fonts.h"
-#include "support/photo_like.h"
+#include "support/photo_jpeg.h"
 
 #include <QGuiApplication>
 
@@ -20,12 +20,6 @@
 namespace {
 
 using namespace quilra;
-
-const QByteArray& sourceJpeg()
-{
-    static const QByteArray jpeg = bench::photoLikeJpeg(6000, 4000, 92);
-    return jpeg;
-}
 
 double residentMiB()
 {
@@ -107,7 +101,7 @@ ExifData sevenFields()
 void runExport(benchmark::State& state, const AdjustConfig& adjust)
 {
     registerAppFonts();
-    const QByteArray& source = sourceJpeg();
+    const QByteArray& source = bench::photoLikeJpeg(6000, 4000, 92);
     const CropConfig crop = CropConfig{}.copyWith({.preset = CropAspectPreset::instagramPortrait});
     const OverlayConfig overlay; // the seven default fields
     const WatermarkConfig logo = WatermarkConfig{}.copyWith({.source = WatermarkSource::bundled});

@@ -7,6 +7,7 @@
 #include "platform/fonts/app_fonts.h"
 #include "support/await.h"
 #include "support/fixtures.h"
+#include "support/jpeg_inspect.h"
 #include "support/temp_dir.h"
 #include "support/tiff_builder.h"
 
@@ -210,33 +211,8 @@ TEST_F(OverlayRendererTest, ExportIsBaselineFullChromaWithoutMetadata)
     const QByteArray source = test::jpegWithExif(jpeg(noise(64, 48)), builder.build(ifd0));
     const QByteArray out = compose(source, {}, {}, {}, std::nullopt, OverlayConfig{}, QStringLiteral("Caption"));
 
-    ASSERT_GE(out.size(), 4);
-    EXPECT_EQ(uchar(out[0]), 0xFF);
-    EXPECT_EQ(uchar(out[1]), 0xD8);
-    QList<int> markers;
-    bool sof0 = false;
-    for (qsizetype i = 2; i + 4 <= out.size();) {
-        ASSERT_EQ(uchar(out[i]), 0xFF) << "at " << i;
-        const int marker = uchar(out[i + 1]);
-        markers << marker;
-        if (marker == 0xDA)
-            break;
-        const int length = (uchar(out[i + 2]) << 8) | uchar(out[i + 3]);
-        if (marker == 0xC0) {
-            sof0 = true;
-            EXPECT_EQ(uchar(out[i + 4]), 8) << "bits per sample";
-            ASSERT_EQ(uchar(out[i + 9]), 3) << "components";
-            for (int c = 0; c < 3; ++c)
-                EXPECT_EQ(uchar(out[i + 11 + 3 * c]), 0x11) << "sampling of component " << c;
-        }
-        i += 2 + length;
-    }
-    EXPECT_TRUE(sof0);
-    for (int m : markers) {
-        EXPECT_TRUE(m != 0xE1 && m != 0xE2) << "APP" << (m - 0xE0) << " present";
-        EXPECT_TRUE(m < 0xC1 || m > 0xCF || m == 0xC4 || m == 0xCC) << "non-baseline frame " << m;
-    }
-    EXPECT_TRUE(markers.contains(0xE0));
+    // Baseline, 8 bits, Y/Cb/Cr at 1×1, the scaled standard tables, JFIF as the only metadata.
+    EXPECT_EQ(test::encodingMismatch(out, 92), "");
 }
 
 TEST_F(OverlayRendererTest, RotatedSourcesExportUpright)

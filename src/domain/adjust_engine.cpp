@@ -77,8 +77,6 @@ struct AdjustEngine::ToneSettings {
     bool curveOn = false;
     bool hslOn = false;
     bool dehazeOn = false;
-    float highlights = 0;
-    float shadows = 0;
     float vibrance = 0;
     float dehaze = 0;
     // Highlights then shadows as c·gain(L) + L·pull(L), tabulated over the luminance L.
@@ -99,8 +97,6 @@ struct AdjustEngine::ToneSettings {
 // without branches on pixel values so that the compiler turns the loops into vector code
 // (and a second copy of them into AVX2 code, chosen at run time).
 
-#define QUILRA_INLINE QUILRA_ALWAYS_INLINE
-
 struct AdjustEngine::ToneBlock {
     static constexpr int size = 64;
     int n = 0;
@@ -109,12 +105,12 @@ struct AdjustEngine::ToneBlock {
     alignas(32) float b[size];
 };
 
-QUILRA_INLINE float AdjustEngine::_smoothstep(float t)
+double AdjustEngine::_smoothstep(double t)
 {
-    return t * t * (3.f - 2.f * t);
+    return t * t * (3 - 2 * t);
 }
 
-QUILRA_INLINE float AdjustEngine::_toGamma(float c)
+QUILRA_ALWAYS_INLINE float AdjustEngine::_toGamma(float c)
 {
     const float* g = tables().gamma;
     const float pos = clamp01(c) * gammaSteps;
@@ -123,7 +119,7 @@ QUILRA_INLINE float AdjustEngine::_toGamma(float c)
     return g[i] + f * (g[i + 1] - g[i]);
 }
 
-QUILRA_INLINE AdjustEngine::Hsl AdjustEngine::_rgbToHsl(float r, float g, float b)
+QUILRA_ALWAYS_INLINE AdjustEngine::Hsl AdjustEngine::_rgbToHsl(float r, float g, float b)
 {
     const float mx = std::max(r, std::max(g, b));
     const float mn = std::min(r, std::min(g, b));
@@ -140,7 +136,7 @@ QUILRA_INLINE AdjustEngine::Hsl AdjustEngine::_rgbToHsl(float r, float g, float 
     return {h, s, l};
 }
 
-QUILRA_INLINE void AdjustEngine::_hslToRgb(const Hsl& hsl, float& r, float& g, float& b)
+QUILRA_ALWAYS_INLINE void AdjustEngine::_hslToRgb(const Hsl& hsl, float& r, float& g, float& b)
 {
     const float l = hsl.l;
     const float s = hsl.s;
@@ -159,12 +155,12 @@ QUILRA_INLINE void AdjustEngine::_hslToRgb(const Hsl& hsl, float& r, float& g, f
     b = grey ? l : f(hsl.h - 1.f / 3.f);
 }
 
-QUILRA_INLINE float AdjustEngine::_triangular(float x, float width)
+QUILRA_ALWAYS_INLINE float AdjustEngine::_triangular(float x, float width)
 {
     return x < width ? 1.f - x / width : 0.f;
 }
 
-QUILRA_INLINE float AdjustEngine::_bandWeight(float hue, float centre, float halfWidth)
+QUILRA_ALWAYS_INLINE float AdjustEngine::_bandWeight(float hue, float centre, float halfWidth)
 {
     float dist = std::fabs(hue - centre);
     dist = dist > 180.f ? 360.f - dist : dist;
@@ -173,7 +169,7 @@ QUILRA_INLINE float AdjustEngine::_bandWeight(float hue, float centre, float hal
 
 // Moves each channel's distance from the lightness by newS / s: the same as converting to
 // HSL, changing only the saturation and converting back.
-QUILRA_INLINE void rescaleSaturation(float l, float s, float newS, float& r, float& g, float& b)
+QUILRA_ALWAYS_INLINE static void rescaleSaturation(float l, float s, float newS, float& r, float& g, float& b)
 {
     const float k = newS / (s > 0.f ? s : 1.f);
     r = l + (r - l) * k;
@@ -181,7 +177,7 @@ QUILRA_INLINE void rescaleSaturation(float l, float s, float newS, float& r, flo
     b = l + (b - l) * k;
 }
 
-QUILRA_INLINE void AdjustEngine::_applyVibrance(float v, ToneBlock& px)
+QUILRA_ALWAYS_INLINE void AdjustEngine::_applyVibrance(float v, ToneBlock& px)
 {
     const float bonus = v > 0.f ? 0.08f : 0.f;
     for (int i = 0; i < px.n; ++i) {
@@ -203,7 +199,7 @@ QUILRA_INLINE void AdjustEngine::_applyVibrance(float v, ToneBlock& px)
     }
 }
 
-QUILRA_INLINE void AdjustEngine::_applyHsl(const ToneSettings& t, ToneBlock& px)
+QUILRA_ALWAYS_INLINE void AdjustEngine::_applyHsl(const ToneSettings& t, ToneBlock& px)
 {
     alignas(32) float W[ToneBlock::size], H[ToneBlock::size], S[ToneBlock::size], Y[ToneBlock::size];
     alignas(32) float hue[ToneBlock::size];
@@ -247,7 +243,7 @@ QUILRA_INLINE void AdjustEngine::_applyHsl(const ToneSettings& t, ToneBlock& px)
     }
 }
 
-QUILRA_INLINE void AdjustEngine::_applyDehaze(float v, ToneBlock& px)
+QUILRA_ALWAYS_INLINE void AdjustEngine::_applyDehaze(float v, ToneBlock& px)
 {
     const float gain = 1.f + 0.55f * v;
     const float offset = 0.5f - 0.04f * v;
@@ -275,7 +271,7 @@ QUILRA_INLINE void AdjustEngine::_applyDehaze(float v, ToneBlock& px)
 struct ToneKernel {
     using Engine = AdjustEngine;
 
-    QUILRA_INLINE static void rows(PixelImage& image, const Engine::ToneSettings& t, int begin, int end)
+    QUILRA_ALWAYS_INLINE static void rows(PixelImage& image, const Engine::ToneSettings& t, int begin, int end)
     {
         const Tables& tab = tables();
         const int width = image.width();
@@ -367,8 +363,6 @@ void AdjustEngine::_applyTonePass(PixelImage& image, const AdjustConfig& c)
     t.curveOn = !c.curveIsNeutral();
     t.hslOn = !c.hsl.isNeutral();
     t.dehazeOn = c.dehaze > 0.01;
-    t.highlights = float(c.highlights);
-    t.shadows = float(c.shadows);
     t.vibrance = float(c.vibrance);
     t.dehaze = float(safeClamp(c.dehaze, 0.0, 1.0));
     if (t.transfer) {
@@ -376,15 +370,14 @@ void AdjustEngine::_applyTonePass(PixelImage& image, const AdjustConfig& c)
             const double L = std::min(1.0, double(i) / gammaSteps);
             double fh = 1, k = 0, fs = 1;
             if (t.highlightsOn) {
-                const double u = safeClamp((L - 0.42) / 0.56, 0.0, 1.0);
-                const double hw = u * u * (3 - 2 * u);
+                const double hw = _smoothstep(safeClamp((L - 0.42) / 0.56, 0.0, 1.0));
                 fh = std::exp2(0.55 * c.highlights * hw);
                 if (c.highlights < 0)
                     k = 0.35 * hw * -c.highlights;
             }
             if (t.shadowsOn) {
                 const double sw = safeClamp((L - 0.02) / 0.5, 0.0, 1.0);
-                fs = std::exp2(0.65 * c.shadows * (1 - sw * sw * (3 - 2 * sw)));
+                fs = std::exp2(0.65 * c.shadows * (1 - _smoothstep(sw)));
             }
             t.gain[i] = float(fh * (1 - k) * fs);
             t.pull[i] = float(k * fs);

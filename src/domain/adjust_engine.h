@@ -44,7 +44,7 @@ private:
 
     static void _applyTonePass(PixelImage& image, const AdjustConfig& config);
     static void _toneRows(PixelImage& image, const ToneSettings& t, int begin, int end);
-    static float _smoothstep(float t);
+    static double _smoothstep(double t);
     static float _toGamma(float c);
     static Hsl _rgbToHsl(float r, float g, float b);
     static void _hslToRgb(const Hsl& hsl, float& r, float& g, float& b);

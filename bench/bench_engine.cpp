@@ -1,5 +1,7 @@
 // The pixel engine on a generated 24-megapixel photo: the live preview (previewJpeg at
 // 1600) and export's full-size apply, against the floor of decoding and re-encoding.
+// CPU times add up every thread of the process: on a busy machine, CPU time / cores is
+// the better guide to what a quiet machine with that many cores takes.
 
 #include "domain/adjust_engine.h"
 #include "platform/codec/image_decode.h"
@@ -76,13 +78,13 @@ void BM_Floor(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_PreviewJpeg, P0, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_PreviewJpeg, P1, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_PreviewJpeg, P2, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_PreviewJpeg, P3, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_ApplyFull, P2, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_ApplyFull, P3, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PreviewJpeg, P0, 0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(BM_PreviewJpeg, P1, 1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(BM_PreviewJpeg, P2, 2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(BM_PreviewJpeg, P3, 3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(BM_ApplyFull, P2, 2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(BM_ApplyFull, P3, 3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -4,6 +4,7 @@
 #include "platform/desktop/standard_dirs.h"
 #include "platform/fs/file_publish.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace quilra {
@@ -76,7 +77,7 @@ QCoro::Task<QString> Exporter::writeJpeg(std::optional<QString> destination, QBy
 
 QString Exporter::uniquePath(const QString& folder, const QString& name)
 {
-    const QString stem = folder + QLatin1Char('/') + baseName(name) + QStringLiteral("_exif");
+    const QString stem = QDir::cleanPath(folder + QLatin1Char('/') + baseName(name) + QStringLiteral("_exif"));
     QString candidate = stem + QStringLiteral(".jpg");
     for (int n = 2; entryExists(candidate); ++n)
         candidate = stem + QLatin1Char('_') + QString::number(n) + QStringLiteral(".jpg");

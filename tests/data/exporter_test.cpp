@@ -76,6 +76,7 @@ TEST_F(ExporterTest, UniquePathUsesTheLastComponentWithoutItsLastExtension)
     EXPECT_EQ(Exporter::uniquePath(d, QStringLiteral("beach.NEF")), d + "/beach_exif.jpg");
     EXPECT_EQ(Exporter::uniquePath(d, QStringLiteral("trip.2024.jpeg")), d + "/trip.2024_exif.jpg");
     EXPECT_EQ(Exporter::uniquePath(d, QStringLiteral("../../etc/noext")), d + "/noext_exif.jpg");
+    EXPECT_EQ(Exporter::uniquePath(d + "/", QStringLiteral(".hidden")), d + "/.hidden_exif.jpg");
 }
 
 TEST_F(ExporterTest, AnyEntryTakesTheNameAndLinksAreNeverWrittenThrough)

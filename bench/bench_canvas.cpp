@@ -2,6 +2,8 @@
 // masks (the live preview's repaint on a slider tick), and the matrix over a 24 MP image.
 
 #include "domain/adjust_math.h"
+#include "platform/codec/qimage_bridge.h"
+#include "support/photo_jpeg.h"
 
 #include <benchmark/benchmark.h>
 
@@ -9,29 +11,12 @@
 #include <QImage>
 #include <QPainter>
 
-#include <cmath>
-#include <random>
-
 namespace quilra {
 namespace {
 
-// Smooth colour fields with fine noise, like a photo: every pixel differs.
 QImage photoLike(int w, int h)
 {
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    std::mt19937 rng(7);
-    std::uniform_int_distribution<int> noise(-12, 12);
-    for (int y = 0; y < h; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const double u = static_cast<double>(x) / w, v = static_cast<double>(y) / h;
-            const int r = static_cast<int>(128 + 100 * std::sin(6 * u + 2 * v)) + noise(rng);
-            const int g = static_cast<int>(120 + 90 * std::cos(4 * v - 3 * u)) + noise(rng);
-            const int b = static_cast<int>(110 + 80 * std::sin(9 * u * v)) + noise(rng);
-            line[x] = qRgb(std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255));
-        }
-    }
-    return image;
+    return toQImage(bench::photoLikeImage(w, h)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 AdjustConfig fullMatrix()

@@ -59,7 +59,46 @@ void filterRow(const float* m, const float* scale, const std::uint32_t* in, std:
     const __m128i zeroI = _mm_setzero_si128();
     const __m128i round = _mm_set1_epi16(128);
     const __m128i alphaLane = _mm_set_epi16(0, 0, 0, 0, -1, 0, 0, 0);
-    for (int x = 0; x < width; ++x) {
+
+    // Four pixels at a time, one channel per register.
+    const __m128i low = _mm_set1_epi32(0xff);
+    const __m128i round32 = _mm_set1_epi32(128);
+    const __m128 full = _mm_set1_ps(255.0f);
+    const __m128 k[20] = {
+        _mm_set1_ps(m[0]),  _mm_set1_ps(m[1]),  _mm_set1_ps(m[2]),  _mm_set1_ps(m[3]),  _mm_set1_ps(m[4]),
+        _mm_set1_ps(m[5]),  _mm_set1_ps(m[6]),  _mm_set1_ps(m[7]),  _mm_set1_ps(m[8]),  _mm_set1_ps(m[9]),
+        _mm_set1_ps(m[10]), _mm_set1_ps(m[11]), _mm_set1_ps(m[12]), _mm_set1_ps(m[13]), _mm_set1_ps(m[14]),
+        _mm_set1_ps(m[15]), _mm_set1_ps(m[16]), _mm_set1_ps(m[17]), _mm_set1_ps(m[18]), _mm_set1_ps(m[19]),
+    };
+    const auto row = [&](int i, __m128 r, __m128 g, __m128 b, __m128 a) {
+        __m128 o = _mm_add_ps(_mm_mul_ps(k[i], r), k[i + 4]);
+        o = _mm_add_ps(o, _mm_mul_ps(k[i + 1], g));
+        o = _mm_add_ps(o, _mm_mul_ps(k[i + 2], b));
+        o = _mm_add_ps(o, _mm_mul_ps(k[i + 3], a));
+        return _mm_cvttps_epi32(_mm_add_ps(_mm_min_ps(_mm_max_ps(o, zero), top), half));
+    };
+    const auto premultiply = [&](__m128i c, __m128i a) {
+        // Both below 2^16 in 32-bit lanes, so the 16-bit multiply gives the full product.
+        const __m128i t = _mm_add_epi32(_mm_mullo_epi16(c, a), round32);
+        return _mm_srli_epi32(_mm_add_epi32(t, _mm_srli_epi32(t, 8)), 8);
+    };
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        const __m128 a = _mm_cvtepi32_ps(_mm_srli_epi32(p, 24));
+        const __m128 s = _mm_and_ps(_mm_div_ps(full, a), _mm_cmpgt_ps(a, zero));
+        const __m128 r = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(p, 16), low)), s);
+        const __m128 g = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(p, 8), low)), s);
+        const __m128 b = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(p, low)), s);
+        const __m128i A = row(15, r, g, b, a);
+        const __m128i R = premultiply(row(0, r, g, b, a), A);
+        const __m128i G = premultiply(row(5, r, g, b, a), A);
+        const __m128i B = premultiply(row(10, r, g, b, a), A);
+        const __m128i packed = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(A, 24), _mm_slli_epi32(R, 16)),
+                                            _mm_or_si128(_mm_slli_epi32(G, 8), B));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), packed);
+    }
+    for (; x < width; ++x) {
         const std::uint32_t p = in[x];
         const float s = scale[p >> 24];
         __m128i v = _mm_cvtsi32_si128(static_cast<int>(p));

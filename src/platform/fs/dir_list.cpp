@@ -15,7 +15,7 @@ FolderListError::FolderListError(const QString& folder, const QString& reason)
 {
 }
 
-QStringList listRegularFileNames(const QString& folder)
+QList<DirEntry> listDirEntries(const QString& folder)
 {
     const fs::path dir(QFile::encodeName(folder).toStdString());
     std::error_code ec;
@@ -25,7 +25,7 @@ QStringList listRegularFileNames(const QString& folder)
     if (ec)
         throw FolderListError(folder, QString::fromStdString(ec.message()));
 
-    QStringList names;
+    QList<DirEntry> entries;
     std::optional<std::error_code> failure;
     {
         fs::directory_iterator it(dir, ec);
@@ -39,14 +39,25 @@ QStringList listRegularFileNames(const QString& folder)
                 ec = entryError;
                 break;
             }
-            if (fs::is_regular_file(entry))
-                names.append(QFile::decodeName(it->path().filename().native().c_str()));
+            const bool isFolder = fs::is_directory(entry);
+            if (isFolder || fs::is_regular_file(entry))
+                entries.append(DirEntry{QFile::decodeName(it->path().filename().native().c_str()), isFolder});
         }
         if (ec)
             failure = ec;
     }
     if (failure)
         throw FolderListError(folder, QString::fromStdString(failure->message()));
+    return entries;
+}
+
+QStringList listRegularFileNames(const QString& folder)
+{
+    QStringList names;
+    for (const DirEntry& entry : listDirEntries(folder)) {
+        if (!entry.isFolder)
+            names.append(entry.name);
+    }
     return names;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -18,5 +19,18 @@ public:
 // for a file. A folder that does not exist gives an empty list; any other failure ends
 // the listing, closes it and then throws FolderListError.
 QStringList listRegularFileNames(const QString& folder);
+
+// One entry of a folder listing: a regular file or a folder (never a link to either).
+struct DirEntry {
+    QString name;
+    bool isFolder = false;
+
+    bool operator==(const DirEntry&) const = default;
+};
+
+// The regular files and folders directly inside `folder`, in the file system's order, on
+// the same terms as listRegularFileNames: links are skipped, a missing folder gives an
+// empty list, any other failure closes the listing and throws FolderListError.
+QList<DirEntry> listDirEntries(const QString& folder);
 
 } // namespace quilra

@@ -42,22 +42,13 @@ void onError(j_common_ptr cinfo)
     failWith(cinfo);
 }
 
-// Warnings that mean pixels were lost (a cut-off or garbled scan) fail the decode; the
-// harmless ones (stray bytes between markers and the like) are ignored.
+// A file cut short fails the decode: the rest of the picture would be grey. Damage that
+// libjpeg recovers from at the next restart marker (a few blocks lost, the photo otherwise
+// whole) is decoded as every viewer shows it.
 void onMessage(j_common_ptr cinfo, int level)
 {
-    if (level >= 0)
-        return;
-    switch (cinfo->err->msg_code) {
-    case JWRN_JPEG_EOF:
-    case JWRN_HIT_MARKER:
-    case JWRN_HUFF_BAD_CODE:
-    case JWRN_MUST_RESYNC:
-    case JWRN_BOGUS_PROGRESSION:
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF)
         failWith(cinfo);
-    default:
-        break;
-    }
 }
 
 void onProgress(j_common_ptr cinfo)

@@ -135,8 +135,8 @@ TiffProbe probeTiff(const std::uint8_t* data, std::size_t size)
         little = false;
     else
         return probe;
-    // Canon CR2 marks itself right after the header.
-    if (size >= 10 && data[8] == 'C' && data[9] == 'R')
+    // Canon CR2 and Phase One IIQ mark themselves right after the header.
+    if ((size >= 10 && data[8] == 'C' && data[9] == 'R') || (size >= 12 && std::memcmp(data + 8, "IIII", 4) == 0))
         probe.cameraRaw = true;
     const Reader r(data, size, little);
     const std::uint32_t ifd = r.u32(4);

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <jpeglib.h>
+
 using namespace quilra;
 using namespace quilra::test;
 
@@ -62,7 +65,49 @@ double meanChannelDifference(const PixelImage& a, const PixelImage& b)
     return double(total) / double(a.byteCount());
 }
 
+// A CMYK JPEG as print workflows write it: inverted values and an Adobe marker.
+QByteArray adobeCmykJpeg(int width, int height, const std::uint8_t (&cmyk)[4])
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<std::uint8_t> row(std::size_t(width) * 4);
+    for (int x = 0; x < width; ++x)
+        std::copy(cmyk, cmyk + 4, row.begin() + 4 * x);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
+    std::free(out);
+    return bytes;
+}
+
 } // namespace
+
+TEST(ImageDecode, AdobeCmykJpegBecomesRgb)
+{
+    // Inverted: 255 is no ink. No cyan, full magenta and yellow, no black: red.
+    const PixelImage img = decode(adobeCmykJpeg(16, 8, {255, 0, 0, 255})).value();
+    const std::uint8_t* p = img.pixel(5, 3);
+    EXPECT_GE(p[0], 250);
+    EXPECT_LE(p[1], 5);
+    EXPECT_LE(p[2], 5);
+    EXPECT_EQ(p[3], 255);
+}
 
 TEST(ImageDecode, RecognisesFormatsByContent)
 {
@@ -88,6 +133,7 @@ TEST(ImageDecode, RecognisesFormatsByContent)
         {"cfa", rawLikeTiff([](TiffIfd& i) { i.shorts(262, {32803}); }), ImageFormat::unknown},
         {"cr2", rawLikeTiff([](TiffIfd&) {}) .replace(8, 2, "CR"), ImageFormat::unknown},
         {"orf magic", rawLikeTiff([](TiffIfd&) {}, "IIRO"), ImageFormat::unknown},
+        {"iiq", rawLikeTiff([](TiffIfd&) {}).replace(8, 4, "IIII"), ImageFormat::unknown},
         {"full-size first image", rawLikeTiff([](TiffIfd& i) { i.longs(254, {0}); }), ImageFormat::tiff},
     };
     for (const Case& k : cases) {
@@ -155,18 +201,28 @@ TEST(ImageDecode, DamagedDataFails)
     const PixelImage img = blockPattern(64, 48, 8);
     const QByteArray jpeg = encodeJpeg(img, 90);
     const QByteArray png = encodeWithQt(img, "png");
-    QByteArray garbled = jpeg;
-    for (qsizetype i = jpeg.size() / 2; i < jpeg.size() - 2; ++i)
-        garbled[i] = char(0xFF);
+    // A Huffman table whose code counts exceed what the table holds.
+    QByteArray badTable = jpeg;
+    const qsizetype dht = badTable.indexOf("\xFF\xC4");
+    ASSERT_GT(dht, 0);
+    badTable[dht + 6] = char(0xFF);
     const QByteArray cases[] = {
         jpeg.left(jpeg.size() / 2),
-        garbled,
+        badTable,
         jpeg.left(4),
         png.left(png.size() - 30),
         tiffWithOrientation(img, 1).left(60),
     };
     for (const QByteArray& bytes : cases)
         EXPECT_THROW(decode(bytes), CodecError);
+}
+
+TEST(ImageDecode, DamageRecoveredAtARestartMarkerStillDecodes)
+{
+    QUILRA_REQUIRE_FIXTURE(path, "camera-jpeg/corrupted.jpg");
+    const std::optional<PixelImage> img = decode(readFile(path));
+    ASSERT_TRUE(img.has_value());
+    EXPECT_EQ(std::max(img->width(), img->height()), 3648);
 }
 
 TEST(ImageDecode, SizesOverThePixelBudgetFailBeforeDecoding)

@@ -296,7 +296,8 @@ void AdjustMath::_paintOneLocalMask(QPainter& canvas, const AdjustConfig& config
         p.setTransform(QTransform::fromScale(device.width() / canvasSize.width(),
                                              device.height() / canvasSize.height())
                        * QTransform::fromTranslate(-region.x(), -region.y()));
-        p.fillRect(QRectF(QPointF(0, 0), canvasSize), maskGradient(mask, canvasSize));
+        // Every layer pixel must pass through the gradient, or it would show unmasked.
+        p.fillRect(p.transform().inverted().mapRect(QRectF(layer.rect())), maskGradient(mask, canvasSize));
     }
     drawDeviceImage(canvas, layer, device, region.topLeft(), canvasSize);
 }

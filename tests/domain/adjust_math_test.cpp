@@ -375,6 +375,26 @@ TEST(AdjustMathMasks, RadialCentreTakesTheLocalValuesAndTheOutsideTheGlobalOnes)
     }
 }
 
+TEST(AdjustMathMasks, MaskGeometryFollowsTheCanvasOnAScaledPainter)
+{
+    // A 200 x 100 canvas drawn at twice its size: the fall-off circle (radius 35 canvas
+    // pixels around (100, 50)) covers 70 device pixels.
+    QImage device = canvasImage(400, 200);
+    const QImage photo = flatPhoto(200, 100, qRgb(kGrey, kGrey, kGrey));
+    const AdjustConfig config = with([](auto& c) { c.masks = {radialMask(1)}; });
+    {
+        QPainter p(&device);
+        p.scale(2, 2);
+        const QSizeF size(200, 100);
+        AdjustMath::photoPaint(config).drawImageRect(p, photo, QRectF(photo.rect()), size);
+        AdjustMath::paintLocalMasks(p, config, photo, size, QRectF(photo.rect()));
+    }
+    expectColourNear(device.pixel(200, 100), 200, 200, 200, 1, "centre");
+    expectColourNear(device.pixel(260, 100), 200, 200, 200, 1, "30 canvas pixels out");
+    expectColourNear(device.pixel(290, 100), kGrey, kGrey, kGrey, 1, "45 canvas pixels out");
+    expectColourNear(device.pixel(200, 20), kGrey, kGrey, kGrey, 1, "above the circle");
+}
+
 TEST(AdjustMathMasks, LinearMaskAdjustsTheStartSide)
 {
     LocalMask m = LocalMask::linear(); // start at 22 % of the height, end at 78 %

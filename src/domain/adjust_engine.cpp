@@ -271,17 +271,16 @@ QUILRA_ALWAYS_INLINE void AdjustEngine::_applyDehaze(float v, ToneBlock& px)
 struct ToneKernel {
     using Engine = AdjustEngine;
 
-    QUILRA_ALWAYS_INLINE static void rows(PixelImage& image, const Engine::ToneSettings& t, int begin, int end)
+    QUILRA_ALWAYS_INLINE static void rows(const std::uint8_t* source, std::uint8_t* target, int width,
+                                          const Engine::ToneSettings& t, int begin, int end)
     {
         const Tables& tab = tables();
-        const int width = image.width();
-        std::uint8_t* base = image.data();
         Engine::ToneBlock px;
         for (int y = begin; y < end; ++y) {
-            std::uint8_t* row = base + std::ptrdiff_t(y) * width * 4;
+            const std::ptrdiff_t row = std::ptrdiff_t(y) * width * 4;
             for (int x0 = 0; x0 < width; x0 += Engine::ToneBlock::size) {
                 px.n = std::min(Engine::ToneBlock::size, width - x0);
-                const std::uint8_t* p = row + std::ptrdiff_t(x0) * 4;
+                const std::uint8_t* p = source + row + std::ptrdiff_t(x0) * 4;
                 if (t.transfer) {
                     for (int i = 0; i < px.n; ++i) {
                         const float r = tab.linear[p[4 * i]];
@@ -319,41 +318,45 @@ struct ToneKernel {
                     Engine::_applyHsl(t, px);
                 if (t.dehazeOn)
                     Engine::_applyDehaze(t.dehaze, px);
-                std::uint8_t* o = row + std::ptrdiff_t(x0) * 4;
+                std::uint8_t* o = target + row + std::ptrdiff_t(x0) * 4;
                 for (int i = 0; i < px.n; ++i) {
                     o[4 * i] = toByte(px.r[i] * 255.f);
                     o[4 * i + 1] = toByte(px.g[i] * 255.f);
                     o[4 * i + 2] = toByte(px.b[i] * 255.f);
+                    o[4 * i + 3] = p[4 * i + 3];
                 }
             }
         }
     }
 
 #if QUILRA_HAS_AVX2_VARIANT
-    QUILRA_TARGET_AVX2 static void rowsAvx2(PixelImage& image, const Engine::ToneSettings& t, int begin,
-                                                      int end)
+    QUILRA_TARGET_AVX2 static void rowsAvx2(const std::uint8_t* source, std::uint8_t* target, int width,
+                                            const Engine::ToneSettings& t, int begin, int end)
     {
-        rows(image, t, begin, end);
+        rows(source, target, width, t, begin, end);
     }
 #endif
-    static void rowsBaseline(PixelImage& image, const Engine::ToneSettings& t, int begin, int end)
+    static void rowsBaseline(const std::uint8_t* source, std::uint8_t* target, int width,
+                             const Engine::ToneSettings& t, int begin, int end)
     {
-        rows(image, t, begin, end);
+        rows(source, target, width, t, begin, end);
     }
 };
 
-void AdjustEngine::_toneRows(PixelImage& image, const ToneSettings& t, int begin, int end)
+void AdjustEngine::_toneRows(const PixelImage& source, PixelImage& target, const ToneSettings& t, int begin, int end)
 {
+    const std::uint8_t* from = source.constData();
+    std::uint8_t* to = target.data();
 #if QUILRA_HAS_AVX2_VARIANT
     if (cpuHasAvx2()) {
-        ToneKernel::rowsAvx2(image, t, begin, end);
+        ToneKernel::rowsAvx2(from, to, source.width(), t, begin, end);
         return;
     }
 #endif
-    ToneKernel::rowsBaseline(image, t, begin, end);
+    ToneKernel::rowsBaseline(from, to, source.width(), t, begin, end);
 }
 
-void AdjustEngine::_applyTonePass(PixelImage& image, const AdjustConfig& c)
+void AdjustEngine::_applyTonePass(const PixelImage& image, PixelImage& out, const AdjustConfig& c)
 {
     ToneSettings t;
     t.highlightsOn = std::fabs(c.highlights) > 0.01;
@@ -400,22 +403,23 @@ void AdjustEngine::_applyTonePass(PixelImage& image, const AdjustConfig& c)
     }
 
     const int width = image.width();
-    std::uint8_t* base = image.data();
+    if (out.width() != width || out.height() != image.height() || out.isNull())
+        out = PixelImage::uninitialized(width, image.height());
     if (t.curveOn && !t.transfer && !t.vibranceOn && !t.hslOn && !t.dehazeOn) {
         // The curve alone maps each channel through its table.
+        const std::uint8_t* from = image.constData();
+        std::uint8_t* to = out.data();
         parallelRows(image.height(), [&](int begin, int end) {
-            for (int y = begin; y < end; ++y) {
-                std::uint8_t* p = base + std::ptrdiff_t(y) * width * 4;
-                for (int x = 0; x < width; ++x, p += 4) {
-                    p[0] = t.curveBytes[p[0]];
-                    p[1] = t.curveBytes[p[1]];
-                    p[2] = t.curveBytes[p[2]];
-                }
+            for (std::ptrdiff_t i = std::ptrdiff_t(begin) * width * 4; i < std::ptrdiff_t(end) * width * 4; i += 4) {
+                to[i] = t.curveBytes[from[i]];
+                to[i + 1] = t.curveBytes[from[i + 1]];
+                to[i + 2] = t.curveBytes[from[i + 2]];
+                to[i + 3] = from[i + 3];
             }
         }, 16);
         return;
     }
-    parallelRows(image.height(), [&](int begin, int end) { _toneRows(image, t, begin, end); }, 4);
+    parallelRows(image.height(), [&](int begin, int end) { _toneRows(image, out, t, begin, end); }, 4);
 }
 
 // ---- tone curve ----
@@ -548,22 +552,44 @@ PixelImage AdjustEngine::apply(const PixelImage& image, const AdjustConfig& c)
 {
     if (!c.needsPixelOps() || image.isNull())
         return image;
-    PixelImage out = image.copy();
+    // Each pass reads `current` and writes a buffer of its own, so the first pass reads the
+    // given image itself (never written) and no copy of it is made up front. Two spare
+    // buffers of the image's size then serve every later pass in turn.
+    PixelImage current = image;
+    PixelImage spare, blur;
+    const auto swapIn = [&] {
+        std::swap(current, spare);
+        if (spare.sharesDataWith(image))
+            spare = PixelImage();
+    };
     const bool tone = std::fabs(c.highlights) > 0.01 || std::fabs(c.shadows) > 0.01 ||
                       std::fabs(c.vibrance) > 0.01 || !c.curveIsNeutral() || !c.hsl.isNeutral() || c.dehaze > 0.01;
-    if (tone)
-        _applyTonePass(out, c);
-    // Two buffers of the image's size serve every neighbourhood pass in turn.
-    PixelImage spare, blur;
-    if (std::fabs(c.texture) > 0.01)
-        _texture(out, c.texture, spare);
-    if (std::fabs(c.clarity) > 0.01) {
-        // The blur's row pass uses `spare`; the result is written over `out` in place.
-        _clarity(out, c.clarity, out, blur, spare);
+    if (tone) {
+        _applyTonePass(image, spare, c);
+        swapIn();
     }
-    if (c.sharpness > 0.01)
-        _sharpen(out, c.sharpness, spare);
-    return out;
+    if (std::fabs(c.texture) > 0.01) {
+        _texture(current, c.texture, spare);
+        if (spare.sharesDataWith(image))
+            spare = PixelImage();
+    }
+    if (std::fabs(c.clarity) > 0.01) {
+        if (current.sharesDataWith(image)) {
+            PixelImage scratch;
+            _clarity(current, c.clarity, spare, blur, scratch);
+            swapIn();
+        } else {
+            // The blur's row pass uses `spare`; the result is written over `current` in place.
+            _clarity(current, c.clarity, current, blur, spare);
+        }
+    }
+    if (c.sharpness > 0.01) {
+        _sharpen(current, c.sharpness, spare);
+        if (spare.sharesDataWith(image))
+            spare = PixelImage();
+    }
+    // Every pass was below its threshold: the copy comes back unchanged.
+    return current.sharesDataWith(image) ? image.copy() : current;
 }
 
 QByteArray AdjustEngine::previewJpeg(const QByteArray& bytes, const AdjustConfig& config, int maxEdge)

@@ -42,8 +42,9 @@ private:
         float h, s, l;
     };
 
-    static void _applyTonePass(PixelImage& image, const AdjustConfig& config);
-    static void _toneRows(PixelImage& image, const ToneSettings& t, int begin, int end);
+    // Writes the adjusted pixels of `image` into `out` (resized when it differs).
+    static void _applyTonePass(const PixelImage& image, PixelImage& out, const AdjustConfig& config);
+    static void _toneRows(const PixelImage& source, PixelImage& target, const ToneSettings& t, int begin, int end);
     static double _smoothstep(double t);
     static float _toGamma(float c);
     static Hsl _rgbToHsl(float r, float g, float b);

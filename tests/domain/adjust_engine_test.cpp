@@ -197,6 +197,23 @@ TEST(AdjustEngine, NeighbourhoodPassesMatchTheReferenceWithinOneLevel)
         EXPECT_LE(maxDifference(AdjustEngine::apply(in, with([&](AdjustConfig& c) { c.clarity = a; })),
                                 ref::clarity(in, a)),
                   1);
+        EXPECT_LE(maxDifference(AdjustEngine::apply(in, with([&](AdjustConfig& c) { c.texture = a; })),
+                                ref::texture(in, a)),
+                  1);
+        EXPECT_LE(maxDifference(AdjustEngine::apply(in, with([&](AdjustConfig& c) { c.sharpness = std::fabs(a); })),
+                                ref::sharpen(in, std::fabs(a))),
+                  1);
+        // Texture then clarity then sharpening, each on the previous pass's output.
+        const AdjustConfig three = with([&](AdjustConfig& c) {
+            c.texture = a;
+            c.clarity = -a;
+            c.sharpness = std::fabs(a);
+        });
+        PixelImage chained = in;
+        AdjustEngine::applyTexture(chained, a);
+        chained = AdjustEngine::applyClarity(chained, -a);
+        AdjustEngine::applySharpen(chained, std::fabs(a));
+        EXPECT_EQ(AdjustEngine::apply(in, three), chained);
     }
 }
 

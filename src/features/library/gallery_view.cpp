@@ -149,11 +149,16 @@ QList<GalleryEntry> GalleryView::apply(GalleryFileFilter filter, const QList<Gal
         k.index = i;
         keyed.push_back(std::move(k));
     }
-    std::sort(keyed.begin(), keyed.end(), [mode](const Keyed& a, const Keyed& b) { return compareKeys(a, b, mode) < 0; });
-    QList<GalleryEntry> out;
-    out.reserve(qsizetype(keyed.size()));
+    // Sorting pointers keeps the swaps cheap.
+    std::vector<const Keyed*> order;
+    order.reserve(keyed.size());
     for (const Keyed& k : keyed)
-        out.append(entries[k.index]);
+        order.push_back(&k);
+    std::sort(order.begin(), order.end(), [mode](const Keyed* a, const Keyed* b) { return compareKeys(*a, *b, mode) < 0; });
+    QList<GalleryEntry> out;
+    out.reserve(qsizetype(order.size()));
+    for (const Keyed* k : order)
+        out.append(entries[k->index]);
     return out;
 }
 

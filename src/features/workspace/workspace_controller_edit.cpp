@@ -2,9 +2,9 @@
 
 #include "features/workspace/workspace_controller.h"
 
-#include "domain/crop_math.h"
 #include "features/workspace/failure_text.h"
 #include "overlay/layout_math.h"
+#include "overlay/overlay_composer.h"
 #include "platform/math/safe_clamp.h"
 
 #include <QFileInfo>
@@ -96,7 +96,7 @@ std::optional<QSizeF> WorkspaceController::previewOutputSize() const
 {
     if (_previewImage.isNull())
         return std::nullopt;
-    return CropMath::sourceRectForConfig(_crop, _previewImage.width(), _previewImage.height()).size();
+    return OverlayComposer::outputSize(_previewImage, _crop);
 }
 
 QCoro::Task<> WorkspaceController::updateWatermark(WatermarkConfig config)

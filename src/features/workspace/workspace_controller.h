@@ -149,7 +149,8 @@ private:
     const ExifReader _exifReader;
     const FileAccess _fileAccess;
     const Exporter _exporter;
-    WatermarkStore _watermarkStore;
+    // Shared with the operations under way, which keep it alive until they end.
+    std::shared_ptr<WatermarkStore> _watermarkStore = std::make_shared<WatermarkStore>();
     WorkspaceWorkers _workers;
 
     OverlayConfig _overlay;

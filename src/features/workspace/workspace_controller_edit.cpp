@@ -155,9 +155,10 @@ QCoro::Task<> WorkspaceController::_reloadWatermarkImage()
 
 QCoro::Task<> WorkspaceController::_initWatermarkLibrary()
 {
+    const std::shared_ptr<WatermarkStore> store = _watermarkStore;
     QPointer<WorkspaceController> self(this);
     try {
-        auto listing = _watermarkStore.list();
+        auto listing = store->list();
         QList<WatermarkLibraryEntry> entries = co_await std::move(listing);
         if (!self)
             co_return;
@@ -210,6 +211,7 @@ QCoro::Task<> WorkspaceController::clearWatermark()
 
 QCoro::Task<> WorkspaceController::selectWatermarkLibrary(std::optional<QString> id)
 {
+    const std::shared_ptr<WatermarkStore> store = _watermarkStore;
     if (!id || id->isEmpty()) {
         co_await clearWatermark();
         co_return;
@@ -219,7 +221,7 @@ QCoro::Task<> WorkspaceController::selectWatermarkLibrary(std::optional<QString>
         co_return;
     }
     QPointer<WorkspaceController> self(this);
-    auto resolving = _watermarkStore.resolvePath(*id);
+    auto resolving = store->resolvePath(*id);
     const std::optional<QString> path = co_await std::move(resolving);
     if (!self || !path)
         co_return;
@@ -237,6 +239,7 @@ QCoro::Task<> WorkspaceController::selectWatermarkLibrary(std::optional<QString>
 
 QCoro::Task<> WorkspaceController::pickWatermark(std::optional<QString> name)
 {
+    const std::shared_ptr<WatermarkStore> store = _watermarkStore;
     QPointer<WorkspaceController> self(this);
     std::exception_ptr failure;
     try {
@@ -246,19 +249,19 @@ QCoro::Task<> WorkspaceController::pickWatermark(std::optional<QString> name)
             co_return;
         std::optional<WatermarkLibraryEntry> added;
         if (picked->path && !picked->path->isEmpty()) {
-            auto adding = _watermarkStore.addFromFile(*picked->path, name);
+            auto adding = store->addFromFile(*picked->path, name);
             added = co_await std::move(adding);
         } else {
             const QFileInfo info(picked->name);
             const QString suffix = info.suffix();
             const QString extension = suffix.isEmpty() ? QStringLiteral(".png") : QLatin1Char('.') + suffix;
             const QString named = name ? *name : (suffix.isEmpty() ? picked->name : info.completeBaseName());
-            auto adding = _watermarkStore.addFromBytes(picked->bytes, extension, named);
+            auto adding = store->addFromBytes(picked->bytes, extension, named);
             added = co_await std::move(adding);
         }
         if (!self)
             co_return;
-        auto listing = _watermarkStore.list();
+        auto listing = store->list();
         QList<WatermarkLibraryEntry> entries = co_await std::move(listing);
         if (!self)
             co_return;
@@ -275,12 +278,13 @@ QCoro::Task<> WorkspaceController::pickWatermark(std::optional<QString> name)
 
 QCoro::Task<> WorkspaceController::renameWatermarkLibrary(QString id, QString name)
 {
+    const std::shared_ptr<WatermarkStore> store = _watermarkStore;
     QPointer<WorkspaceController> self(this);
-    auto renaming = _watermarkStore.rename(std::move(id), std::move(name));
+    auto renaming = store->rename(std::move(id), std::move(name));
     co_await std::move(renaming);
     if (!self)
         co_return;
-    auto listing = _watermarkStore.list();
+    auto listing = store->list();
     QList<WatermarkLibraryEntry> entries = co_await std::move(listing);
     if (!self)
         co_return;
@@ -290,13 +294,14 @@ QCoro::Task<> WorkspaceController::renameWatermarkLibrary(QString id, QString na
 
 QCoro::Task<> WorkspaceController::deleteWatermarkLibrary(QString id)
 {
+    const std::shared_ptr<WatermarkStore> store = _watermarkStore;
     QPointer<WorkspaceController> self(this);
     const bool wasSelected = _watermark.libraryId == id;
-    auto deleting = _watermarkStore.delete_(id);
+    auto deleting = store->delete_(id);
     co_await std::move(deleting);
     if (!self)
         co_return;
-    auto listing = _watermarkStore.list();
+    auto listing = store->list();
     QList<WatermarkLibraryEntry> entries = co_await std::move(listing);
     if (!self)
         co_return;

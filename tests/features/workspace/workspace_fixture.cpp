@@ -95,6 +95,8 @@ SettingsStore WorkspaceTest::store()
 
 WorkspaceController& WorkspaceTest::make()
 {
+    controller.reset();
+    notifications = 0;
     controller = std::make_unique<WorkspaceController>(store(), fakes.workers(), clock);
     QObject::connect(controller.get(), &WorkspaceController::changed, [this] { ++notifications; });
     EXPECT_TRUE(runUntil([this] { return notifications > 0; })) << "the watermark library was never read";

@@ -229,6 +229,9 @@ QCoro::Task<> LibraryController::_openListed(QString path, bool remember, std::i
     } catch (const std::exception& e) {
         if (!superseded())
             _failOpen(QString::fromUtf8(e.what()), _isAccessDenied(e));
+    } catch (...) {
+        if (!superseded())
+            _failOpen(QStringLiteral("unknown error"), false);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/math/safe_clamp.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -21,8 +22,8 @@ constexpr float lumaR = 0.2126f;
 constexpr float lumaG = 0.7152f;
 constexpr float lumaB = 0.0722f;
 
-// Entries of the linear-to-sRGB table over 0..1 (interpolated): within 0.005 of a level.
-constexpr int gammaSteps = 4096;
+// Entries of the highlight and shadow tables over the luminance 0..1 (interpolated).
+constexpr int lumaSteps = 4096;
 
 struct BandShape {
     float centre;
@@ -44,19 +45,15 @@ QUILRA_ALWAYS_INLINE std::uint8_t toByte(float v)
     return std::uint8_t(v + 0.5f);
 }
 
+// sRGB decoding of every 8-bit value.
 struct Tables {
     float linear[256];
-    float gamma[gammaSteps + 2];
 
     Tables()
     {
         for (int i = 0; i < 256; ++i) {
             const double c = i / 255.0;
             linear[i] = float(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
-        }
-        for (int i = 0; i <= gammaSteps + 1; ++i) {
-            const double c = std::min(1.0, double(i) / gammaSteps);
-            gamma[i] = float(c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055);
         }
     }
 };
@@ -80,8 +77,8 @@ struct AdjustEngine::ToneSettings {
     float vibrance = 0;
     float dehaze = 0;
     // Highlights then shadows as c·gain(L) + L·pull(L), tabulated over the luminance L.
-    float gain[gammaSteps + 2] = {};
-    float pull[gammaSteps + 2] = {};
+    float gain[lumaSteps + 2] = {};
+    float pull[lumaSteps + 2] = {};
     float curve[256] = {};
     std::uint8_t curveBytes[256] = {};
     struct Band {
@@ -110,13 +107,42 @@ double AdjustEngine::_smoothstep(double t)
     return t * t * (3 - 2 * t);
 }
 
+// log2 and exp2 in arithmetic that vectorises (no table look-ups, no branches), both
+// within about 2e-7 relative over the range the encoding needs.
+QUILRA_ALWAYS_INLINE float log2Positive(float c)
+{
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(c);
+    int e = int(bits >> 23) - 127;
+    float m = std::bit_cast<float>((bits & 0x7FFFFFu) | 0x3F800000u);
+    const bool high = m > 1.41421356f;
+    m = high ? m * 0.5f : m;
+    e = high ? e + 1 : e;
+    // ln m = 2 atanh(t) with |t| ≤ 0.172.
+    const float t = (m - 1.f) / (m + 1.f);
+    const float t2 = t * t;
+    const float ln = t * (2.f + t2 * (2.f / 3.f + t2 * (2.f / 5.f + t2 * (2.f / 7.f + t2 * (2.f / 9.f)))));
+    return float(e) + ln * 1.44269504f;
+}
+
+// 2^y for -4 ≤ y ≤ 0.
+QUILRA_ALWAYS_INLINE float exp2Small(float y)
+{
+    const float z = y + 4.f;
+    const int i = int(z);
+    const float f = z - float(i);
+    const float p =
+        1.f + f * (0.693147181f +
+                   f * (0.240226507f +
+                        f * (0.0555041087f +
+                             f * (0.00961812911f + f * (0.00133335581f + f * (0.000154035304f + f * 1.52527338e-5f))))));
+    return p * std::bit_cast<float>(std::uint32_t(i - 4 + 127) << 23);
+}
+
 QUILRA_ALWAYS_INLINE float AdjustEngine::_toGamma(float c)
 {
-    const float* g = tables().gamma;
-    const float pos = clamp01(c) * gammaSteps;
-    const int i = int(pos);
-    const float f = pos - float(i);
-    return g[i] + f * (g[i + 1] - g[i]);
+    c = clamp01(c);
+    const float curve = 1.055f * exp2Small(log2Positive(std::max(c, 0.0031308f)) * (1.f / 2.4f)) - 0.055f;
+    return c <= 0.0031308f ? 12.92f * c : curve;
 }
 
 QUILRA_ALWAYS_INLINE AdjustEngine::Hsl AdjustEngine::_rgbToHsl(float r, float g, float b)
@@ -287,7 +313,7 @@ struct ToneKernel {
                         const float g = tab.linear[p[4 * i + 1]];
                         const float b = tab.linear[p[4 * i + 2]];
                         const float L = lumaR * r + lumaG * g + lumaB * b;
-                        const float pos = clamp01(L) * gammaSteps;
+                        const float pos = clamp01(L) * lumaSteps;
                         const int k = int(pos);
                         const float f = pos - float(k);
                         const float gain = t.gain[k] + f * (t.gain[k + 1] - t.gain[k]);
@@ -369,8 +395,8 @@ void AdjustEngine::_applyTonePass(const PixelImage& image, PixelImage& out, cons
     t.vibrance = float(c.vibrance);
     t.dehaze = float(safeClamp(c.dehaze, 0.0, 1.0));
     if (t.transfer) {
-        for (int i = 0; i <= gammaSteps + 1; ++i) {
-            const double L = std::min(1.0, double(i) / gammaSteps);
+        for (int i = 0; i <= lumaSteps + 1; ++i) {
+            const double L = std::min(1.0, double(i) / lumaSteps);
             double fh = 1, k = 0, fs = 1;
             if (t.highlightsOn) {
                 const double hw = _smoothstep(safeClamp((L - 0.42) / 0.56, 0.0, 1.0));

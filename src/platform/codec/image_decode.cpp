@@ -26,6 +26,17 @@ const char* qtFormatName(ImageFormat format)
     }
 }
 
+const char* displayName(ImageFormat format)
+{
+    switch (format) {
+    case ImageFormat::png: return "PNG";
+    case ImageFormat::gif: return "GIF";
+    case ImageFormat::webp: return "WebP";
+    case ImageFormat::tiff: return "TIFF";
+    default: return "JPEG";
+    }
+}
+
 std::string tooLarge(long long width, long long height)
 {
     return "Image too large to open (" + std::to_string(width) + " × " + std::to_string(height) + " pixels)";
@@ -57,7 +68,7 @@ PixelImage decodeWithQt(const QByteArray& bytes, ImageFormat format, int orienta
         throw CodecError(tooLarge(size.width(), size.height()));
     QImage image;
     if (!reader.read(&image))
-        throw CodecError("Damaged " + std::string(qtFormatName(format)) + " image: " +
+        throw CodecError("Damaged " + std::string(displayName(format)) + " image: " +
                          reader.errorString().toStdString());
     return applyOrientation(fromQImage(image), orientation);
 }

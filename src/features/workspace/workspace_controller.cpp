@@ -382,13 +382,21 @@ QCoro::Task<> WorkspaceController::_decodeCurrent()
 
 // ---- Adjusted preview and histogram --------------------------------------------------
 
+void WorkspaceController::_restartTimer(OneShotTimer& timer, std::chrono::milliseconds delay,
+                                        void (*action)(WorkspaceController&))
+{
+    timer.cancel();
+    QPointer<WorkspaceController> self(this);
+    timer.start(delay, [self, action] {
+        if (self)
+            action(*self);
+    });
+}
+
 void WorkspaceController::_schedulePixelPreview()
 {
-    _pixelTimer->cancel();
-    QPointer<WorkspaceController> self(this);
-    _pixelTimer->start(pixelPreviewDelay, [self] {
-        if (self)
-            detach(self->_refreshPixelPreview(), "refreshing the adjusted preview");
+    _restartTimer(*_pixelTimer, pixelPreviewDelay, [](WorkspaceController& c) {
+        detach(c._refreshPixelPreview(), "refreshing the adjusted preview");
     });
 }
 
@@ -441,11 +449,8 @@ QCoro::Task<> WorkspaceController::_refreshPixelPreview()
 
 void WorkspaceController::_scheduleHistogram()
 {
-    _histogramTimer->cancel();
-    QPointer<WorkspaceController> self(this);
-    _histogramTimer->start(histogramDelay, [self] {
-        if (self)
-            detach(self->_refreshHistogram(), "refreshing the histogram");
+    _restartTimer(*_histogramTimer, histogramDelay, [](WorkspaceController& c) {
+        detach(c._refreshHistogram(), "refreshing the histogram");
     });
 }
 
@@ -487,11 +492,8 @@ QCoro::Task<> WorkspaceController::_refreshHistogram()
 
 void WorkspaceController::_scheduleAdjustSave()
 {
-    _adjustSaveTimer->cancel();
-    QPointer<WorkspaceController> self(this);
-    _adjustSaveTimer->start(adjustSaveDelay, [self] {
-        if (self)
-            self->_startUnawaited(self->_settings.saveAdjust(self->_adjust), "saving the adjustments");
+    _restartTimer(*_adjustSaveTimer, adjustSaveDelay, [](WorkspaceController& c) {
+        c._startUnawaited(c._settings.saveAdjust(c._adjust), "saving the adjustments");
     });
 }
 

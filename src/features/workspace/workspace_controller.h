@@ -136,9 +136,15 @@ private:
 
     QCoro::Task<> _initWatermarkLibrary();
     QCoro::Task<> _reloadWatermarkImage();
+    // Makes `config` the watermark, stores it and decodes its logo.
+    QCoro::Task<> _chooseLogo(WatermarkConfig config);
+    // Replaces the listing by the store's; false when the controller went away meanwhile.
+    QCoro::Task<bool> _relistWatermarkLibrary(std::shared_ptr<WatermarkStore> store);
     QCoro::Task<> _exportPhotos(PhotoList photos);
     QCoro::Task<> _exportSteps(PhotoList photos);
 
+    // Cancels `timer` and starts it anew; `action` runs when it fires, unless the controller is gone.
+    void _restartTimer(OneShotTimer& timer, std::chrono::milliseconds delay, void (*action)(WorkspaceController&));
     // Makes every display image, adjusted preview and histogram under way stale.
     void _invalidateCurrentWork();
     void _releaseDisplayImages();

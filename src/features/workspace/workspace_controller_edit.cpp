@@ -158,11 +158,9 @@ QCoro::Task<> WorkspaceController::_initWatermarkLibrary()
     const std::shared_ptr<WatermarkStore> store = _watermarkStore;
     QPointer<WorkspaceController> self(this);
     try {
-        auto listing = store->list();
-        QList<WatermarkLibraryEntry> entries = co_await std::move(listing);
-        if (!self)
+        const bool alive = co_await _relistWatermarkLibrary(store);
+        if (!alive)
             co_return;
-        _watermarkLibrary = std::move(entries);
         if (_watermark.source == WatermarkSource::file && _watermark.filePath && !_watermark.libraryId) {
             if (const WatermarkLibraryEntry* entry = entryForLegacyPath(_watermarkLibrary, *_watermark.filePath)) {
                 _watermark = _watermark.copyWith({.libraryId = entry->id});
@@ -183,10 +181,15 @@ QCoro::Task<> WorkspaceController::_initWatermarkLibrary()
 
 QCoro::Task<> WorkspaceController::useBundledWatermark()
 {
+    co_await _chooseLogo(_watermark.copyWith({.source = WatermarkSource::bundled,
+                                              .libraryId = QString::fromLatin1(WatermarkStore::bundledId),
+                                              .clearFilePath = true}));
+}
+
+QCoro::Task<> WorkspaceController::_chooseLogo(WatermarkConfig config)
+{
     QPointer<WorkspaceController> self(this);
-    _watermark = _watermark.copyWith({.source = WatermarkSource::bundled,
-                                      .libraryId = QString::fromLatin1(WatermarkStore::bundledId),
-                                      .clearFilePath = true});
+    _watermark = std::move(config);
     auto saving = _settings.saveWatermark(_watermark);
     co_await std::move(saving);
     if (!self)
@@ -225,14 +228,7 @@ QCoro::Task<> WorkspaceController::selectWatermarkLibrary(std::optional<QString>
     const std::optional<QString> path = co_await std::move(resolving);
     if (!self || !path)
         co_return;
-    _watermark = _watermark.copyWith({.source = WatermarkSource::file, .filePath = *path, .libraryId = *id});
-    auto saving = _settings.saveWatermark(_watermark);
-    co_await std::move(saving);
-    if (!self)
-        co_return;
-    co_await _reloadWatermarkImage();
-    if (self)
-        Q_EMIT changed();
+    co_await _chooseLogo(_watermark.copyWith({.source = WatermarkSource::file, .filePath = *path, .libraryId = *id}));
 }
 
 // ---- Watermark library ---------------------------------------------------------------
@@ -261,11 +257,9 @@ QCoro::Task<> WorkspaceController::pickWatermark(std::optional<QString> name)
         }
         if (!self)
             co_return;
-        auto listing = store->list();
-        QList<WatermarkLibraryEntry> entries = co_await std::move(listing);
-        if (!self)
+        const bool alive = co_await _relistWatermarkLibrary(store);
+        if (!alive)
             co_return;
-        _watermarkLibrary = std::move(entries);
         co_await selectWatermarkLibrary(added->id);
     } catch (...) {
         failure = std::current_exception();
@@ -276,6 +270,17 @@ QCoro::Task<> WorkspaceController::pickWatermark(std::optional<QString> name)
     }
 }
 
+QCoro::Task<bool> WorkspaceController::_relistWatermarkLibrary(std::shared_ptr<WatermarkStore> store)
+{
+    QPointer<WorkspaceController> self(this);
+    auto listing = store->list();
+    QList<WatermarkLibraryEntry> entries = co_await std::move(listing);
+    if (!self)
+        co_return false;
+    _watermarkLibrary = std::move(entries);
+    co_return true;
+}
+
 QCoro::Task<> WorkspaceController::renameWatermarkLibrary(QString id, QString name)
 {
     const std::shared_ptr<WatermarkStore> store = _watermarkStore;
@@ -284,11 +289,9 @@ QCoro::Task<> WorkspaceController::renameWatermarkLibrary(QString id, QString na
     co_await std::move(renaming);
     if (!self)
         co_return;
-    auto listing = store->list();
-    QList<WatermarkLibraryEntry> entries = co_await std::move(listing);
-    if (!self)
+    const bool alive = co_await _relistWatermarkLibrary(store);
+    if (!alive)
         co_return;
-    _watermarkLibrary = std::move(entries);
     Q_EMIT changed();
 }
 
@@ -301,11 +304,9 @@ QCoro::Task<> WorkspaceController::deleteWatermarkLibrary(QString id)
     co_await std::move(deleting);
     if (!self)
         co_return;
-    auto listing = store->list();
-    QList<WatermarkLibraryEntry> entries = co_await std::move(listing);
-    if (!self)
+    const bool alive = co_await _relistWatermarkLibrary(store);
+    if (!alive)
         co_return;
-    _watermarkLibrary = std::move(entries);
     if (wasSelected)
         co_await clearWatermark();
     else

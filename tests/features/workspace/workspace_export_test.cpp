@@ -70,6 +70,8 @@ TEST_F(WorkspaceExportTest, FinalTextCountsThePhotos)
     EXPECT_EQ(c.error(), std::nullopt);
 
     open({dir.file("missing.jpg")});
+    EXPECT_TRUE(c.photos().empty());
+    EXPECT_TRUE(c.baseImage().isNull() && c.previewImage().isNull() && !c.thumbBytes()) << "the old photos' images are released";
     notifications = 0;
     await(c.exportCurrent());
     await(c.exportAll());

@@ -223,7 +223,9 @@ std::optional<std::int64_t> GalleryView::parseExifDateMs(const std::optional<QSt
     if (trimmed.isEmpty())
         return std::nullopt;
     static const QRegularExpression pattern(
-        QStringLiteral("([0-9]{4}):([0-9]{2}):([0-9]{2})\\s+([0-9]{2}):([0-9]{2}):([0-9]{2})"));
+        QStringLiteral("([0-9]{4}):([0-9]{2}):([0-9]{2})\\s+([0-9]{2}):([0-9]{2}):([0-9]{2})"),
+        // Any Unicode white space separates date and time, as trimmed() strips it.
+        QRegularExpression::UseUnicodePropertiesOption);
     const QRegularExpressionMatch m = pattern.match(trimmed);
     if (!m.hasMatch())
         return std::nullopt;

@@ -121,6 +121,7 @@ TEST(GalleryView, ParsesExifDatesAsLocalTimeWithCarries)
         {QString("2023:04:31 00:90:00"), utcMs(2023, 4, 30, 23, 30, 0)},
         {QString("  2023:05:06  07:08:09  "), utcMs(2023, 5, 6, 5, 8, 9)},
         {QString("2023:05:06 07:08:09 +02:00"), utcMs(2023, 5, 6, 5, 8, 9)},
+        {QString::fromUtf8("2023:05:06\u00A0\u200207:08:09"), utcMs(2023, 5, 6, 5, 8, 9)},
         {QString("1970:01:01 00:00:00"), -3600 * 1000},
         {QString("1969:12:31 23:59:59"), std::nullopt},
         {QString("2023:05:06T07:08:09"), std::nullopt},

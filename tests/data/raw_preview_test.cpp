@@ -47,6 +47,11 @@ QByteArray markerBlob(qsizetype total)
     return b;
 }
 
+std::uint16_t littleEndianU16(const QByteArray& bytes, int at)
+{
+    return std::uint16_t(uchar(bytes[at]) | (uchar(bytes[at + 1]) << 8));
+}
+
 QByteArray header(const char* magic)
 {
     return QByteArray(magic, 4) + u32(8, ByteOrder::little);
@@ -255,6 +260,90 @@ TEST(RawPreview, RealCameraFilesGiveDecodableJpegsOrNone)
         EXPECT_EQ(got.has_value(), c.hasPreview) << c.file;
         if (got) {
             EXPECT_FALSE(QImage::fromData(*got).isNull()) << c.file;
+        }
+    }
+}
+
+TEST(RawPreview, WalkStopsAtItsDepthEntryListAndStripLimits)
+{
+    const QByteArray jpeg = makeJpeg(32, 24);
+
+    // A preview in the IFD at `depth` of a next-IFD chain.
+    const auto chained = [&](int depth) {
+        TiffBuilder b;
+        auto ifd0 = b.ifd();
+        auto last = ifd0;
+        for (int d = 1; d <= depth; ++d) {
+            auto next = b.ifd();
+            last->ascii(271, "Maker").next(next);
+            last = next;
+        }
+        last->blob(513, 514, jpeg);
+        return b.build(ifd0);
+    };
+    // The preview in the `position`-th (from 1) of the IFDs listed under one sub-IFD entry.
+    const auto listed = [&](int position) {
+        TiffBuilder b;
+        auto ifd0 = b.ifd();
+        std::vector<std::shared_ptr<TiffIfd>> subs;
+        for (int k = 1; k <= position; ++k) {
+            auto sub = b.ifd();
+            if (k == position)
+                sub->blob(513, 514, jpeg);
+            else
+                sub->ascii(271, "Maker");
+            subs.push_back(sub);
+        }
+        ifd0->children(330, subs);
+        return b.build(ifd0);
+    };
+    // An IFD of `entries` entries, the preview's two first.
+    const auto wide = [&](int entries) {
+        TiffBuilder b;
+        auto ifd0 = b.ifd();
+        ifd0->blob(513, 514, jpeg);
+        for (int k = 2; k < entries; ++k)
+            ifd0->shorts(std::uint16_t(1000 + k), {0});
+        const QByteArray file = b.build(ifd0);
+        EXPECT_EQ(int(littleEndianU16(file, 8)), entries);
+        return file;
+    };
+    // Strip lists of `strips` values; the last strip is the preview, the others too short.
+    const auto strips = [&](std::uint32_t stripCount) {
+        const auto build = [&](std::uint32_t at) {
+            TiffBuilder b;
+            auto ifd0 = b.ifd();
+            std::vector<std::uint32_t> offsets(stripCount, 8);
+            std::vector<std::uint32_t> counts(stripCount, 16);
+            offsets.back() = at;
+            counts.back() = std::uint32_t(jpeg.size());
+            ifd0->longs(273, offsets).longs(279, counts);
+            return b.build(ifd0);
+        };
+        const QByteArray head = build(0);
+        return build(std::uint32_t(head.size())) + jpeg;
+    };
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool found;
+    };
+    const Case cases[] = {
+        {"IFD at depth 6", chained(6), true},
+        {"IFD at depth 7", chained(7), false},
+        {"8th listed sub-IFD", listed(8), true},
+        {"9th listed sub-IFD", listed(9), false},
+        {"512 entries", wide(512), true},
+        {"513 entries", wide(513), false},
+        {"64th strip", strips(64), true},
+        {"65th strip", strips(65), false},
+    };
+    for (const Case& c : cases) {
+        const std::optional<QByteArray> got = RawPreview::embeddedJpeg(c.bytes);
+        EXPECT_EQ(got.has_value(), c.found) << c.name;
+        if (got) {
+            EXPECT_TRUE(*got == jpeg) << c.name;
         }
     }
 }

@@ -126,7 +126,7 @@ WatermarkLibraryEntry WatermarkLibraryEntry::fromJson(const Json& json)
 }
 
 WatermarkLibraryFullError::WatermarkLibraryFullError()
-    : std::runtime_error("Bad state: Watermark library is full (12 max)")
+    : StateError(QStringLiteral("Watermark library is full (12 max)"))
 {
 }
 
@@ -290,8 +290,8 @@ QCoro::Task<> WatermarkStore::_migrateLegacySingleFile()
         // added (a full library, say) stays for the next start.
         try {
             co_await _addFromFile(path, legacyName);
-        } catch (const std::exception& e) {
-                    continue;
+        } catch (const std::exception&) {
+            continue;
         }
         try {
             auto removeLegacy = [path] { removeFile(path); };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/json_read.h"
+#include "domain/state_error.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -32,7 +33,7 @@ struct WatermarkLibraryEntry {
 };
 
 // The refusal of a thirteenth logo.
-class WatermarkLibraryFullError : public std::runtime_error {
+class WatermarkLibraryFullError : public StateError {
 public:
     WatermarkLibraryFullError();
 };

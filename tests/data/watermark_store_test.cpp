@@ -188,6 +188,8 @@ TEST_F(WatermarkStoreTest, TheThirteenthLogoIsRefusedBeforeAnythingIsCopied)
         EXPECT_STREQ(e.what(), "Bad state: Watermark library is full (12 max)");
     }
     EXPECT_THROW(test::await(store.addFromBytes("PNG", ".png", "Extra")), WatermarkLibraryFullError);
+    // Shown like any other refusal of the present state.
+    EXPECT_THROW(test::await(store.addFromBytes("PNG", ".png", "Extra")), StateError);
 
     EXPECT_EQ(test::await(store.list()).size(), 12);
     EXPECT_EQ(index(), before);

@@ -356,3 +356,23 @@ TEST(AdjustConfig, RandomClampedConfigurationsSurviveARoundTrip)
         EXPECT_EQ(AdjustConfig::fromJson(Json::parse(clamped.toJson().dump())), clamped);
     }
 }
+
+TEST(AdjustConfig, EditsHoldWhatTheyAreGivenUntilClamped)
+{
+    const AdjustConfig loud = AdjustConfig{}.copyWith([](AdjustConfig& c) { c.exposure = 5; });
+    EXPECT_EQ(loud.exposure, 5.0);
+    EXPECT_EQ(loud.toJson()["exposure"], 5.0);
+    EXPECT_EQ(loud.clamped().exposure, 1.0);
+    EXPECT_EQ(AdjustConfig::fromJson(loud.toJson()).exposure, 1.0);
+
+    HslAdjust hsl;
+    hsl.reds = {0.1, 0.2, 0.3};
+    hsl.blues = {-0.4, 0, 0.5};
+    const HslAdjust turned = hsl.withBand(HslBand::greens, {2, -3, 0.25});
+    EXPECT_EQ(turned.greens, (HslBandValues{1, -1, 0.25}));
+    for (HslBand band : allHslBands()) {
+        if (band != HslBand::greens)
+            EXPECT_EQ(turned[band], hsl[band]) << hslBandName(band);
+    }
+    EXPECT_EQ(HslBandValues{}.copyWith([](HslBandValues& v) { v.hue = 2; }).hue, 2.0);
+}

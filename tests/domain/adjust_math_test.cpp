@@ -421,6 +421,50 @@ TEST(AdjustMathMasks, LinearMaskAdjustsTheStartSide)
     expectColourNear(point.pixel(100, 80), kGrey, kGrey, kGrey, 1, "below the point");
 }
 
+TEST(AdjustMathMasks, FeatherSetsWhereTheFadeBegins)
+{
+    // Grey 100 under a local exposure of +1 (200): a pixel shows 100 + 100 x the mask's opacity.
+    // Radial on 200 x 100: fall-off radius 35 around (100, 50). Linear from y 20 to y 80.
+    const auto radial = [](double feather, bool invert) {
+        LocalMask m = radialMask(1);
+        m.feather = feather;
+        m.invert = invert;
+        return m;
+    };
+    const auto linear = [](double feather) {
+        LocalMask m = LocalMask::linear();
+        m.startX = m.endX = 0.5;
+        m.startY = 0.2;
+        m.endY = 0.8;
+        m.feather = feather;
+        m.exposure = 1;
+        return m;
+    };
+    const struct {
+        std::string name;
+        LocalMask mask;
+        QPoint at;
+        int expected;
+    } cases[] = {
+        // Feather 1: opaque out to 0.05 of the radius, then a linear fade; half way out about 0.53.
+        {"radial feather 1, half way out", radial(1, false), QPoint(117, 50), 153},
+        {"radial feather 1 inverted, half way out", radial(1, true), QPoint(117, 50), 147},
+        // Feather 0.5: opaque out to 0.525 of the radius.
+        {"radial feather 0.5, inside the core", radial(0.5, false), QPoint(117, 50), 200},
+        {"radial feather 0.5, in the fade", radial(0.5, false), QPoint(128, 50), 139},
+        // Feather 1 on a line: stops at 0.05 and 0.95 of its length.
+        {"linear feather 1, a quarter along", linear(1), QPoint(100, 35), 177},
+        {"linear feather 1, the middle", linear(1), QPoint(100, 50), 149},
+        {"linear feather 1, before the first stop", linear(1), QPoint(100, 22), 200},
+        {"linear feather 1, after the last stop", linear(1), QPoint(100, 78), kGrey},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage out = maskedGrey(with([&](auto& cfg) { cfg.masks = {c.mask}; }));
+        expectColourNear(out.pixel(c.at), c.expected, c.expected, c.expected, 2, "feathered");
+    }
+}
+
 TEST(AdjustMathMasks, LaterMaskCoversEarlierAndEmptyMaskDrawsNothing)
 {
     const QImage overlap = maskedGrey(with([](auto& cfg) { cfg.masks = {radialMask(1), radialMask(-1)}; }));
@@ -511,6 +555,23 @@ TEST(AdjustMathGuides, RadialGuideOutlinesTheBoxWithHandlesAtCentreAndRadius)
     EXPECT_TRUE(near(canvas.pixel(200, 30), 0xFFD5A96A, 90)); // top of the ellipse, outline
     EXPECT_EQ(canvas.pixel(200, 60), qRgb(0, 0, 0));
     EXPECT_EQ(canvas.pixel(300, 100), qRgb(0, 0, 0));
+}
+
+TEST(AdjustMathGuides, HandleIsAGoldDiscInsideALightRing)
+{
+    // On 401 x 201 the centre handle sits on the centre of pixel (200, 100).
+    QImage canvas = canvasImage(401, 201, qRgb(0, 0, 0));
+    {
+        QPainter p(&canvas);
+        AdjustMath::paintMaskGuides(p, QSizeF(401, 201), LocalMask::radial());
+    }
+    EXPECT_TRUE(near(canvas.pixel(203, 100), kHandle, 2));
+    EXPECT_TRUE(near(canvas.pixel(197, 100), kHandle, 2));
+    // The antialiased ring covers its pixel row only in part, hence the wide tolerance; it
+    // still tells the light ring (blue 0xDF) from the gold fill (blue 0x6A).
+    for (const QPoint ring : {QPoint(205, 100), QPoint(195, 100), QPoint(200, 95), QPoint(200, 105)})
+        EXPECT_TRUE(near(canvas.pixel(ring), 0xFFEDE9DF, 45)) << ring.x() << "," << ring.y();
+    EXPECT_EQ(canvas.pixel(207, 100), qRgb(0, 0, 0));
 }
 
 TEST(AdjustMathGuides, LinearGuideHasItsLineTickAndEndHandles)

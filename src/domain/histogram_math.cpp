@@ -21,6 +21,13 @@ int bin(double v)
 
 } // namespace
 
+std::array<double, 3> HistogramMath::_applyMatrix(const double* m, double r, double g, double b)
+{
+    return {std::clamp(m[0] * r + m[1] * g + m[2] * b + m[4], 0.0, 255.0),
+            std::clamp(m[5] * r + m[6] * g + m[7] * b + m[9], 0.0, 255.0),
+            std::clamp(m[10] * r + m[11] * g + m[12] * b + m[14], 0.0, 255.0)};
+}
+
 HistogramData HistogramMath::_fromImage(const PixelImage& image, const AdjustConfig& config)
 {
     HistogramData h;
@@ -37,12 +44,10 @@ HistogramData HistogramMath::_fromImage(const PixelImage& image, const AdjustCon
         const uchar* p = pixels + i * 4;
         double r = p[0], g = p[1], b = p[2];
         if (m) {
-            const double r2 = m[0] * r + m[1] * g + m[2] * b + m[4];
-            const double g2 = m[5] * r + m[6] * g + m[7] * b + m[9];
-            const double b2 = m[10] * r + m[11] * g + m[12] * b + m[14];
-            r = r2;
-            g = g2;
-            b = b2;
+            const std::array<double, 3> adjusted = _applyMatrix(m, r, g, b);
+            r = adjusted[0];
+            g = adjusted[1];
+            b = adjusted[2];
         }
         const int R = bin(r), G = bin(g), B = bin(b);
         ++h.red[R];

@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 
+#include <array>
+
 namespace quilra {
 
 // The histogram of a photo as its global settings make it: the pixel engine's adjustments
@@ -18,6 +20,8 @@ public:
 
 private:
     static HistogramData _fromImage(const PixelImage& image, const AdjustConfig& config);
+    // The colour rows of the 20-number matrix `m` applied to one pixel, each clamped to 0..255.
+    static std::array<double, 3> _applyMatrix(const double* m, double r, double g, double b);
 };
 
 } // namespace quilra

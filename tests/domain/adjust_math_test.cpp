@@ -542,13 +542,17 @@ bool near(QRgb actual, QRgb expected, int tolerance)
         && std::abs(qBlue(actual) - qBlue(expected)) <= tolerance;
 }
 
+QImage guidesOnBlack(int w, int h, const LocalMask& mask)
+{
+    QImage canvas = canvasImage(w, h, qRgb(0, 0, 0));
+    QPainter p(&canvas);
+    AdjustMath::paintMaskGuides(p, QSizeF(w, h), mask);
+    return canvas;
+}
+
 TEST(AdjustMathGuides, RadialGuideOutlinesTheBoxWithHandlesAtCentreAndRadius)
 {
-    QImage canvas = canvasImage(400, 200, qRgb(0, 0, 0));
-    {
-        QPainter p(&canvas);
-        AdjustMath::paintMaskGuides(p, QSizeF(400, 200), LocalMask::radial());
-    }
+    const QImage canvas = guidesOnBlack(400, 200, LocalMask::radial());
     // Box 280 x 140 around (200, 100): the radius handle sits 140 pixels right of the centre.
     EXPECT_TRUE(near(canvas.pixel(200, 100), kHandle, 2));
     EXPECT_TRUE(near(canvas.pixel(340, 100), kHandle, 2));
@@ -560,11 +564,7 @@ TEST(AdjustMathGuides, RadialGuideOutlinesTheBoxWithHandlesAtCentreAndRadius)
 TEST(AdjustMathGuides, HandleIsAGoldDiscInsideALightRing)
 {
     // On 401 x 201 the centre handle sits on the centre of pixel (200, 100).
-    QImage canvas = canvasImage(401, 201, qRgb(0, 0, 0));
-    {
-        QPainter p(&canvas);
-        AdjustMath::paintMaskGuides(p, QSizeF(401, 201), LocalMask::radial());
-    }
+    const QImage canvas = guidesOnBlack(401, 201, LocalMask::radial());
     EXPECT_TRUE(near(canvas.pixel(203, 100), kHandle, 2));
     EXPECT_TRUE(near(canvas.pixel(197, 100), kHandle, 2));
     // The antialiased ring covers its pixel row only in part, hence the wide tolerance; it
@@ -576,16 +576,12 @@ TEST(AdjustMathGuides, HandleIsAGoldDiscInsideALightRing)
 
 TEST(AdjustMathGuides, LinearGuideHasItsLineTickAndEndHandles)
 {
-    QImage canvas = canvasImage(200, 200, qRgb(0, 0, 0));
     LocalMask m = LocalMask::linear();
     m.startX = 0.25;
     m.startY = 0.5;
     m.endX = 0.75;
     m.endY = 0.5;
-    {
-        QPainter p(&canvas);
-        AdjustMath::paintMaskGuides(p, QSizeF(200, 200), m);
-    }
+    const QImage canvas = guidesOnBlack(200, 200, m);
     EXPECT_TRUE(near(canvas.pixel(50, 100), kHandle, 2));
     EXPECT_TRUE(near(canvas.pixel(150, 100), kHandle, 2));
     EXPECT_NE(canvas.pixel(100, 85), qRgb(0, 0, 0)); // the tick crosses the middle

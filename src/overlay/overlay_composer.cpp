@@ -55,14 +55,6 @@ void OverlayComposer::paint(QPainter& canvas, const QSizeF& size, const QImage& 
                             const QString& notes, const QImage& watermark, const WatermarkConfig& watermarkConfig,
                             const OverlayPaintExtras& extras)
 {
-    paint(canvas, size, photo, sourceRect(photo, crop), adjust, overlay, exif, notes, watermark, watermarkConfig, extras);
-}
-
-void OverlayComposer::paint(QPainter& canvas, const QSizeF& size, const QImage& photo, const QRectF& source,
-                            const AdjustConfig& adjust, const OverlayConfig& overlay, const ExifData& exif,
-                            const QString& notes, const QImage& watermark, const WatermarkConfig& watermarkConfig,
-                            const OverlayPaintExtras& extras)
-{
     if (!drawable(size))
         return;
     canvas.save();
@@ -70,6 +62,7 @@ void OverlayComposer::paint(QPainter& canvas, const QSizeF& size, const QImage& 
     canvas.setRenderHint(QPainter::SmoothPixmapTransform, true);
     canvas.setRenderHint(QPainter::TextAntialiasing, true);
 
+    const QRectF source = sourceRect(photo, crop);
     AdjustMath::photoPaint(adjust).drawImageRect(canvas, photo, source, size);
     AdjustMath::paintLocalMasks(canvas, adjust, photo, size, source);
     AdjustMath::paintVignette(canvas, size, adjust);

@@ -43,12 +43,6 @@ public:
                       const CropConfig& crop, const OverlayConfig& overlay, const ExifData& exif, const QString& notes,
                       const QImage& watermark, const WatermarkConfig& watermarkConfig,
                       const OverlayPaintExtras& extras = {});
-    // The same with the photo's part given directly, for a photo that is only the part of
-    // the original that a crop keeps (plus a margin).
-    static void paint(QPainter& canvas, const QSizeF& size, const QImage& photo, const QRectF& source,
-                      const AdjustConfig& adjust, const OverlayConfig& overlay, const ExifData& exif,
-                      const QString& notes, const QImage& watermark, const WatermarkConfig& watermarkConfig,
-                      const OverlayPaintExtras& extras = {});
 
 private:
     static void _paintWatermark(QPainter& canvas, const QSizeF& size, const QImage& logo,

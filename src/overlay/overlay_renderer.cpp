@@ -2,7 +2,6 @@
 
 #include "data/raw_preview.h"
 #include "domain/adjust_engine.h"
-#include "domain/crop_math.h"
 #include "domain/state_error.h"
 #include "overlay/overlay_composer.h"
 #include "platform/async/worker_pool.h"
@@ -61,34 +60,6 @@ PixelImage readBack(const QImage& canvas)
         }
     }, 64);
     return out;
-}
-
-// The pixel engine only needs the part of the photo that the crop keeps. The part reaches
-// kPartMargin pixels beyond the crop (further than any neighbourhood pass and the canvas's
-// resampling look) and its edges inside the photo fall on the 8-pixel JPEG block grid, so
-// the crop's pixels come out exactly as from the whole photo.
-constexpr int kPartMargin = 8;
-constexpr int kBlock = 8;
-
-QRect pixelStagePart(const QRectF& source, QSize size)
-{
-    auto down = [](double v) { return std::max(0, (static_cast<int>(std::floor(v)) - kPartMargin) / kBlock * kBlock); };
-    auto up = [](double v, int limit) {
-        const int edge = static_cast<int>(std::ceil(v)) + kPartMargin;
-        return std::min(limit, (edge + kBlock - 1) / kBlock * kBlock);
-    };
-    const int left = down(source.left());
-    const int top = down(source.top());
-    const int right = up(source.right(), size.width());
-    const int bottom = up(source.bottom(), size.height());
-    if (right <= left || bottom <= top)
-        return QRect(QPoint(0, 0), size);
-    return QRect(left, top, right - left, bottom - top);
-}
-
-PixelImage cropped(const PixelImage& image, const QRect& part)
-{
-    return PixelImage::fromRgba(image.pixel(part.x(), part.y()), part.width(), part.height(), image.stride());
 }
 
 } // namespace
@@ -162,11 +133,10 @@ QCoro::Task<std::optional<QImage>> OverlayRenderer::decodeWatermark(WatermarkCon
     co_return co_await runOnWorker(std::move(work));
 }
 
-OverlayRenderer::Staged OverlayRenderer::_pixelStage(const QByteArray& selected, const AdjustConfig& adjust,
-                                                     const CropConfig& crop)
+QByteArray OverlayRenderer::_pixelStage(const QByteArray& selected, const AdjustConfig& adjust)
 {
     if (!adjust.needsPixelOps())
-        return {selected, std::nullopt};
+        return selected;
     std::optional<PixelImage> image;
     try {
         image = quilra::decode(selected);
@@ -174,14 +144,10 @@ OverlayRenderer::Staged OverlayRenderer::_pixelStage(const QByteArray& selected,
         image.reset(); // the canvas stage decides whether the photo can be shown at all
     }
     if (!image)
-        return {selected, std::nullopt};
-    const QRectF source = CropMath::sourceRectForConfig(crop, image->width(), image->height());
-    const QRect part = pixelStagePart(source, QSize(image->width(), image->height()));
-    if (part != QRect(0, 0, image->width(), image->height()))
-        image = cropped(*image, part);
+        return selected;
     const PixelImage adjusted = AdjustEngine::apply(*image, adjust);
     image.reset();
-    return {encodeJpeg(adjusted, kPixelStageQuality), source.translated(-part.topLeft())};
+    return encodeJpeg(adjusted, kPixelStageQuality);
 }
 
 QByteArray OverlayRenderer::composeJpegNow(const AdjustConfig& adjust, const OverlayConfig& overlay,
@@ -189,16 +155,16 @@ QByteArray OverlayRenderer::composeJpegNow(const AdjustConfig& adjust, const Ove
                                            const QByteArray& sourceBytes, const std::optional<QImage>& watermark,
                                            const WatermarkConfig& watermarkConfig)
 {
-    Staged staged = _pixelStage(RawPreview::embeddedJpeg(sourceBytes).value_or(sourceBytes), adjust, crop);
-    QImage photo = _decodeNow(staged.bytes);
-    staged.bytes = QByteArray();
-    const QRectF source = staged.source.value_or(OverlayComposer::sourceRect(photo, crop));
+    QByteArray selected = _pixelStage(RawPreview::embeddedJpeg(sourceBytes).value_or(sourceBytes), adjust);
+    QImage photo = _decodeNow(selected);
+    selected = QByteArray();
+    const QSizeF size = OverlayComposer::outputSize(photo, crop);
     std::optional<QImage> logo = watermark;
     if (!logo && watermarkConfig.source != WatermarkSource::none)
         logo = _decodeWatermarkNow(watermarkConfig);
 
-    const int w = canvasSide(source.width());
-    const int h = canvasSide(source.height());
+    const int w = canvasSide(size.width());
+    const int h = canvasSide(size.height());
 
     PixelImage rgba;
     {
@@ -206,7 +172,7 @@ QByteArray OverlayRenderer::composeJpegNow(const AdjustConfig& adjust, const Ove
         if (!canvas.isNull()) {
             canvas.fill(Qt::black);
             QPainter painter(&canvas);
-            OverlayComposer::paint(painter, QSizeF(w, h), photo, source, adjust, overlay, exif, notes,
+            OverlayComposer::paint(painter, QSizeF(w, h), photo, adjust, crop, overlay, exif, notes,
                                    logo.value_or(QImage()), watermarkConfig);
             painter.end();
             photo = QImage();

@@ -56,14 +56,9 @@ private:
     static QImage _decodeCodec(const QByteArray& bytes);
     static std::optional<QByteArray> _watermarkBytesNow(const WatermarkConfig& config);
     static std::optional<QImage> _decodeWatermarkNow(const WatermarkConfig& config);
-    // The photo's bytes for the canvas, and where the crop lies in them.
-    struct Staged {
-        QByteArray bytes;
-        std::optional<QRectF> source; // none: the crop applies to the decoded bytes as usual
-    };
-    // The per-pixel adjustments on the part of the photo that the crop keeps, re-encoded;
-    // the bytes as given when no per-pixel adjustment is set or the codec cannot read them.
-    static Staged _pixelStage(const QByteArray& selected, const AdjustConfig& adjust, const CropConfig& crop);
+    // The per-pixel adjustments at full size, re-encoded; the bytes as given when no
+    // per-pixel adjustment is set or the codec cannot read them.
+    static QByteArray _pixelStage(const QByteArray& selected, const AdjustConfig& adjust);
 };
 
 } // namespace quilra

@@ -1,6 +1,7 @@
 #include "overlay/overlay_renderer.h"
 
 #include "domain/adjust_engine.h"
+#include "domain/adjust_math.h"
 #include "domain/state_error.h"
 #include "platform/codec/image_decode.h"
 #include "platform/codec/jpeg_encode.h"
@@ -115,26 +116,46 @@ TEST_F(OverlayRendererTest, ColourOnlySettingsSkipThePixelStage)
     EXPECT_EQ(compose(source, colour), direct);
 }
 
-TEST_F(OverlayRendererTest, PixelStageOnTheCropGivesTheWholePhotosPixels)
+TEST_F(OverlayRendererTest, PixelStageExportsTheWholeAdjustedPhotosPixels)
 {
-    // The engine runs only on the part of the photo the crop keeps; the export must be
-    // exactly the one made from the whole adjusted photo.
-    const QByteArray source = jpeg(noise(203, 157));
-    AdjustConfig pixelOnly;
-    pixelOnly.highlights = -0.5;
-    pixelOnly.texture = 0.4;
-    pixelOnly.clarity = 0.6;
-    pixelOnly.sharpness = 0.5;
-    const QByteArray wholeAdjusted = encodeJpeg(AdjustEngine::apply(decoded(source), pixelOnly), 95);
+    // Whatever the crop, the export must be exactly the one made from the whole photo
+    // adjusted by the engine and re-encoded at quality 95: the engine's neighbourhood
+    // passes and the JPEG blocks at the crop's edges see the photo beyond the crop.
+    const QByteArray source = jpeg(noise(256, 157));
+    AdjustConfig neighbourhood;
+    neighbourhood.highlights = -0.5;
+    neighbourhood.texture = 0.4;
+    neighbourhood.clarity = 0.6;
+    neighbourhood.sharpness = 0.5;
+    // Every other tone setting, and the negative clarity whose blur reaches furthest.
+    AdjustConfig widest;
+    widest.shadows = 0.4;
+    widest.vibrance = 0.3;
+    widest.curveShadows = 0.1;
+    widest.curveWhites = -0.1;
+    widest.hsl[HslBand::blues] = HslBandValues{0.2, 0.3, -0.1};
+    widest.dehaze = 0.3;
+    widest.texture = -0.5;
+    widest.clarity = -0.7;
+    widest.sharpness = 0.8;
     const std::vector<CropConfig> crops = {
         CropConfig{}.copyWith(
             {.preset = CropAspectPreset::free, .freeLeft = 0.3, .freeTop = 0.27, .freeWidth = 0.41, .freeHeight = 0.5}),
         CropConfig{}.copyWith({.preset = CropAspectPreset::instagramPortrait, .centerX = 0.7, .zoom = 1.6}),
         CropConfig{}.copyWith({.preset = CropAspectPreset::free, .freeLeft = 0.6, .freeTop = 0.6, .freeWidth = 0.4, .freeHeight = 0.4}),
         CropConfig{},
+        // Left edge on the block grid, canvas a little wider than the crop: the canvas also
+        // reads the column just left of the crop.
+        CropConfig{}.copyWith({.preset = CropAspectPreset::free, .freeLeft = 0.0625, .freeTop = 0.1,
+                               .freeWidth = 100.5 / 256, .freeHeight = 0.5}),
     };
-    for (const CropConfig& crop : crops)
-        EXPECT_EQ(compose(source, pixelOnly, crop), compose(wholeAdjusted, {}, crop)) << cropAspectPresetName(crop.preset).toStdString();
+    for (const AdjustConfig& pixelOnly : {neighbourhood, widest}) {
+        ASSERT_FALSE(AdjustMath::colorFilter(pixelOnly).has_value());
+        const QByteArray wholeAdjusted = encodeJpeg(AdjustEngine::apply(decoded(source), pixelOnly), 95);
+        for (const CropConfig& crop : crops)
+            EXPECT_EQ(compose(source, pixelOnly, crop), compose(wholeAdjusted, {}, crop))
+                << cropAspectPresetName(crop.preset).toStdString() << ", clarity " << pixelOnly.clarity;
+    }
 }
 
 TEST_F(OverlayRendererTest, RawFilesExportTheirLargestEmbeddedJpeg)

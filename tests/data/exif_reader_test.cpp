@@ -207,9 +207,11 @@ TEST_F(ExifReaderTest, ApexFallbacksAreConvertedAndTheDistanceRangeIsNoDistance)
     EXPECT_EQ(both.aperture, std::optional<QString>("f/4"));
 }
 
-TEST_F(ExifReaderTest, UnreadableBytesGiveTheEmptyRecord)
+TEST_F(ExifReaderTest, UnreadableBytesGiveTheEmptyRecordWithoutAskingTheHost)
 {
+    hostMap = {{"Image Model", "From Host"}};
     EXPECT_TRUE(read({}).isEmpty());
     EXPECT_TRUE(read("garbage").isEmpty());
     EXPECT_TRUE(read(QByteArray("II*\0\x08\0\0\0\xff\xff", 10)).isEmpty());
+    EXPECT_TRUE(hostCalls.empty());
 }

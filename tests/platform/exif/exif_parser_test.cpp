@@ -150,6 +150,27 @@ TEST(ExifParser, PrintsValuesInTheReferenceForms)
     EXPECT_NEAR(bias->number().value(), -2.0 / 3, 1e-12);
 }
 
+TEST(ExifParser, TextsStopAtTheFirstZeroAndAtOneMiB)
+{
+    constexpr int MiB = 1 << 20;
+    const QByteArray longText = QByteArray(MiB - 2, 'a') + "\xc3\xa9" + QByteArray(MiB / 2, 'b'); // "é" ends at 1 MiB
+    const QByteArray cutText = QByteArray(MiB - 1, 'c') + "\xc3\xa9";                             // "é" split by the cut
+    TiffBuilder b;
+    auto ifd0 = b.ifd();
+    ifd0->raw(0x010E, tAscii, std::uint32_t(longText.size()), longText)
+        .raw(0x010F, tAscii, std::uint32_t(cutText.size()), cutText)
+        .raw(0x0110, tAscii, 16, QByteArray("Model\0\0Garbage\0", 16));
+    const ExifTagMap map = ExifParser::parse(b.build(ifd0));
+
+    const QString description = text(map, "Image ImageDescription");
+    EXPECT_EQ(description.size(), MiB - 1);
+    EXPECT_TRUE(description.endsWith(QStringLiteral("a\u00e9")));
+    const QString make = text(map, "Image Make");
+    EXPECT_EQ(make.size(), MiB);
+    EXPECT_EQ(make.back(), QChar(0xFFFD));
+    EXPECT_EQ(text(map, "Image Model"), "Model");
+}
+
 TEST(ExifParser, EndsIfdCyclesAndSkipsValuesOutsideTheData)
 {
     for (ByteOrder o : {ByteOrder::little, ByteOrder::big}) {

@@ -178,6 +178,7 @@ TEST(ThumbWorker, ReducesLargePhotosToAQuality92Jpeg)
     EXPECT_EQ(jpeg.frameMarker, 0xC0);
     EXPECT_EQ(jpeg.quantTables.at(0), test::ijgQuantTable(92, false));
     EXPECT_EQ(jpeg.quantTables.at(1), test::ijgQuantTable(92, true));
+    EXPECT_EQ(test::encodingMismatch(thumb, 92), ""); // baseline, no chroma subsampling, no metadata
 
     // Portrait, and 960 when "maxEdge" is absent.
     EXPECT_EQ(test::inspectJpeg(makeThumbIsolate(ValueMap{{"bytes", test::makeJpeg(1500, 2000)}})).height, 960);

@@ -1,4 +1,5 @@
 #include "data/platform_raw_decode.h"
+#include "domain/resource_budgets.h"
 #include "platform/app_host.h"
 #include "platform/fonts/app_fonts.h"
 
@@ -9,6 +10,7 @@ extern "C" int quilra_app_main(QuilraHost* host)
 {
     if (!host || host->version != QuilraHost::currentVersion || !host->window || !host->messenger)
         return 2;
+    quilra::ResourceBudgets::applyImageCacheLimits();
     quilra::registerAppFonts();
     quilra::PlatformRawDecode::setMessenger(host->messenger);
     auto* root = new QWidget(host->window);

@@ -1,4 +1,5 @@
 #include "data/file_access.h"
+#include "data/raw_preview.h"
 
 #include "platform/async/worker_pool.h"
 #include "platform/desktop/file_chooser.h"
@@ -30,15 +31,10 @@ QString lowerExtension(const QString& fileName)
 
 } // namespace
 
-const QStringList FileAccess::imageExtensions = {
+const QStringList FileAccess::imageExtensions = QStringList{
     QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png"), QStringLiteral(".heic"),
     QStringLiteral(".heif"), QStringLiteral(".webp"), QStringLiteral(".tif"), QStringLiteral(".tiff"),
-    QStringLiteral(".orf"), QStringLiteral(".cr2"), QStringLiteral(".cr3"), QStringLiteral(".crw"),
-    QStringLiteral(".nef"), QStringLiteral(".nrw"), QStringLiteral(".arw"), QStringLiteral(".sr2"),
-    QStringLiteral(".srf"), QStringLiteral(".dng"), QStringLiteral(".raf"), QStringLiteral(".rw2"),
-    QStringLiteral(".pef"), QStringLiteral(".srw"), QStringLiteral(".raw"), QStringLiteral(".rwl"),
-    QStringLiteral(".3fr"), QStringLiteral(".iiq"),
-};
+} + RawPreview::rawExtensions();
 
 const QStringList FileAccess::pickerExtensions = withoutDots(FileAccess::imageExtensions);
 

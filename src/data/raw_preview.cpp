@@ -19,11 +19,6 @@ constexpr int kMaxIfdsWalked = 256;
 constexpr qsizetype kMinWalkCandidate = 128;
 constexpr qsizetype kMinScanCandidate = 65536; // exclusive
 
-constexpr std::array<const char*, 18> kRawExtensions = {
-    ".orf", ".cr2", ".cr3", ".crw", ".nef", ".nrw", ".arw", ".sr2", ".srf",
-    ".dng", ".raf", ".rw2", ".pef", ".srw", ".raw", ".rwl", ".3fr", ".iiq",
-};
-
 bool startsWith(const QByteArray& bytes, qsizetype at, const char* text)
 {
     const qsizetype n = qsizetype(std::strlen(text));
@@ -164,15 +159,25 @@ struct RawPreview::Walk {
     }
 };
 
+const QStringList& RawPreview::rawExtensions()
+{
+    static const QStringList extensions = {
+        QStringLiteral(".orf"), QStringLiteral(".cr2"), QStringLiteral(".cr3"), QStringLiteral(".crw"),
+        QStringLiteral(".nef"), QStringLiteral(".nrw"), QStringLiteral(".arw"), QStringLiteral(".sr2"),
+        QStringLiteral(".srf"), QStringLiteral(".dng"), QStringLiteral(".raf"), QStringLiteral(".rw2"),
+        QStringLiteral(".pef"), QStringLiteral(".srw"), QStringLiteral(".raw"), QStringLiteral(".rwl"),
+        QStringLiteral(".3fr"), QStringLiteral(".iiq"),
+    };
+    return extensions;
+}
+
 bool RawPreview::isRawPath(const QString& path)
 {
     const QString lower = path.toLower();
     const qsizetype dot = lower.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)
         return false;
-    const QStringView ext = QStringView(lower).mid(dot);
-    return std::any_of(kRawExtensions.begin(), kRawExtensions.end(),
-                       [&](const char* known) { return ext == QLatin1String(known); });
+    return rawExtensions().contains(QStringView(lower).mid(dot));
 }
 
 std::optional<QByteArray> RawPreview::embeddedJpeg(const QByteArray& bytes)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,9 @@ namespace quilra {
 class RawPreview {
 public:
     RawPreview() = delete;
+
+    // The camera RAW extensions, lower case with their dot (".nef"), in a fixed order.
+    static const QStringList& rawExtensions();
 
     // True when the text from the path's last "." on, in lower case, is a RAW extension.
     static bool isRawPath(const QString& path);

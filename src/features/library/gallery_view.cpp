@@ -1,5 +1,7 @@
 #include "features/library/gallery_view.h"
 
+#include "data/raw_preview.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -22,20 +24,18 @@ QString lowerExtension(const QString& path)
 
 struct FilterExtensions {
     GalleryFileFilter filter;
-    std::vector<const char*> extensions;
+    QStringList extensions;
 };
 
 const std::vector<FilterExtensions>& filterExtensions()
 {
     static const std::vector<FilterExtensions> table = {
-        {GalleryFileFilter::jpeg, {".jpg", ".jpeg"}},
-        {GalleryFileFilter::raw,
-         {".orf", ".cr2", ".cr3", ".crw", ".nef", ".nrw", ".arw", ".sr2", ".srf", ".dng", ".raf", ".rw2", ".pef",
-          ".srw", ".raw", ".rwl", ".3fr", ".iiq"}},
-        {GalleryFileFilter::heic, {".heic", ".heif"}},
-        {GalleryFileFilter::tiff, {".tif", ".tiff"}},
-        {GalleryFileFilter::png, {".png"}},
-        {GalleryFileFilter::webp, {".webp"}},
+        {GalleryFileFilter::jpeg, {QStringLiteral(".jpg"), QStringLiteral(".jpeg")}},
+        {GalleryFileFilter::raw, RawPreview::rawExtensions()},
+        {GalleryFileFilter::heic, {QStringLiteral(".heic"), QStringLiteral(".heif")}},
+        {GalleryFileFilter::tiff, {QStringLiteral(".tif"), QStringLiteral(".tiff")}},
+        {GalleryFileFilter::png, {QStringLiteral(".png")}},
+        {GalleryFileFilter::webp, {QStringLiteral(".webp")}},
     };
     return table;
 }
@@ -191,10 +191,8 @@ std::optional<GalleryFileFilter> GalleryView::filterForPath(const QString& path)
     if (ext.isEmpty())
         return std::nullopt;
     for (const FilterExtensions& f : filterExtensions()) {
-        for (const char* e : f.extensions) {
-            if (ext == QLatin1String(e))
-                return f.filter;
-        }
+        if (f.extensions.contains(ext))
+            return f.filter;
     }
     return std::nullopt;
 }

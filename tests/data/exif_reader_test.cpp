@@ -109,6 +109,11 @@ TEST_F(ExifReaderTest, LargeRawFilesAreRetriedUpTo24MiBOnly)
     const QString tooFar = sparseFile("far.nef", 40 * MiB, tiffWithIfdAt(30 * MiB, "D70"));
     EXPECT_EQ(readFile(tooFar).camera, std::optional<QString>("From Host"));
     EXPECT_EQ(hostCalls.size(), 1u);
+
+    // TIFF files take the larger bounds too: an ordinary 40 MiB file would not be read this far.
+    const QString tiff = sparseFile("late.TIF", 40 * MiB, tiffWithIfdAt(20 * MiB, "Z7"));
+    EXPECT_EQ(readFile(tiff).camera, std::optional<QString>("Z7"));
+    EXPECT_EQ(hostCalls.size(), 1u);
 }
 
 TEST_F(ExifReaderTest, OtherFilesAreReadWholeUpTo32MiB)

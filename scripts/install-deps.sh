@@ -17,7 +17,7 @@ apt_packages=(
   # fonts
   fonts-inter fonts-roboto-unhinted fonts-roboto-slab fonts-lato fonts-jetbrains-mono python3-fonttools
   # tests, benchmarks, fuzzing
-  libgtest-dev libgmock-dev googletest libbenchmark-dev clang-14 libfuzzer-14-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev clang-14 libclang-rt-14-dev libfuzzer-14-dev
   # running without a display, screenshots and cross-checks
   xvfb xauth imagemagick python3-exifread libimage-exiftool-perl exiv2
 )

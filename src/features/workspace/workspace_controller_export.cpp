@@ -93,10 +93,10 @@ QCoro::Task<> WorkspaceController::_exportSteps(PhotoList photos)
         if (photo != current() && photo->hasPath())
             photo->bytes.reset();
         ++_exportDone;
+        // One pass over the placeholders: a "%1" in the file name stays as it is.
         _status = QStringLiteral("Saved %1 (%2/%3)")
-                      .arg(written.section(QLatin1Char('/'), -1))
-                      .arg(_exportDone)
-                      .arg(_exportTotal);
+                      .arg(written.section(QLatin1Char('/'), -1), QString::number(_exportDone),
+                           QString::number(_exportTotal));
         Q_EMIT changed();
     }
     _status = _exportTotal == 1 ? QStringLiteral("Exported 1 photo")

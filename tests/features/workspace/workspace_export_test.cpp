@@ -78,6 +78,15 @@ TEST_F(WorkspaceExportTest, FinalTextCountsThePhotos)
     EXPECT_EQ(notifications, 0) << "nothing to export";
 }
 
+TEST_F(WorkspaceExportTest, SavedTextShowsTheFileNameAsWritten)
+{
+    WorkspaceController& c = make();
+    open({photo("50%1 off %2.jpg", "photo sale")});
+    record(c);
+    await(c.exportCurrent());
+    EXPECT_THAT(texts, ElementsAre("Exporting…", "Saved 50%1 off %2_exif.jpg (1/1)", "Exported 1 photo"));
+}
+
 TEST_F(WorkspaceExportTest, EachPhotoIsComposedWithTheSettingsOfItsTurn)
 {
     WorkspaceController& c = make();

@@ -216,11 +216,17 @@ TEST_F(WorkspacePreviewTest, ReplacingOpenMakesPreviewsInFlightStaleAtOnce)
     await(c.updateAdjust(sharpened(0.6)));
     ASSERT_EQ(clock.pendingCount(), 3) << "preview, histogram and save timers";
 
-    // The replacing open is reading its first file when the old preview arrives.
+    // The replacing open has not shown its photo yet when the old preview arrives; the held
+    // decode keeps it from getting that far however fast its file reads finish.
+    fakes.decode.hold = true;
+    const std::size_t decodes = fakes.decode.count();
     Started<void> opening = start(c.openPaths({photo("b.jpg", "photo b")}, 0));
     EXPECT_EQ(clock.pendingCount(), 1) << "only the save timer may still run";
     fakes.adjustedPreview.release(0);
     EXPECT_TRUE(c.previewImage().isNull()) << "the old photo's preview showed under the new one";
+    ASSERT_TRUE(runUntil([&] { return fakes.decode.count() == decodes + 1; }));
+    EXPECT_TRUE(c.previewImage().isNull());
+    fakes.decode.release(decodes);
     ASSERT_TRUE(runUntil([&] { return opening.done(); }));
     EXPECT_EQ(sourceOf(c.previewImage()), "photo b");
 }

@@ -6,11 +6,11 @@
 #include "domain/adjust_engine.h"
 #include "platform/codec/image_decode.h"
 #include "platform/codec/jpeg_encode.h"
+#include "support/bench_main.h"
 #include "support/photo_jpeg.h"
 
 #include <benchmark/benchmark.h>
 
-#include "platform/async/worker_pool.h"
 
 using namespace quilra;
 
@@ -86,14 +86,8 @@ BENCHMARK_CAPTURE(BM_ApplyFull, P2, 2)->Unit(benchmark::kMillisecond)->MeasurePr
 BENCHMARK_CAPTURE(BM_ApplyFull, P3, 3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    // Make the inputs before any timing starts.
+// Make the inputs before any timing starts.
+static const quilra::bench::SetUp makeInputs([] {
     bench::photoLikeJpeg();
     decodedPhoto();
-    benchmark::AddCustomContext("kernel threads", std::to_string(kernelPool().maxThreadCount()));
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+});

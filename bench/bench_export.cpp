@@ -7,7 +7,6 @@
 #include "platform/fonts/app_fonts.h"
 #include "support/photo_jpeg.h"
 
-#include <QGuiApplication>
 
 #include <sys/resource.h>
 
@@ -133,15 +132,3 @@ BENCHMARK(BM_ComposeJpeg24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Min
 BENCHMARK(BM_ComposeJpeg24MP_CanvasOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

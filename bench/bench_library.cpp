@@ -4,6 +4,7 @@
 #include "data/settings_store.h"
 #include "features/library/gallery_view.h"
 #include "features/library/library_controller.h"
+#include "support/bench_main.h"
 #include "support/tiff_builder.h"
 
 #include <QCoreApplication>
@@ -224,19 +225,11 @@ void BM_LibraryOpen_Resort(benchmark::State& state)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
+static const quilra::bench::SetUp registerBenchmarks([] {
     benchmark::RegisterBenchmark("BM_LibraryOpen/listing", BM_LibraryOpen_Listing)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
     benchmark::RegisterBenchmark("BM_LibraryOpen/date_pass", BM_LibraryOpen_DatePass)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
     benchmark::RegisterBenchmark("BM_LibraryOpen/resort", BM_LibraryOpen_Resort)
         ->Unit(benchmark::kMillisecond)->ArgName("mode")->Arg(0)->Arg(1)->Arg(2);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+});

@@ -1,0 +1,44 @@
+#include "support/bench_main.h"
+
+#include "platform/async/worker_pool.h"
+
+#include <QGuiApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+namespace quilra::bench {
+
+namespace {
+std::vector<std::function<void()>>& setUpSteps()
+{
+    static std::vector<std::function<void()>> steps;
+    return steps;
+}
+} // namespace
+
+SetUp::SetUp(std::function<void()> step)
+{
+    setUpSteps().push_back(std::move(step));
+}
+
+} // namespace quilra::bench
+
+// The one entry point of every benchmark program: a GUI application (fonts and painting
+// need one), offscreen, then Google Benchmark.
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    for (const auto& step : quilra::bench::setUpSteps())
+        step();
+    benchmark::AddCustomContext("kernel threads", std::to_string(quilra::kernelPool().maxThreadCount()));
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

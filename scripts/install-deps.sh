@@ -7,7 +7,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 apt_packages=(
   # toolchain
-  g++ cmake ninja-build pkg-config git
+  g++ cmake ninja-build pkg-config git ccache
   # UI toolkit and async
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins qcoro-qt6-dev
   # formats and codecs
@@ -42,6 +42,13 @@ if ((${#missing[@]})); then
   fi
 fi
 
+ensure_npm() {
+  if ! command -v npm >/dev/null 2>&1; then
+    ${sudo_cmd[@]+"${sudo_cmd[@]}"} apt-get install -y -q --no-install-recommends npm >>/tmp/quilra-apt.log 2>&1 \
+      || { cat /tmp/quilra-apt.log; exit 1; }
+  fi
+}
+
 # Caption fonts that Debian does not package, into a project-local folder the build reads.
 npm_fonts=(@fontsource/source-sans-3 @fontsource/montserrat @fontsource/oswald @fontsource/merriweather)
 font_dir="$here/third_party/npm-fonts"
@@ -50,13 +57,21 @@ for f in "${npm_fonts[@]}"; do
   [ -f "$font_dir/node_modules/$f/package.json" ] || need_npm=1
 done
 if ((need_npm)); then
-  if ! command -v npm >/dev/null 2>&1; then
-    ${sudo_cmd[@]+"${sudo_cmd[@]}"} apt-get install -y -q --no-install-recommends npm >>/tmp/quilra-apt.log 2>&1 \
-      || { cat /tmp/quilra-apt.log; exit 1; }
-  fi
+  ensure_npm
   echo "Installing npm fonts into third_party/npm-fonts"
   mkdir -p "$font_dir"
   [ -f "$font_dir/package.json" ] || echo '{"name":"quilra-fonts","private":true}' >"$font_dir/package.json"
   (cd "$font_dir" && npm install --no-audit --no-fund --silent "${npm_fonts[@]/%/@5}" >/tmp/quilra-npm.log 2>&1) \
+    || { cat /tmp/quilra-npm.log; exit 1; }
+fi
+
+# The one icon set of the screens (Material icons, Apache-2.0); the build embeds the icons it uses.
+icon_dir="$here/third_party/npm-icons"
+if [ ! -f "$icon_dir/node_modules/@material-design-icons/svg/package.json" ]; then
+  ensure_npm
+  echo "Installing npm icons into third_party/npm-icons"
+  mkdir -p "$icon_dir"
+  [ -f "$icon_dir/package.json" ] || echo '{"name":"quilra-icons","private":true}' >"$icon_dir/package.json"
+  (cd "$icon_dir" && npm install --no-audit --no-fund --silent "@material-design-icons/svg@0.14" >/tmp/quilra-npm.log 2>&1) \
     || { cat /tmp/quilra-npm.log; exit 1; }
 fi

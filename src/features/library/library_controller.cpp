@@ -2,6 +2,7 @@
 
 #include "data/exif_reader.h"
 #include "data/media_access.h"
+#include "features/workspace/failure_text.h"
 #include "platform/async/detach.h"
 #include "platform/async/worker_pool.h"
 #include "platform/desktop/file_chooser.h"
@@ -53,6 +54,23 @@ QCoro::Task<std::optional<LibraryListing>> LibraryController::listOnWorker(QStri
     auto job = [path] { return listLibraryFolder(path); };
     QCoro::Task<std::optional<LibraryListing>> listing = runOnWorker(std::move(job));
     co_return co_await std::move(listing);
+}
+
+void LibraryController::run(QCoro::Task<> task, const char* what)
+{
+    auto guarded = [](QPointer<LibraryController> self, QCoro::Task<> task, QString what) -> QCoro::Task<> {
+        std::exception_ptr failure;
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure && self) {
+            self->_error = what + QStringLiteral(": ") + failureText(failure);
+            self->_notify();
+        }
+    };
+    detach(guarded(QPointer<LibraryController>(this), std::move(task), QString::fromUtf8(what)), what);
 }
 
 void LibraryController::_notify()

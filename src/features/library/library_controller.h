@@ -92,6 +92,10 @@ public:
 
     static bool _isAccessDenied(const std::exception& error);
 
+    // The one way screens start an operation they do not await: a failure becomes the
+    // error text ("<what>: <error>") and notifies, so the widgets re-sync with the real state.
+    void run(QCoro::Task<> task, const char* what);
+
 Q_SIGNALS:
     void changed();
 

@@ -115,6 +115,10 @@ public:
     QCoro::Task<> exportAll();
     QCoro::Task<> pickDestination();
 
+    // The one way screens start an operation they do not await: a failure becomes the
+    // error text and notifies, so the widgets re-sync with the real state.
+    void run(QCoro::Task<> task, const char* what) { _startUnawaited(std::move(task), what); }
+
 Q_SIGNALS:
     void changed();
 

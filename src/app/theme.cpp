@@ -1,0 +1,74 @@
+#include "app/theme.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+
+namespace quilra {
+
+QColor QuilraTheme::color(ThemeRole role)
+{
+    switch (role) {
+    case ThemeRole::Gold: return QColor::fromRgba(0xFFD5A96A);
+    case ThemeRole::Background: return QColor::fromRgba(0xFF12110F);
+    case ThemeRole::Panel: return QColor::fromRgba(0xFF0C0B0A);
+    case ThemeRole::Raised: return QColor::fromRgba(0xFF1A1916);
+    case ThemeRole::Text: return QColor::fromRgba(0xFFEDE9DF);
+    case ThemeRole::Muted: return QColor::fromRgba(0xFFAAA69C);
+    case ThemeRole::Hairline: return QColor::fromRgba(0x30EDE9DF);
+    case ThemeRole::Error: return QColor::fromRgba(0xFFCF6679);
+    case ThemeRole::ErrorText: return QColor::fromRgba(0xFFFFC9B8);
+    case ThemeRole::ErrorBox: return QColor::fromRgba(0xFF3A1F1A);
+    }
+    return {};
+}
+
+QColor QuilraTheme::withOpacity(ThemeRole role, double fraction)
+{
+    QColor c = color(role);
+    c.setAlphaF(c.alphaF() * fraction);
+    return c;
+}
+
+QFont QuilraTheme::font(double pixelSize, QFont::Weight weight)
+{
+    QFont f(QStringLiteral("Inter"));
+    f.setPixelSize(qRound(pixelSize));
+    f.setWeight(weight);
+    return f;
+}
+
+Theme QuilraTheme::dark()
+{
+    Theme theme;
+    QPalette& p = theme.palette;
+    p.setColor(QPalette::Window, background());
+    p.setColor(QPalette::WindowText, text());
+    p.setColor(QPalette::Base, raised());
+    p.setColor(QPalette::AlternateBase, panel());
+    p.setColor(QPalette::Text, text());
+    p.setColor(QPalette::PlaceholderText, muted());
+    p.setColor(QPalette::Button, raised());
+    p.setColor(QPalette::ButtonText, text());
+    p.setColor(QPalette::Highlight, gold());
+    p.setColor(QPalette::HighlightedText, background());
+    p.setColor(QPalette::ToolTipBase, panel());
+    p.setColor(QPalette::ToolTipText, text());
+    p.setColor(QPalette::Link, gold());
+    p.setColor(QPalette::Mid, hairline());
+    p.setColor(QPalette::Disabled, QPalette::Text, muted());
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, muted());
+    p.setColor(QPalette::Disabled, QPalette::WindowText, muted());
+    theme.font = font(13);
+    return theme;
+}
+
+void QuilraTheme::apply(QApplication& app)
+{
+    const Theme theme = dark();
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    app.setPalette(theme.palette);
+    app.setFont(theme.font);
+    app.setStyleSheet(theme.styleSheet);
+}
+
+} // namespace quilra

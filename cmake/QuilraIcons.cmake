@@ -5,10 +5,12 @@
 set(QUILRA_ICONS
   add
   arrow_back
+  bug_report
   check
   chevron_left
   chevron_right
   close
+  coffee
   collections
   edit
   expand_more
@@ -16,8 +18,13 @@ set(QUILRA_ICONS
   folder_open
   help_outline
   image
+  info
+  language
+  lightbulb
+  mail
   photo_camera
   photo_library
+  privacy_tip
   tune)
 
 set(QUILRA_ICONS_DIR "${CMAKE_SOURCE_DIR}/third_party/npm-icons/node_modules/@material-design-icons/svg"

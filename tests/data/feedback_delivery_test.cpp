@@ -1,8 +1,8 @@
 #include "data/feedback_delivery.h"
 
-#include "data/recording_url_opener.h"
+#include "support/recording_url_opener.h"
 #include "data/support_links.h"
-#include "data/test_http_server.h"
+#include "support/test_http_server.h"
 #include "support/await.h"
 #include "support/manual_clock.h"
 

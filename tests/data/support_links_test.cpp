@@ -1,6 +1,6 @@
 #include "data/support_links.h"
 
-#include "data/recording_url_opener.h"
+#include "support/recording_url_opener.h"
 #include "support/await.h"
 
 #include <QClipboard>

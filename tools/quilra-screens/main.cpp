@@ -118,7 +118,8 @@ int main(int argc, char** argv)
             waitUntil([&] { return state.ready && state.ready(raw); }, state.ready ? 5000 : state.settleMs);
             waitUntil([] { return false; }, 60);
             const QString file = QStringLiteral("%1/%2_%3x%4.png").arg(outDir, state.name).arg(size.width()).arg(size.height());
-            if (!widget->grab().save(file)) {
+            const QImage picture = state.grab ? state.grab(raw) : widget->grab().toImage();
+            if (!picture.save(file)) {
                 std::fprintf(stderr, "could not write %s\n", qPrintable(file));
                 return 1;
             }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -27,7 +28,13 @@ struct ScreenState {
     std::function<std::unique_ptr<QWidget>(const StateContext&)> build;
     std::function<bool(QWidget*)> ready = {};
     int settleMs = 150;
+    // How the picture is taken, when not `widget->grab()` (e.g. a window with its dialog).
+    std::function<QImage(QWidget*)> grab = {};
 };
+
+// The window's picture with every visible dialog of it painted centred over it, as the
+// desktop shows a window-modal dialog.
+QImage grabWithDialogs(QWidget* window);
 
 // Registers a state; call from a static initialiser in a states_*.cpp file of the tool.
 bool registerState(ScreenState state);

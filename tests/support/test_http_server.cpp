@@ -1,4 +1,4 @@
-#include "data/test_http_server.h"
+#include "support/test_http_server.h"
 
 #include <QHostAddress>
 

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "app/theme.h"
+
+#include <QDialog>
+#include <QString>
+
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace quilra {
+
+// The frame the support dialogs share: a window-modal dialog on the panel colour with its
+// heading, a content column and a row of actions at the bottom right. It deletes itself when
+// closed.
+class DialogFrame : public QDialog {
+    Q_OBJECT
+
+public:
+    DialogFrame(QWidget* window, const QString& heading, int contentWidth);
+
+protected:
+    QVBoxLayout* content() const { return _content; }
+    QPushButton* addAction(const QString& text, const char* objectName);
+    // A left-aligned label in `px` Inter, coloured by `role`.
+    QLabel* addText(const QString& text, double px, ThemeRole role, QFont::Weight weight = QFont::Normal);
+
+private:
+    QVBoxLayout* _content;
+    QHBoxLayout* _actions;
+};
+
+} // namespace quilra

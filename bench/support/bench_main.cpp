@@ -2,7 +2,7 @@
 
 #include "platform/async/worker_pool.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -26,12 +26,12 @@ SetUp::SetUp(std::function<void()> step)
 
 } // namespace quilra::bench
 
-// The one entry point of every benchmark program: a GUI application (fonts and painting
-// need one), offscreen, then Google Benchmark.
+// The one entry point of every benchmark program: an application (fonts, painting and the
+// widget benchmarks need one), offscreen, then Google Benchmark.
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -1,0 +1,196 @@
+// Frames of the editor's preview canvas: a 1600 × 1067 preview shown at 1200 × 800 with a
+// caption, the built-in logo and two local masks, wired to a real workspace controller the
+// way the workspace pane wires it.
+//   BM_CanvasPaint         one full repaint of the canvas
+//   BM_CropDragFrame       one pointer move of a crop pan: updateCrop, notify, sync, repaint
+//   BM_MatrixSliderFrame   one exposure change: updateAdjust, notify, sync, repaint
+
+#include "data/settings_store.h"
+#include "features/workspace/preview_canvas.h"
+#include "features/workspace/workspace_controller.h"
+#include "platform/fonts/app_fonts.h"
+#include "support/bench_main.h"
+#include "support/photo_jpeg.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace quilra {
+namespace {
+
+// Runs the event loop until `task` has finished.
+QCoro::Task<> drive(QCoro::Task<> task, std::shared_ptr<bool> done, std::shared_ptr<std::exception_ptr> error)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    *done = true;
+}
+
+void awaitTask(QCoro::Task<> task)
+{
+    auto done = std::make_shared<bool>(false);
+    auto error = std::make_shared<std::exception_ptr>();
+    auto driver = drive(std::move(task), done, error);
+    while (!*done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    if (*error)
+        std::rethrow_exception(*error);
+}
+
+QCoro::Task<> loadStore(std::optional<SettingsStore>* out)
+{
+    out->emplace(co_await SettingsStore::load());
+}
+
+LocalMask mask(LocalMaskKind kind, double exposure)
+{
+    LocalMask m = kind == LocalMaskKind::radial ? LocalMask::radial() : LocalMask::linear();
+    m.exposure = exposure;
+    m.warmth = 0.2;
+    return m;
+}
+
+// The editor as far as the canvas is concerned: the controller with one photo open, and the
+// canvas synced on every notify.
+struct Editor {
+    QTemporaryDir dir;
+    std::optional<SettingsStore> store;
+    std::unique_ptr<WorkspaceController> controller;
+    std::unique_ptr<PreviewCanvas> canvas;
+    bool cropEditing = false;
+
+    Editor()
+    {
+        registerAppFonts();
+        SettingsStore::setStoreFile(dir.filePath(QStringLiteral("settings.ini")));
+        awaitTask(loadStore(&store));
+        controller = std::make_unique<WorkspaceController>(*store);
+        const QString path = dir.filePath(QStringLiteral("photo.jpg"));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(bench::photoLikeJpeg(1600, 1067));
+        file.close();
+        awaitTask(controller->openPaths({path}, 0));
+        awaitTask(controller->useBundledWatermark());
+        awaitTask(controller->updateOverlay(controller->overlay().copyWith(
+            {.captionOpacity = 0.45, .notes = QStringLiteral("Lake at dusk, the last light on the far shore")})));
+        AdjustConfig adjust = controller->adjust();
+        adjust.exposure = 0.2;
+        adjust.masks = {mask(LocalMaskKind::radial, 0.4), mask(LocalMaskKind::linear, -0.3)};
+        awaitTask(controller->updateAdjust(adjust));
+
+        canvas = std::make_unique<PreviewCanvas>();
+        canvas->resize(1200, 800);
+        WorkspaceController& c = *controller;
+        canvas->setOnCropChanged([&c](const CropConfig& crop) { c.run(c.updateCrop(crop), "crop"); });
+        canvas->setOnWatermarkChanged([&c](const WatermarkConfig& w) { c.run(c.updateWatermark(w), "watermark"); });
+        QObject::connect(&c, &WorkspaceController::changed, canvas.get(), [this] { sync(); });
+        sync();
+        canvas->show();
+        QCoreApplication::processEvents();
+    }
+
+    void sync()
+    {
+        const WorkspaceController& c = *controller;
+        PreviewCanvas::Inputs in;
+        in.image = c.previewImage();
+        if (const auto current = c.current()) {
+            in.exif = current->exif;
+            in.notes = current->notes.isEmpty() ? c.overlay().notes : current->notes;
+        }
+        in.overlay = c.overlay();
+        in.crop = c.crop();
+        in.adjust = c.adjust();
+        in.watermark = c.watermark();
+        in.watermarkImage = c.watermarkImage();
+        in.cropEditing = cropEditing;
+        in.logoDragAllowed = !cropEditing && c.watermark().source != WatermarkSource::none;
+        canvas->setInputs(std::move(in));
+    }
+
+    void mouse(QEvent::Type type, QPointF at, Qt::MouseButtons buttons)
+    {
+        QMouseEvent e(type, at, canvas->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      buttons, Qt::NoModifier);
+        QApplication::sendEvent(canvas.get(), &e);
+    }
+};
+
+std::unique_ptr<Editor>& editor()
+{
+    static std::unique_ptr<Editor> e;
+    return e;
+}
+
+void BM_CanvasPaint(benchmark::State& state)
+{
+    Editor& e = *editor();
+    e.cropEditing = false;
+    e.sync();
+    e.canvas->repaint();
+    for (auto _ : state)
+        e.canvas->repaint();
+    state.counters["canvas_w"] = e.canvas->canvasRect().width();
+}
+BENCHMARK(BM_CanvasPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CropDragFrame(benchmark::State& state)
+{
+    Editor& e = *editor();
+    e.cropEditing = true;
+    awaitTask(e.controller->updateCrop(
+        CropConfig{}.copyWith({.preset = CropAspectPreset::instagramPortrait, .zoom = 1.6})));
+    e.canvas->repaint();
+    const QPointF start = e.canvas->canvasRect().center();
+    e.mouse(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    int step = 0;
+    for (auto _ : state) {
+        // Back and forth, so the crop never settles against an edge.
+        const double dx = (step++ % 20 < 10) ? 4 : -4;
+        e.mouse(QEvent::MouseMove, start + QPointF(dx * (step % 10), 0), Qt::LeftButton);
+        e.canvas->repaint();
+    }
+    e.mouse(QEvent::MouseButtonRelease, start, Qt::NoButton);
+    e.cropEditing = false;
+    e.sync();
+}
+BENCHMARK(BM_CropDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MatrixSliderFrame(benchmark::State& state)
+{
+    Editor& e = *editor();
+    e.cropEditing = false;
+    e.sync();
+    e.canvas->repaint();
+    int step = 0;
+    for (auto _ : state) {
+        AdjustConfig adjust = e.controller->adjust();
+        adjust.exposure = 0.2 + 0.01 * (step++ % 30);
+        e.controller->run(e.controller->updateAdjust(adjust), "adjust");
+        e.canvas->repaint();
+    }
+    QCoreApplication::processEvents();
+}
+BENCHMARK(BM_MatrixSliderFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+const bench::SetUp setUp([] {
+    editor() = std::make_unique<Editor>();
+    // Widgets must go before the application does.
+    qAddPostRoutine([] { editor().reset(); });
+});
+
+} // namespace
+} // namespace quilra

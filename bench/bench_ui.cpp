@@ -1,7 +1,7 @@
 // Frames of the editor's preview canvas: a 1600 × 1067 preview shown at 1200 × 800 with a
 // caption, the built-in logo and two local masks, wired to a real workspace controller the
 // way the workspace pane wires it.
-//   BM_CanvasPaint         one full repaint of the canvas
+//   BM_CanvasPaint         one full paint of the canvas (nothing kept from the last one)
 //   BM_CropDragFrame       one pointer move of a crop pan: updateCrop, notify, sync, repaint
 //   BM_MatrixSliderFrame   one exposure change: updateAdjust, notify, sync, repaint
 
@@ -141,11 +141,21 @@ void BM_CanvasPaint(benchmark::State& state)
     e.cropEditing = false;
     e.sync();
     e.canvas->repaint();
-    for (auto _ : state)
+    // The notes alternate between two texts of one length, so every repaint paints the whole
+    // picture anew instead of copying the canvas's kept layer.
+    PreviewCanvas::Inputs a = e.canvas->inputs();
+    PreviewCanvas::Inputs b = a;
+    b.notes.append(QLatin1Char('.'));
+    a.notes.append(QLatin1Char(','));
+    bool flip = false;
+    for (auto _ : state) {
+        e.canvas->setInputs((flip = !flip) ? a : b);
         e.canvas->repaint();
+    }
     state.counters["canvas_w"] = e.canvas->canvasRect().width();
+    e.sync();
 }
-BENCHMARK(BM_CanvasPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CanvasPaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_CropDragFrame(benchmark::State& state)
 {
@@ -167,7 +177,7 @@ void BM_CropDragFrame(benchmark::State& state)
     e.cropEditing = false;
     e.sync();
 }
-BENCHMARK(BM_CropDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CropDragFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_MatrixSliderFrame(benchmark::State& state)
 {
@@ -184,7 +194,7 @@ void BM_MatrixSliderFrame(benchmark::State& state)
     }
     QCoreApplication::processEvents();
 }
-BENCHMARK(BM_MatrixSliderFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MatrixSliderFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 const bench::SetUp setUp([] {
     editor() = std::make_unique<Editor>();

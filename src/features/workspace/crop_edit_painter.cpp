@@ -29,16 +29,30 @@ QRectF CropEditPainter::cropRect(const QSizeF& size) const
 
 void CropEditPainter::paint(QPainter& canvas, const QSizeF& size) const
 {
+    paintPhoto(canvas, size);
+    paintFrame(canvas, size);
+}
+
+void CropEditPainter::paintPhoto(QPainter& canvas, const QSizeF& size) const
+{
     if (_photo.isNull() || !(size.width() >= 1) || !(size.height() >= 1))
         return;
     canvas.save();
     canvas.setRenderHint(QPainter::Antialiasing, true);
     canvas.setRenderHint(QPainter::SmoothPixmapTransform, true);
-
     const QRectF whole(_photo.rect());
     AdjustMath::photoPaint(_adjust).drawImageRect(canvas, _photo, whole, size);
     AdjustMath::paintLocalMasks(canvas, _adjust, _photo, size, whole);
     AdjustMath::paintVignette(canvas, size, _adjust);
+    canvas.restore();
+}
+
+void CropEditPainter::paintFrame(QPainter& canvas, const QSizeF& size) const
+{
+    if (_photo.isNull() || !(size.width() >= 1) || !(size.height() >= 1))
+        return;
+    canvas.save();
+    canvas.setRenderHint(QPainter::Antialiasing, true);
 
     const QRectF crop = cropRect(size);
     QPainterPath outside;

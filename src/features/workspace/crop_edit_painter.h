@@ -19,9 +19,19 @@ public:
     {
     }
 
+    // paintPhoto, then paintFrame.
     void paint(QPainter& canvas, const QSizeF& size) const;
+    // The adjusted photo alone: it changes only with the photo or the adjustments, so a
+    // caller may keep it while the crop is dragged.
+    void paintPhoto(QPainter& canvas, const QSizeF& size) const;
+    // The dim, the frame, the guides and the handles over it.
+    void paintFrame(QPainter& canvas, const QSizeF& size) const;
+
     // True when the photo (by identity), the crop or the adjustments differ from `previous`'s.
     bool shouldRepaint(const CropEditPainter& previous) const;
+
+    const QImage& photo() const { return _photo; }
+    const AdjustConfig& adjust() const { return _adjust; }
 
     // The crop on a canvas of `size` showing the whole photo.
     QRectF cropRect(const QSizeF& size) const;

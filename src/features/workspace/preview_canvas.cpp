@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <cstdint>
 #include <variant>
 
 namespace quilra {
@@ -87,6 +88,20 @@ struct PreviewCanvas::State {
 
     std::variant<std::monostate, OverlayPreviewPainter, CropEditPainter> painter;
     CanvasGesture gesture;
+
+    // Device-pixel copies of what was last painted, so a repaint that changes nothing (an
+    // expose, a notice fading over the canvas) is one copy. While cropping only the adjusted
+    // photo is kept: a crop drag repaints just the frame over it.
+    struct Layer {
+        std::uint64_t key = 0;
+        QSize device;
+        double scale = 0;
+        QImage image;
+    } layer;
+    // Keys of the layer: odd for the whole picture, advanced whenever the painter paints
+    // something else; even for the adjusted photo of crop editing.
+    std::uint64_t painterGeneration = 1;
+    std::uint64_t photoGeneration = 2;
 
     // Which input drives the gesture in progress; the others are ignored until it ends.
     enum class Source { none, mouse, touch, nativePinch } source = Source::none;
@@ -181,6 +196,9 @@ void PreviewCanvas::_rebuildPainter(const QRectF& before)
         CropEditPainter next(d.in.image, d.in.crop, d.in.adjust);
         const auto* previous = std::get_if<CropEditPainter>(&d.painter);
         changed = !previous || next.shouldRepaint(*previous);
+        if (!previous || previous->photo().cacheKey() != next.photo().cacheKey()
+            || !(previous->adjust() == next.adjust()))
+            d.photoGeneration += 2;
         d.painter = std::move(next);
     } else {
         OverlayPaintExtras extras;
@@ -193,6 +211,8 @@ void PreviewCanvas::_rebuildPainter(const QRectF& before)
         changed = !previous || next.shouldRepaint(*previous);
         d.painter = std::move(next);
     }
+    if (changed)
+        d.painterGeneration += 2;
     if (changed || canvasRect() != before)
         update();
 }
@@ -264,15 +284,48 @@ void PreviewCanvas::_updateHoverCursor(QPointF at)
 void PreviewCanvas::paintEvent(QPaintEvent*)
 {
     const QRectF rect = canvasRect();
-    if (rect.isEmpty() || std::holds_alternative<std::monostate>(_d->painter))
+    if (rect.isEmpty() || std::holds_alternative<std::monostate>(_d->painter)) {
+        _d->layer = {};
         return;
+    }
     QPainter p(this);
     p.translate(rect.topLeft());
     p.setClipRect(QRectF(QPointF(0, 0), rect.size()));
-    if (const auto* crop = std::get_if<CropEditPainter>(&_d->painter))
-        crop->paint(p, rect.size());
-    else if (const auto* overlay = std::get_if<OverlayPreviewPainter>(&_d->painter))
-        overlay->paint(p, rect.size());
+    if (const auto* crop = std::get_if<CropEditPainter>(&_d->painter)) {
+        _paintLayer(p, rect.size(), _d->photoGeneration, [&](QPainter& lp) { crop->paintPhoto(lp, rect.size()); });
+        crop->paintFrame(p, rect.size());
+    } else if (const auto* overlay = std::get_if<OverlayPreviewPainter>(&_d->painter)) {
+        _paintLayer(p, rect.size(), _d->painterGeneration, [&](QPainter& lp) { overlay->paint(lp, rect.size()); });
+    }
+}
+
+void PreviewCanvas::_paintLayer(QPainter& p, const QSizeF& size, std::uint64_t key,
+                                const std::function<void(QPainter&)>& paint)
+{
+    const QTransform t = p.deviceTransform();
+    const double scale = t.m11();
+    if (t.type() > QTransform::TxScale || scale != t.m22() || !(scale > 0)) {
+        paint(p); // rotated or sheared: no pixel-exact copy to keep
+        return;
+    }
+    const QSize device(std::max(1, int(std::ceil(size.width() * scale - 1e-6))),
+                       std::max(1, int(std::ceil(size.height() * scale - 1e-6))));
+    State::Layer& layer = _d->layer;
+    if (layer.image.isNull() || layer.key != key || layer.device != device || layer.scale != scale) {
+        if (layer.image.size() != device)
+            layer.image = QImage(device, QImage::Format_ARGB32_Premultiplied);
+        layer.image.setDevicePixelRatio(scale);
+        layer.image.fill(Qt::transparent);
+        {
+            QPainter lp(&layer.image);
+            lp.setClipRect(QRectF(QPointF(0, 0), size));
+            paint(lp);
+        }
+        layer.key = key;
+        layer.device = device;
+        layer.scale = scale;
+    }
+    p.drawImage(QPointF(0, 0), layer.image);
 }
 
 void PreviewCanvas::resizeEvent(QResizeEvent* event)

@@ -12,15 +12,18 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QNativeGestureEvent;
+class QPainter;
 class QTouchEvent;
 
 namespace quilra {
 
+class CropEditPainter;
 struct CanvasEdit;
 struct CanvasScene;
 
@@ -145,6 +148,10 @@ private:
     void _endGesture();
     void _deliver(const CanvasEdit& edit);
     void _updateHoverCursor(QPointF at);
+    // Paints through the kept device-pixel layer, repainting it with `paint` when `key`, the
+    // size or the device scale changed.
+    void _paintLayer(QPainter& painter, const QSizeF& size, std::uint64_t key,
+                     const std::function<void(QPainter&)>& paint);
     bool _touchEvent(QTouchEvent* event);
     bool _nativeGestureEvent(QNativeGestureEvent* event);
 

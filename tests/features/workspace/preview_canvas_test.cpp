@@ -737,6 +737,40 @@ TEST_F(PreviewCanvasTest, TheShapeIsFittedAndCentred)
     EXPECT_EQ(canvas.canvasRect(), QRectF(0, 0, 400, 300)) << "the whole photo while cropping";
 }
 
+TEST_F(PreviewCanvasTest, EveryRepaintShowsTheLatestInputs)
+{
+    // The canvas keeps what it painted between repaints; no change may be lost to that.
+    struct Step {
+        const char* name;
+        Arrange arrange;
+        QPoint at;
+        QColor expected;
+    };
+    const CropConfig wider = kFree.copyWith({.freeLeft = 0.0, .freeWidth = 0.9});
+    const auto brighter = [](Arrange inner) {
+        return [inner](PreviewCanvas::Inputs& in) {
+            inner(in);
+            in.adjust.brightness = 0.2; // +11 on every channel
+        };
+    };
+    const Step steps[] = {
+        {"cropping", cropping(kFree), {10, 150}, kDimmed},
+        {"the frame moved over the point", cropping(wider), {10, 150}, kGrey},
+        {"the adjustments changed under the frame", brighter(cropping(wider)), {10, 150}, QColor(139, 139, 139)},
+        {"back to the finished picture", brighter(viewing(CropConfig{})), {10, 150}, QColor(139, 139, 139)},
+        {"adjustments reset", viewing(CropConfig{}), {10, 150}, kGrey},
+        {"the logo appeared", withLogo(), {320, 40}, QColor(37, 189, 37)}, // green at 0.85 over grey
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        show(step.arrange);
+        EXPECT_TRUE(pixelIs(grab(), step.at, step.expected, 4));
+    }
+    canvas.resize(200, 150);
+    EXPECT_EQ(grab().size(), QSize(200, 150));
+    EXPECT_TRUE(pixelIs(grab(), {160, 20}, QColor(37, 189, 37), 4)) << "the logo at half the size";
+}
+
 TEST_F(PreviewCanvasTest, ASyncWithoutAnImageKeepsShowingTheLastOne)
 {
     show(viewing(CropConfig{}));

@@ -336,6 +336,13 @@ void PreviewCanvas::resizeEvent(QResizeEvent* event)
 
 void PreviewCanvas::mousePressEvent(QMouseEvent* event)
 {
+    // A touchpad pinch whose end never arrived must not hold the canvas.
+    if (event->button() == Qt::LeftButton && _d->source == State::Source::nativePinch) {
+        QPointer<PreviewCanvas> self(this);
+        _endGesture();
+        if (!self)
+            return;
+    }
     if (event->button() != Qt::LeftButton || _d->source != State::Source::none) {
         QWidget::mousePressEvent(event);
         return;

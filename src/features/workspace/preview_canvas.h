@@ -23,7 +23,6 @@ class QTouchEvent;
 
 namespace quilra {
 
-class CropEditPainter;
 struct CanvasEdit;
 struct CanvasScene;
 
@@ -33,7 +32,7 @@ struct CanvasScene;
 // gestures on it become edits, handed to the callbacks as new records; the canvas keeps no
 // settings of its own and shows an edit once the next setInputs brings it back.
 //
-// The widget fills whatever room its parent gives it and paints the photo's shape fitted
+// Its objectName is "previewCanvas". The widget fills whatever room its parent gives it and paints the photo's shape fitted
 // into that room (contain, centred); outside that area it paints nothing, so the parent's
 // background shows. Only the fitted area takes presses and scrolls.
 //

@@ -621,6 +621,14 @@ TEST_F(PreviewCanvasPinch, TouchpadPinchZooms)
     nativeZoom(Qt::EndNativeGesture, 0);
     ASSERT_EQ(rec.crops.size(), 1u);
     EXPECT_NEAR(rec.crops[0].zoom, 5.0, 1e-9);
+
+    rec = {};
+    show(viewing(preset(CropAspectPreset::instagramSquare, 2)));
+    nativeZoom(Qt::ZoomNativeGesture, 0.1); // its end never arrives
+    drag({200, 150}, {{210, 150}});
+    EXPECT_EQ(rec.ends, 2) << "the press ends the pinch and starts a pan";
+    ASSERT_EQ(rec.crops.size(), 2u);
+    EXPECT_NEAR(rec.crops[1].centerX, (250 - 10) / 500.0, 1e-9);
 }
 
 TEST_F(PreviewCanvasTest, CursorsTellWhatADragWouldDo)

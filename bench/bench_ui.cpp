@@ -2,6 +2,7 @@
 // caption, the built-in logo and two local masks, wired to a real workspace controller the
 // way the workspace pane wires it.
 //   BM_CanvasPaint         one full paint of the canvas (nothing kept from the last one)
+//   BM_CanvasRepaintUnchanged  a repaint with nothing changed
 //   BM_CropDragFrame       one pointer move of a crop pan: updateCrop, notify, sync, repaint
 //   BM_MatrixSliderFrame   one exposure change: updateAdjust, notify, sync, repaint
 
@@ -156,6 +157,18 @@ void BM_CanvasPaint(benchmark::State& state)
     e.sync();
 }
 BENCHMARK(BM_CanvasPaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// A repaint that changes nothing (an expose): the kept layer is copied.
+void BM_CanvasRepaintUnchanged(benchmark::State& state)
+{
+    Editor& e = *editor();
+    e.cropEditing = false;
+    e.sync();
+    e.canvas->repaint();
+    for (auto _ : state)
+        e.canvas->repaint();
+}
+BENCHMARK(BM_CanvasRepaintUnchanged)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_CropDragFrame(benchmark::State& state)
 {

@@ -1,0 +1,101 @@
+#include "widgets/adjust_segment_bar.h"
+
+#include "app/theme.h"
+#include "widgets/icons.h"
+#include "widgets/segment_pill.h"
+
+#include <QHBoxLayout>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+namespace quilra {
+
+AdjustSegmentBar::AdjustSegmentBar(QWidget* parent) : QScrollArea(parent), _row(new QWidget), _layout(new QHBoxLayout(_row))
+{
+    setObjectName(QStringLiteral("adjustSegmentBar"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(true);
+    setFixedHeight(barHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QScrollArea#adjustSegmentBar { background: transparent; }"));
+    _row->setObjectName(QStringLiteral("adjustSegmentRow"));
+    _row->setAutoFillBackground(false);
+    _row->setAttribute(Qt::WA_TranslucentBackground);
+    _layout->setContentsMargins(0, 0, 0, 0);
+    _layout->setSpacing(pillGap);
+    _layout->addStretch(1);
+    setWidget(_row);
+}
+
+AdjustSegmentBar::AdjustSegmentBar(const QList<AdjustSegmentItem>& items, QWidget* parent) : AdjustSegmentBar(parent)
+{
+    setItems(items);
+}
+
+void AdjustSegmentBar::setItems(const QList<AdjustSegmentItem>& items)
+{
+    if (items == _items)
+        return;
+    _items = items;
+    for (SegmentPill* pill : std::as_const(_pills))
+        delete pill;
+    _pills.clear();
+    for (int i = 0; i < _items.size(); ++i) {
+        auto* pill = new SegmentPill(_items[i].icon, _items[i].label, _row);
+        pill->setObjectName(QStringLiteral("segmentPill%1").arg(i));
+        pill->setSelected(i == _selected, false);
+        connect(pill, &QAbstractButton::clicked, this, [this, i] { emit selected(i); });
+        _layout->insertWidget(i, pill);
+        _pills.push_back(pill);
+    }
+    updateGeometry();
+}
+
+void AdjustSegmentBar::setSelectedIndex(int index)
+{
+    if (index == _selected)
+        return;
+    _selected = index;
+    for (int i = 0; i < _pills.size(); ++i)
+        _pills[i]->setSelected(i == index, isVisible());
+    if (SegmentPill* current = pill(index))
+        ensureWidgetVisible(current, pillGap, 0);
+}
+
+SegmentPill* AdjustSegmentBar::pill(int index) const
+{
+    return index >= 0 && index < _pills.size() ? _pills[index] : nullptr;
+}
+
+QSize AdjustSegmentBar::sizeHint() const
+{
+    int width = 0;
+    for (const SegmentPill* p : _pills)
+        width += p->sizeHint().width();
+    width += pillGap * qMax(0, int(_pills.size()) - 1);
+    return {width, barHeight};
+}
+
+QSize AdjustSegmentBar::minimumSizeHint() const
+{
+    return {0, barHeight};
+}
+
+void AdjustSegmentBar::wheelEvent(QWheelEvent* event)
+{
+    // A mouse wheel has only a vertical axis; the row scrolls sideways.
+    const QPoint delta = event->angleDelta();
+    const int amount = delta.x() != 0 ? delta.x() : delta.y();
+    QScrollBar* bar = horizontalScrollBar();
+    if (bar->maximum() <= 0) {
+        event->ignore();
+        return;
+    }
+    bar->setValue(bar->value() - amount / 2);
+    event->accept();
+}
+
+} // namespace quilra

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QList>
+#include <QScrollArea>
+#include <QString>
+
+class QHBoxLayout;
+
+namespace quilra {
+
+class SegmentPill;
+
+// One pill of an AdjustSegmentBar: a Material icon name (see widgets/icons.h) and a label.
+struct AdjustSegmentItem {
+    QString icon;
+    QString label;
+    bool operator==(const AdjustSegmentItem&) const = default;
+};
+
+// A row of pill buttons, 36 high, that scrolls horizontally when narrower than its pills.
+// Controlled like AdjustSlider: a click on a pill only reports `selected(index)`; the owner
+// answers with setSelectedIndex(). Highlight changes animate over 180 ms.
+// Pills are named "segmentPill<index>" and carry their label as accessible name.
+class AdjustSegmentBar : public QScrollArea {
+    Q_OBJECT
+
+public:
+    explicit AdjustSegmentBar(QWidget* parent = nullptr);
+    AdjustSegmentBar(const QList<AdjustSegmentItem>& items, QWidget* parent = nullptr);
+
+    // Rebuilds the pills only when the items differ from the current ones.
+    void setItems(const QList<AdjustSegmentItem>& items);
+    QList<AdjustSegmentItem> items() const { return _items; }
+    // The highlighted position; out of range highlights none.
+    void setSelectedIndex(int index);
+    int selectedIndex() const { return _selected; }
+    int count() const { return int(_items.size()); }
+    SegmentPill* pill(int index) const;
+
+    static constexpr int barHeight = 36;
+    static constexpr int pillGap = 6;
+    static constexpr int animationMs = 180;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    // A click (or Space/Enter) on the pill at `index`.
+    void selected(int index);
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    QList<AdjustSegmentItem> _items;
+    QList<SegmentPill*> _pills;
+    QWidget* _row;
+    QHBoxLayout* _layout;
+    int _selected = -1;
+};
+
+} // namespace quilra

@@ -5,11 +5,13 @@
 //   BM_CanvasRepaintUnchanged  a repaint with nothing changed
 //   BM_CropDragFrame       one pointer move of a crop pan: updateCrop, notify, sync, repaint
 //   BM_MatrixSliderFrame   one exposure change: updateAdjust, notify, sync, repaint
+//   BM_SliderDragRepaint   one value change of a 320 px AdjustSlider and its repaint
 
 #include "data/settings_store.h"
 #include "features/workspace/preview_canvas.h"
 #include "features/workspace/workspace_controller.h"
 #include "platform/fonts/app_fonts.h"
+#include "widgets/adjust_slider.h"
 #include "support/bench_main.h"
 #include "support/photo_jpeg.h"
 
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 
@@ -214,6 +217,27 @@ const bench::SetUp setUp([] {
     // Widgets must go before the application does.
     qAddPostRoutine([] { editor().reset(); });
 });
+
+// One value change of a 320 px slider while dragging, then its repaint into a backing
+// image (what the window system would flush). Arg: 1 with a tone gradient.
+void BM_SliderDragRepaint(benchmark::State& state)
+{
+    AdjustSlider slider;
+    slider.setLabel(QStringLiteral("Exposure"));
+    slider.setRange(-1, 1);
+    slider.setTone(state.range(0) != 0 ? AdjustSliderTone::Warmth : AdjustSliderTone::Plain);
+    slider.resize(320, slider.sizeHint().height());
+    QImage target(slider.size(), QImage::Format_ARGB32_Premultiplied);
+    int i = 0;
+    for (auto _ : state) {
+        const double v = -1.0 + 2.0 * ((i++ * 37) % 1000) / 1000.0;
+        slider.setValueAndText(v, QString::number(qRound(v * 100)));
+        target.fill(Qt::transparent);
+        slider.render(&target, QPoint(), QRegion(), QWidget::DrawChildren);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+BENCHMARK(BM_SliderDragRepaint)->Arg(0)->Arg(1)->ArgName("tone")->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace quilra

@@ -5,6 +5,7 @@
 set(QUILRA_ICONS
   add
   arrow_back
+  auto_awesome
   bug_report
   check
   chevron_left
@@ -12,19 +13,24 @@ set(QUILRA_ICONS
   close
   coffee
   collections
+  colorize
   edit
   expand_more
+  filter_center_focus
   folder
   folder_open
   help_outline
   image
   info
   language
+  light_mode
   lightbulb
   mail
+  palette
   photo_camera
   photo_library
   privacy_tip
+  show_chart
   tune)
 
 set(QUILRA_ICONS_DIR "${CMAKE_SOURCE_DIR}/third_party/npm-icons/node_modules/@material-design-icons/svg"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 class QWidget;
 
 namespace quilra {
@@ -8,9 +10,10 @@ namespace quilra {
 // is not a number gives the wide layout in every test.
 class QuilraLayout {
 public:
-    static bool isPhone(double width) { return width < 720; }
-    static bool isNarrowWidth(double width) { return width < 640; }
-    static bool isCompactWidth(double width) { return width < 820; }
+    // Infinities count as not a number: -inf would otherwise pass every "below" test.
+    static bool isPhone(double width) { return std::isfinite(width) && width < 720; }
+    static bool isNarrowWidth(double width) { return std::isfinite(width) && width < 640; }
+    static bool isCompactWidth(double width) { return std::isfinite(width) && width < 820; }
 
     // The same tests on the logical width of `widget`'s window.
     static bool isPhone(const QWidget* widget);

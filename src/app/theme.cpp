@@ -1,7 +1,11 @@
 #include "app/theme.h"
 
+#include "app/theme_sheet.h"
+#include "app/theme_style.h"
+
 #include <QApplication>
-#include <QStyleFactory>
+#include <QStyle>
+#include <QWidget>
 
 namespace quilra {
 
@@ -58,17 +62,40 @@ Theme QuilraTheme::dark()
     p.setColor(QPalette::Disabled, QPalette::Text, muted());
     p.setColor(QPalette::Disabled, QPalette::ButtonText, muted());
     p.setColor(QPalette::Disabled, QPalette::WindowText, muted());
+    p.setColor(QPalette::Light, raised());
+    p.setColor(QPalette::Midlight, raised());
+    p.setColor(QPalette::Dark, panel());
+    p.setColor(QPalette::Shadow, QColor(0, 0, 0));
+    p.setColor(QPalette::BrightText, QColor(0, 0, 0)); // on the error colour
+    p.setColor(QPalette::Disabled, QPalette::Highlight, withOpacity(ThemeRole::Gold, 0.4));
     theme.font = font(13);
+    theme.styleSheet = themeStyleSheet();
     return theme;
 }
 
 void QuilraTheme::apply(QApplication& app)
 {
     const Theme theme = dark();
-    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    app.setStyle(createStyle());
     app.setPalette(theme.palette);
     app.setFont(theme.font);
     app.setStyleSheet(theme.styleSheet);
+}
+
+QStyle* QuilraTheme::createStyle()
+{
+    return new ThemeStyle;
+}
+
+void QuilraTheme::setStyleClass(QWidget* widget, const QString& styleClass)
+{
+    if (widget == nullptr || widget->property(styleClassProperty).toString() == styleClass)
+        return;
+    widget->setProperty(styleClassProperty, styleClass);
+    // Property selectors are matched at polish time.
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
 }
 
 } // namespace quilra

@@ -6,6 +6,8 @@
 #include <QString>
 
 class QApplication;
+class QStyle;
+class QWidget;
 
 namespace quilra {
 
@@ -36,6 +38,19 @@ public:
     static Theme dark();
     // Sets the Fusion style and `dark()` on the application.
     static void apply(QApplication& app);
+    // Fusion with the theme's own check boxes and radio buttons (gold when selected, a
+    // tick in the background colour); apply() installs it.
+    static QStyle* createStyle();
+
+    // Style classes of the application style sheet, chosen per widget with setStyleClass:
+    //   "appBar" (panel strip; a QLabel "appBarTitle" in it), "filled" / "outlined" / "text"
+    //   (QPushButton kinds; a plain QPushButton looks outlined), "chip" (checkable
+    //   QPushButton or QToolButton), "segmented" (checkable QToolButton or QPushButton of a
+    //   segmented row), "navigationRail" / "navigationBar" (panel strips) with "navItem"
+    //   QToolButtons in them (checkable; icon via quilraIcon(..., Muted, ..., Gold)),
+    //   "listTile" (QListView/QListWidget/QTreeView rows, dense).
+    static constexpr const char* styleClassProperty = "quilraClass";
+    static void setStyleClass(QWidget* widget, const QString& styleClass);
 
     static QColor color(ThemeRole role);
     static QColor gold() { return color(ThemeRole::Gold); }

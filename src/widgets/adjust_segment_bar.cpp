@@ -47,7 +47,7 @@ void AdjustSegmentBar::setItems(const QList<AdjustSegmentItem>& items)
         auto* pill = new SegmentPill(_items[i].icon, _items[i].label, _row);
         pill->setObjectName(QStringLiteral("segmentPill%1").arg(i));
         pill->setSelected(i == _selected, false);
-        connect(pill, &QAbstractButton::clicked, this, [this, i] { emit selected(i); });
+        connect(pill, &QAbstractButton::clicked, this, [this, i] { Q_EMIT selected(i); });
         _layout->insertWidget(i, pill);
         _pills.push_back(pill);
     }

@@ -44,7 +44,7 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-signals:
+Q_SIGNALS:
     // A click (or Space/Enter) on the pill at `index`.
     void selected(int index);
 

@@ -243,13 +243,13 @@ double AdjustSlider::step(int units, bool page) const
 void AdjustSlider::emitUserValue(double value)
 {
     if (value != _value)
-        emit valueChanged(value);
+        Q_EMIT valueChanged(value);
 }
 
 void AdjustSlider::snapToZero()
 {
     // A selection haptic click would go here; desktops have none.
-    emit valueChanged(0.0);
+    Q_EMIT valueChanged(0.0);
 }
 
 void AdjustSlider::endDrag()
@@ -260,7 +260,7 @@ void AdjustSlider::endDrag()
     update(sliderRect());
     if (isBipolar() && std::abs(_value) < snapThreshold)
         snapToZero();
-    emit dragFinished();
+    Q_EMIT dragFinished();
 }
 
 void AdjustSlider::mousePressEvent(QMouseEvent* event)
@@ -276,7 +276,7 @@ void AdjustSlider::mousePressEvent(QMouseEvent* event)
     _dragging = true;
     _keyFocus = false;
     update(sliderRect());
-    emit dragStarted();
+    Q_EMIT dragStarted();
     emitUserValue(valueAt(event->position().x()));
     event->accept();
 }
@@ -384,6 +384,10 @@ void AdjustSlider::updatePillState()
         return;
     _activeShown = active;
     _pillAnimation->stop();
+    if (!isVisible()) {
+        _pillMix = active ? 1.0 : 0.0;
+        return;
+    }
     _pillAnimation->setStartValue(_pillMix);
     _pillAnimation->setEndValue(active ? 1.0 : 0.0);
     _pillAnimation->start();

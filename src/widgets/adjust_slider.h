@@ -77,7 +77,7 @@ public:
     static constexpr int pillAnimationMs = 160;
     static constexpr double snapThreshold = 0.02;
 
-signals:
+Q_SIGNALS:
     // Every value the user drags, taps or keys to (inside min..max, on a division when set),
     // and 0.0 on a reset gesture of a bipolar slider: a double-click on the header row, or
     // the end of a drag while the shown value is within 0.02 of zero.

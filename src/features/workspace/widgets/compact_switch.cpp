@@ -28,7 +28,7 @@ CompactSwitch::CompactSwitch(QWidget* parent) : QAbstractButton(parent), _animat
         _position = v.toDouble();
         update();
     });
-    connect(this, &QAbstractButton::clicked, this, [this] { emit valueChanged(!_on); });
+    connect(this, &QAbstractButton::clicked, this, [this] { Q_EMIT valueChanged(!_on); });
 }
 
 void CompactSwitch::setValue(bool on)

@@ -25,7 +25,7 @@ public:
 
     static constexpr double scale = 0.72;
 
-signals:
+Q_SIGNALS:
     // The value the user asks for (QAbstractButton::toggled is never emitted: not checkable).
     void valueChanged(bool on);
 

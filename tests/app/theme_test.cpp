@@ -1,0 +1,93 @@
+#include "app/theme.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace quilra {
+namespace {
+
+TEST(QuilraThemeTest, PaletteRolesHoldTheirColours)
+{
+    const std::pair<ThemeRole, QRgb> roles[] = {
+        {ThemeRole::Gold, 0xFFD5A96A},  {ThemeRole::Background, 0xFF12110F}, {ThemeRole::Panel, 0xFF0C0B0A},
+        {ThemeRole::Raised, 0xFF1A1916}, {ThemeRole::Text, 0xFFEDE9DF},      {ThemeRole::Muted, 0xFFAAA69C},
+        {ThemeRole::Hairline, 0x30EDE9DF}, {ThemeRole::Error, 0xFFCF6679},    {ThemeRole::ErrorText, 0xFFFFC9B8},
+        {ThemeRole::ErrorBox, 0xFF3A1F1A},
+    };
+    for (const auto& [role, argb] : roles)
+        EXPECT_EQ(QuilraTheme::color(role).rgba(), argb) << int(role);
+    EXPECT_EQ(QuilraTheme::withOpacity(ThemeRole::Gold, 0.22).alpha(), qRound(255 * 0.22));
+    EXPECT_EQ(QuilraTheme::withOpacity(ThemeRole::Hairline, 0.5).alpha(), qRound(0x30 * 0.5));
+
+    const Theme theme = QuilraTheme::dark();
+    EXPECT_EQ(theme.font.family(), QStringLiteral("Inter"));
+    EXPECT_EQ(theme.palette.color(QPalette::Window), QuilraTheme::background());
+    EXPECT_EQ(theme.palette.color(QPalette::Highlight), QuilraTheme::gold());
+    EXPECT_FALSE(theme.styleSheet.isEmpty());
+    EXPECT_FALSE(theme.styleSheet.contains(QLatin1Char('@'))) << "unfilled role in the style sheet";
+}
+
+// The style sheet and style on one widget, as QuilraTheme::apply sets them on the application.
+template<typename W>
+std::unique_ptr<W> themed(std::unique_ptr<W> widget)
+{
+    const Theme theme = QuilraTheme::dark();
+    widget->setStyle(QuilraTheme::createStyle());
+    widget->setPalette(theme.palette);
+    widget->setStyleSheet(theme.styleSheet);
+    return widget;
+}
+
+bool near(QRgb a, QColor b, int tolerance = 24)
+{
+    return std::abs(qRed(a) - b.red()) <= tolerance && std::abs(qGreen(a) - b.green()) <= tolerance
+           && std::abs(qBlue(a) - b.blue()) <= tolerance;
+}
+
+TEST(QuilraThemeTest, TextInputBorderTurnsGoldWhenFocused)
+{
+    auto other = std::make_unique<QLineEdit>();
+    auto edit = themed(std::make_unique<QLineEdit>());
+    edit->resize(200, 32);
+    edit->show();
+    const QImage idle = edit->grab().toImage();
+    EXPECT_TRUE(near(idle.pixel(100, 16), QuilraTheme::raised(), 6));
+    EXPECT_FALSE(near(idle.pixel(100, 0), QuilraTheme::gold()));
+
+    edit->activateWindow();
+    edit->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }));
+    const QImage focused = edit->grab().toImage();
+    EXPECT_TRUE(near(focused.pixel(100, 0), QuilraTheme::gold())) << std::hex << focused.pixel(100, 0);
+}
+
+TEST(QuilraThemeTest, CheckedCheckBoxIsGoldAndMenusSitOnThePanel)
+{
+    auto box = themed(std::make_unique<QCheckBox>(QStringLiteral("Camera")));
+    box->resize(120, 24);
+    box->show();
+    QStyleOptionButton option;
+    option.initFrom(box.get());
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box.get());
+    const QPoint edge = indicator.topLeft() + QPoint(indicator.width() / 2, 3); // clear of the tick
+    EXPECT_FALSE(near(box->grab().toImage().pixel(edge), QuilraTheme::gold()));
+    box->setChecked(true);
+    EXPECT_TRUE(near(box->grab().toImage().pixel(edge), QuilraTheme::gold())) << std::hex << box->grab().toImage().pixel(edge);
+
+    auto menu = themed(std::make_unique<QMenu>());
+    menu->addAction(QStringLiteral("Reveal in file manager"));
+    menu->resize(menu->sizeHint());
+    const QImage painted = menu->grab().toImage();
+    EXPECT_TRUE(near(painted.pixel(painted.width() / 2, 2), QuilraTheme::panel(), 6)) << std::hex << painted.pixel(painted.width() / 2, 2);
+}
+
+} // namespace
+} // namespace quilra

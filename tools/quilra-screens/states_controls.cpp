@@ -1,0 +1,229 @@
+// The controls gallery: every tone of the adjustment slider, active and inactive, bipolar
+// at -0.5 / 0 / +0.5 and while dragging; the segment bar with each pane selected; the tool
+// tabs' small controls, the themed standard widgets and a notice.
+#include "screen_states.h"
+
+#include "app/theme.h"
+#include "features/workspace/widgets/compact_switch.h"
+#include "features/workspace/widgets/inspector_row.h"
+#include "features/workspace/widgets/labeled_slider.h"
+#include "widgets/adjust_segment_bar.h"
+#include "widgets/adjust_slider.h"
+#include "widgets/icons.h"
+#include "widgets/notice_host.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace quilra::screens {
+namespace {
+
+QString percentText(double v, bool signedRange)
+{
+    const long n = std::lround(v * 100);
+    return (signedRange && n >= 1 ? QStringLiteral("+") : QString()) + QString::number(n);
+}
+
+AdjustSlider* slider(const QString& label, double min, double max, double value, AdjustSliderTone tone)
+{
+    auto* s = new LabeledSlider(label, min, max, std::nullopt, tone);
+    s->setValueAndText(value, percentText(value, min < 0 && max > 0));
+    // Behaves as in a tab: the owner takes every value back.
+    QObject::connect(s, &AdjustSlider::valueChanged, s,
+                     [s](double v) { s->setValueAndText(v, percentText(v, s->isBipolar())); });
+    return s;
+}
+
+QWidget* galleryRoot(QWidget* content)
+{
+    auto* root = new QWidget;
+    root->setAutoFillBackground(true);
+    auto* outer = new QVBoxLayout(root);
+    outer->setContentsMargins(24, 20, 24, 20);
+    outer->addWidget(content);
+    outer->addStretch(1);
+    return root;
+}
+
+QLabel* caption(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setFont(QuilraTheme::font(11, QFont::DemiBold));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(QuilraTheme::muted().name(QColor::HexArgb)));
+    return label;
+}
+
+std::unique_ptr<QWidget> buildSliders(const StateContext&)
+{
+    auto* grid = new QWidget;
+    auto* layout = new QGridLayout(grid);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setHorizontalSpacing(32);
+    layout->setVerticalSpacing(0);
+    struct Spec {
+        const char* label;
+        double min;
+        double max;
+        double value;
+        AdjustSliderTone tone;
+    };
+    const Spec specs[] = {
+        {"Exposure", -1, 1, -0.5, AdjustSliderTone::Plain},   {"Contrast", -1, 1, 0.0, AdjustSliderTone::Plain},
+        {"Highlights", -1, 1, 0.5, AdjustSliderTone::Plain},  {"Fade", 0, 1, 0.0, AdjustSliderTone::Plain},
+        {"Texture", 0, 1, 0.35, AdjustSliderTone::Plain},     {"Midpoint", 0.05, 0.6, 0.05, AdjustSliderTone::Plain},
+        {"Warmth", -1, 1, 0.3, AdjustSliderTone::Warmth},     {"Tint", -1, 1, 0.0, AdjustSliderTone::Tint},
+        {"Saturation", -1, 1, -0.4, AdjustSliderTone::Saturation}, {"Vibrance", -1, 1, 0.0, AdjustSliderTone::Saturation},
+        {"Hue", -1, 1, 0.6, AdjustSliderTone::Hue},           {"Hue shift", -1, 1, 0.0, AdjustSliderTone::Hue},
+        {"Out of range (1.7 of 0..1)", 0, 1, 1.7, AdjustSliderTone::Plain},
+    };
+    int i = 0;
+    for (const Spec& s : specs) {
+        layout->addWidget(slider(QString::fromLatin1(s.label), s.min, s.max, s.value, s.tone), i / 2, i % 2);
+        ++i;
+    }
+    auto* dragging = slider(QStringLiteral("Dragging"), -1, 1, 0.22, AdjustSliderTone::Plain);
+    dragging->setObjectName(QStringLiteral("draggingSlider"));
+    layout->addWidget(dragging, i / 2, i % 2);
+    ++i;
+    auto* disabled = slider(QStringLiteral("Disabled"), -1, 1, 0.4, AdjustSliderTone::Warmth);
+    disabled->setEnabled(false);
+    layout->addWidget(disabled, i / 2, i % 2);
+    return std::unique_ptr<QWidget>(galleryRoot(grid));
+}
+
+// Holds the "Dragging" slider's button down at its thumb once it is laid out.
+bool slidersReady(QWidget* root)
+{
+    auto* s = root->findChild<AdjustSlider*>(QStringLiteral("draggingSlider"));
+    if (s == nullptr || s->width() < 100)
+        return false;
+    if (!s->isDragging()) {
+        const QPointF at(s->thumbCenterX(), s->trackRect().center().y());
+        QMouseEvent press(QEvent::MouseButtonPress, at, s->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(s, &press);
+    }
+    return s->isDragging();
+}
+
+QList<AdjustSegmentItem> adjustPanes()
+{
+    return {{QStringLiteral("light_mode"), QStringLiteral("Light")},   {QStringLiteral("palette"), QStringLiteral("Color")},
+            {QStringLiteral("show_chart"), QStringLiteral("Curve")},   {QStringLiteral("colorize"), QStringLiteral("HSL")},
+            {QStringLiteral("auto_awesome"), QStringLiteral("FX")},    {QStringLiteral("filter_center_focus"), QStringLiteral("Mask")}};
+}
+
+QWidget* themedSamples()
+{
+    auto* box = new QWidget;
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(10);
+    auto* filled = new QPushButton(QStringLiteral("Export all"));
+    QuilraTheme::setStyleClass(filled, QStringLiteral("filled"));
+    auto* outlined = new QPushButton(QStringLiteral("Open folder"));
+    QuilraTheme::setStyleClass(outlined, QStringLiteral("outlined"));
+    auto* chip = new QPushButton(QStringLiteral("RAW"));
+    chip->setCheckable(true);
+    chip->setChecked(true);
+    QuilraTheme::setStyleClass(chip, QStringLiteral("chip"));
+    auto* chipOff = new QPushButton(QStringLiteral("JPEG"));
+    chipOff->setCheckable(true);
+    QuilraTheme::setStyleClass(chipOff, QStringLiteral("chip"));
+    grid->addWidget(filled, 0, 0);
+    grid->addWidget(outlined, 0, 1);
+    grid->addWidget(chip, 0, 2);
+    grid->addWidget(chipOff, 0, 3);
+
+    auto* checked = new QCheckBox(QStringLiteral("Camera"));
+    checked->setChecked(true);
+    grid->addWidget(checked, 1, 0);
+    grid->addWidget(new QCheckBox(QStringLiteral("Lens")), 1, 1);
+    auto* progress = new QProgressBar;
+    progress->setRange(0, 100);
+    progress->setValue(40);
+    grid->addWidget(progress, 1, 2, 1, 2);
+
+    auto* focused = new QLineEdit;
+    focused->setObjectName(QStringLiteral("focusedInput"));
+    focused->setPlaceholderText(QStringLiteral("Optional notes"));
+    grid->addWidget(focused, 2, 0, 1, 2);
+    auto* combo = new QComboBox;
+    combo->addItems({QStringLiteral("Bottom bar"), QStringLiteral("Top left")});
+    grid->addWidget(combo, 2, 2, 1, 2);
+    return box;
+}
+
+std::unique_ptr<QWidget> buildSegments(const StateContext&)
+{
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(caption(QStringLiteral("Segment bar, each pane selected")));
+    for (int i = 0; i < 6; ++i) {
+        auto* bar = new AdjustSegmentBar(adjustPanes());
+        bar->setSelectedIndex(i);
+        QObject::connect(bar, &AdjustSegmentBar::selected, bar, &AdjustSegmentBar::setSelectedIndex);
+        column->addWidget(bar);
+    }
+    auto* narrow = new AdjustSegmentBar(adjustPanes());
+    narrow->setSelectedIndex(5);
+    narrow->setMaximumWidth(220);
+    column->addWidget(caption(QStringLiteral("Narrow: scrolls sideways")));
+    column->addWidget(narrow);
+
+    column->addSpacing(8);
+    column->addWidget(caption(QStringLiteral("Tool tab rows")));
+    auto* on = new CompactSwitch;
+    on->setValue(true);
+    auto* onText = new QLabel(QStringLiteral("On"));
+    onText->setFont(QuilraTheme::font(11));
+    column->addWidget(new InspectorRow(QStringLiteral("Field names"), on, onText));
+    auto* off = new CompactSwitch;
+    auto* offText = new QLabel(QStringLiteral("OM-1"));
+    offText->setFont(QuilraTheme::font(11));
+    column->addWidget(new InspectorRow(QStringLiteral("Field names shown in full"), off, offText));
+    auto* opacity = new LabeledSlider(QStringLiteral("Opacity"), 0, 1, 20);
+    opacity->setValueAndText(0.6, QStringLiteral("60%"));
+    column->addWidget(opacity);
+
+    column->addWidget(caption(QStringLiteral("Themed widgets")));
+    column->addWidget(themedSamples());
+    content->setMaximumWidth(640);
+    return std::unique_ptr<QWidget>(galleryRoot(content));
+}
+
+bool segmentsReady(QWidget* root)
+{
+    auto* input = root->findChild<QLineEdit*>(QStringLiteral("focusedInput"));
+    if (input == nullptr)
+        return false;
+    if (!input->hasFocus()) {
+        root->activateWindow();
+        input->setFocus();
+    }
+    QPointer<NoticeHost> host = NoticeHost::of(root);
+    if (host && host->currentText().isEmpty())
+        host->showNotice(QStringLiteral("Saved DSC_0042.jpg (1/3)"));
+    return input->hasFocus() && host && !host->currentText().isEmpty();
+}
+
+const std::vector<QSize> gallerySizes = {QSize(1366, 860), QSize(700, 900)};
+const bool registeredSliders =
+    registerState({QStringLiteral("controls-sliders"), gallerySizes, buildSliders, slidersReady, 250});
+const bool registeredSegments =
+    registerState({QStringLiteral("controls-segments"), gallerySizes, buildSegments, segmentsReady, 350});
+
+} // namespace
+} // namespace quilra::screens

@@ -19,11 +19,10 @@ AdjustSegmentBar::AdjustSegmentBar(QWidget* parent) : QScrollArea(parent), _row(
     setWidgetResizable(true);
     setFixedHeight(barHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The bar shows whatever panel it sits on.
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QScrollArea#adjustSegmentBar { background: transparent; }"));
     _row->setObjectName(QStringLiteral("adjustSegmentRow"));
     _row->setAutoFillBackground(false);
-    _row->setAttribute(Qt::WA_TranslucentBackground);
     _layout->setContentsMargins(0, 0, 0, 0);
     _layout->setSpacing(pillGap);
     _layout->addStretch(1);
@@ -61,8 +60,20 @@ void AdjustSegmentBar::setSelectedIndex(int index)
     _selected = index;
     for (int i = 0; i < _pills.size(); ++i)
         _pills[i]->setSelected(i == index, isVisible());
-    if (SegmentPill* current = pill(index))
+    revealSelected();
+}
+
+void AdjustSegmentBar::revealSelected()
+{
+    if (SegmentPill* current = pill(_selected))
         ensureWidgetVisible(current, pillGap, 0);
+}
+
+void AdjustSegmentBar::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    // Once the pills are laid out, the selected one must be on screen.
+    QMetaObject::invokeMethod(this, &AdjustSegmentBar::revealSelected, Qt::QueuedConnection);
 }
 
 SegmentPill* AdjustSegmentBar::pill(int index) const

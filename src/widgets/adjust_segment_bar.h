@@ -50,8 +50,10 @@ Q_SIGNALS:
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void revealSelected();
     QList<AdjustSegmentItem> _items;
     QList<SegmentPill*> _pills;
     QWidget* _row;

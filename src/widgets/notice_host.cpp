@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quilra {
@@ -22,7 +21,7 @@ QPointer<NoticeHost> NoticeHost::of(QWidget* widget)
 }
 
 NoticeHost::NoticeHost(QWidget* window)
-    : QWidget(window), _label(new QLabel(this)), _timer(new QTimer(this))
+    : QWidget(window), _label(new QLabel(this)), _timer(TimerFactory::system().createTimer())
 {
     setObjectName(QStringLiteral("noticeHost"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -35,11 +34,6 @@ NoticeHost::NoticeHost(QWidget* window)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
     layout->addWidget(_label);
-    _timer->setSingleShot(true);
-    connect(_timer, &QTimer::timeout, this, [this] {
-        _label->clear();
-        hide();
-    });
     window->installEventFilter(this);
     hide();
 }
@@ -50,7 +44,21 @@ void NoticeHost::showNotice(const QString& text)
     place();
     show();
     raise();
-    _timer->start(duration);
+    _timer->start(duration, [this] { hideNotice(); });
+}
+
+void NoticeHost::hideNotice()
+{
+    _label->clear();
+    hide();
+}
+
+void NoticeHost::setTimerFactory(TimerFactory& factory)
+{
+    const bool showing = _timer->isActive();
+    _timer = factory.createTimer();
+    if (showing)
+        _timer->start(duration, [this] { hideNotice(); });
 }
 
 QString NoticeHost::currentText() const { return isVisible() ? _label->text() : QString(); }
@@ -66,7 +74,7 @@ void NoticeHost::place()
 {
     const QWidget* window = parentWidget();
     const int margin = 16;
-    const int width = qMin(560, window->width() - 2 * margin);
+    const int width = qMax(0, qMin(560, window->width() - 2 * margin));
     _label->setFixedWidth(qMax(0, width - 32));
     adjustSize();
     resize(width, sizeHint().height());

@@ -4,10 +4,12 @@
 #include <QString>
 #include <QWidget>
 
+#include "platform/async/timer_seam.h"
+
 #include <chrono>
+#include <memory>
 
 class QLabel;
-class QTimer;
 
 namespace quilra {
 
@@ -26,6 +28,8 @@ public:
     void showNotice(const QString& text);
     // The notice on screen; empty when none shows.
     QString currentText() const;
+    // Where the notice's 4 seconds are timed; the system clock unless a test sets its own.
+    void setTimerFactory(TimerFactory& factory);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -35,8 +39,10 @@ private:
     explicit NoticeHost(QWidget* window);
     void place();
 
+    void hideNotice();
+
     QLabel* _label;
-    QTimer* _timer;
+    std::unique_ptr<OneShotTimer> _timer;
 };
 
 } // namespace quilra

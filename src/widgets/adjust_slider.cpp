@@ -288,7 +288,10 @@ void AdjustSlider::mouseMoveEvent(QMouseEvent* event)
         event->accept();
         return;
     }
-    const bool hovered = sliderRect().contains(event->position().toPoint());
+    // The halo shows while the pointer is over the thumb's halo, as on a standard slider.
+    const QPointF thumb(thumbCenterX(), trackRect().center().y());
+    const QPointF d = event->position() - thumb;
+    const bool hovered = d.x() * d.x() + d.y() * d.y() <= haloRadius * haloRadius;
     if (hovered != _hovered) {
         _hovered = hovered;
         update(sliderRect());

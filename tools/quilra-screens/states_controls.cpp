@@ -1,6 +1,6 @@
 // The controls gallery: every tone of the adjustment slider, active and inactive, bipolar
 // at -0.5 / 0 / +0.5 and while dragging; the segment bar with each pane selected; the tool
-// tabs' small controls, the themed standard widgets and a notice.
+// tabs' small controls, the themed standard widgets and a notice; the app chrome.
 #include "screen_states.h"
 
 #include "app/theme.h"
@@ -18,6 +18,8 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -25,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace quilra::screens {
 namespace {
@@ -219,11 +222,104 @@ bool segmentsReady(QWidget* root)
     return input->hasFocus() && host && !host->currentText().isEmpty();
 }
 
+QToolButton* navItem(const QString& icon, const QString& label, bool checked, Qt::ToolButtonStyle style)
+{
+    auto* b = new QToolButton;
+    b->setText(label);
+    b->setIcon(quilraIcon(icon, ThemeRole::Muted, IconStyle::Outlined, ThemeRole::Gold));
+    b->setCheckable(true);
+    b->setChecked(checked);
+    b->setToolButtonStyle(style);
+    QuilraTheme::setStyleClass(b, QStringLiteral("navItem"));
+    return b;
+}
+
+// App bar, navigation rail and bar, list tiles and a popup menu as the style sheet draws them.
+std::unique_ptr<QWidget> buildChrome(const StateContext&)
+{
+    auto root = std::make_unique<QWidget>();
+    root->setAutoFillBackground(true);
+    auto* outer = new QHBoxLayout(root.get());
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* rail = new QWidget;
+    QuilraTheme::setStyleClass(rail, QStringLiteral("navigationRail"));
+    rail->setAttribute(Qt::WA_StyledBackground);
+    auto* railColumn = new QVBoxLayout(rail);
+    railColumn->setContentsMargins(6, 12, 6, 12);
+    railColumn->setSpacing(8);
+    railColumn->addWidget(navItem(QStringLiteral("photo_library"), QStringLiteral("Library"), true, Qt::ToolButtonTextUnderIcon));
+    railColumn->addWidget(navItem(QStringLiteral("tune"), QStringLiteral("Editor"), false, Qt::ToolButtonTextUnderIcon));
+    railColumn->addWidget(navItem(QStringLiteral("photo_camera"), QStringLiteral("Shutter"), false, Qt::ToolButtonTextUnderIcon));
+    railColumn->addStretch(1);
+    outer->addWidget(rail);
+
+    auto* main = new QWidget;
+    auto* column = new QVBoxLayout(main);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* appBar = new QWidget;
+    appBar->setAttribute(Qt::WA_StyledBackground);
+    QuilraTheme::setStyleClass(appBar, QStringLiteral("appBar"));
+    appBar->setFixedHeight(52);
+    auto* barRow = new QHBoxLayout(appBar);
+    barRow->setContentsMargins(16, 0, 16, 0);
+    auto* title = new QLabel(QStringLiteral("Quilra ZQ Studio (Beta)"));
+    QuilraTheme::setStyleClass(title, QStringLiteral("appBarTitle"));
+    barRow->addWidget(title);
+    barRow->addStretch(1);
+    column->addWidget(appBar);
+
+    auto* body = new QWidget;
+    auto* bodyRow = new QHBoxLayout(body);
+    bodyRow->setContentsMargins(24, 20, 24, 20);
+    bodyRow->setSpacing(24);
+    auto* list = new QListWidget;
+    QuilraTheme::setStyleClass(list, QStringLiteral("listTile"));
+    list->setIconSize(QSize(18, 18));
+    for (const auto& [icon, text] : {std::pair{"folder", "Pictures"}, std::pair{"folder_open", "2026-12 Lisbon"},
+                                      std::pair{"collections", "Portfolio"}, std::pair{"image", "DSC_0042.NEF"}})
+        list->addItem(new QListWidgetItem(quilraIcon(QString::fromLatin1(icon)), QString::fromLatin1(text)));
+    list->setCurrentRow(1);
+    list->setMaximumWidth(260);
+    bodyRow->addWidget(list, 0, Qt::AlignTop);
+
+    auto* menu = new QMenu(body);
+    menu->addAction(quilraIcon(QStringLiteral("image")), QStringLiteral("View"));
+    menu->addAction(quilraIcon(QStringLiteral("edit")), QStringLiteral("Edit"));
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Open with default app"));
+    menu->addAction(QStringLiteral("Edit with…"));
+    menu->addAction(QStringLiteral("Reveal in file manager"));
+    menu->ensurePolished();
+    menu->resize(menu->sizeHint());
+    auto* menuShot = new QLabel;
+    menuShot->setObjectName(QStringLiteral("menuShot"));
+    menuShot->setPixmap(menu->grab());
+    bodyRow->addWidget(menuShot, 0, Qt::AlignTop);
+    bodyRow->addStretch(1);
+    column->addWidget(body, 1);
+
+    auto* navBar = new QWidget;
+    navBar->setAttribute(Qt::WA_StyledBackground);
+    QuilraTheme::setStyleClass(navBar, QStringLiteral("navigationBar"));
+    auto* barItems = new QHBoxLayout(navBar);
+    barItems->setContentsMargins(12, 6, 12, 6);
+    barItems->addWidget(navItem(QStringLiteral("photo_library"), QStringLiteral("Library"), false, Qt::ToolButtonTextUnderIcon));
+    barItems->addWidget(navItem(QStringLiteral("tune"), QStringLiteral("Editor"), true, Qt::ToolButtonTextUnderIcon));
+    barItems->addWidget(navItem(QStringLiteral("photo_camera"), QStringLiteral("Shutter"), false, Qt::ToolButtonTextUnderIcon));
+    column->addWidget(navBar);
+    outer->addWidget(main, 1);
+    return root;
+}
+
 const std::vector<QSize> gallerySizes = {QSize(1366, 860), QSize(700, 900)};
 const bool registeredSliders =
     registerState({QStringLiteral("controls-sliders"), gallerySizes, buildSliders, slidersReady, 250});
 const bool registeredSegments =
     registerState({QStringLiteral("controls-segments"), gallerySizes, buildSegments, segmentsReady, 350});
+const bool registeredChrome = registerState({QStringLiteral("controls-chrome"), gallerySizes, buildChrome, {}, 200});
 
 } // namespace
 } // namespace quilra::screens

@@ -473,19 +473,19 @@ void AdjustSlider::paintTrack(QPainter& p)
 
     const double t = safeClamp(thumbCenterX(), track.left(), track.right());
     const QColor fill = QuilraTheme::withOpacity(ThemeRole::Gold, 0.92);
-    const auto fillSpan = [&](double from, double to) {
-        if (to - from <= 0.5)
-            return;
-        QPainterPath span;
-        span.addRect(QRectF(from, track.top(), to - from, track.height()));
-        p.fillPath(shape.intersected(span), fill);
-    };
+    // The fill's thumb end is always under the thumb (radius 8 > the track's 3), so only its
+    // other end needs the track's shape: rounded at the left end, straight at the centre.
     if (!isBipolar()) {
-        fillSpan(track.left(), t);
+        if (t - track.left() > 0.5) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(fill);
+            p.drawRoundedRect(QRectF(track.left(), track.top(), t - track.left(), track.height()), radius, radius);
+        }
         return;
     }
     const double m = track.center().x();
-    fillSpan(qMin(m, t), qMax(m, t));
+    if (std::abs(t - m) > 0.5)
+        p.fillRect(QRectF(qMin(m, t), track.top(), std::abs(t - m), track.height()), fill);
     QPen tick(QuilraTheme::withOpacity(ThemeRole::Muted, 0.70), 1.25);
     tick.setCapStyle(Qt::RoundCap);
     p.setPen(tick);

@@ -4,8 +4,11 @@
 #include "app/theme_style.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QStyle>
 #include <QWidget>
+
+#include <cmath>
 
 namespace quilra {
 
@@ -36,7 +39,12 @@ QColor QuilraTheme::withOpacity(ThemeRole role, double fraction)
 QFont QuilraTheme::font(double pixelSize, QFont::Weight weight)
 {
     QFont f(QStringLiteral("Inter"));
-    f.setPixelSize(qRound(pixelSize));
+    const double dpi = QGuiApplication::primaryScreen() != nullptr ? QGuiApplication::primaryScreen()->logicalDotsPerInchY() : 96.0;
+    if (pixelSize == std::floor(pixelSize) || dpi <= 0)
+        f.setPixelSize(qRound(pixelSize));
+    else
+        f.setPointSizeF(pixelSize * 72.0 / dpi); // QFont has no fractional pixel size
+    
     f.setWeight(weight);
     return f;
 }

@@ -66,7 +66,7 @@ public:
     // `role` at `fraction` opacity (gold at 22 % for chips and indicators, 12 % for the halo).
     static QColor withOpacity(ThemeRole role, double fraction);
 
-    // "Inter" at a pixel size and weight.
+    // "Inter" at a logical pixel size (fractions such as 11.5 kept) and weight.
     static QFont font(double pixelSize, QFont::Weight weight = QFont::Normal);
 };
 

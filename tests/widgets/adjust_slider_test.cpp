@@ -167,6 +167,20 @@ TEST(AdjustSliderTest, KeysStepByPercentOfTheRange)
     }
 }
 
+TEST(AdjustSliderTest, DegenerateRangesNeitherReportNorFail)
+{
+    for (const Range r : {Range{1, 1}, Range{2, -2}}) {
+        SliderFixture f(r, 1.5);
+        QTest::mousePress(&f.slider, Qt::LeftButton, {}, f.atThumb());
+        QTest::mouseRelease(&f.slider, Qt::LeftButton, {}, f.atThumb());
+        QTest::keyClick(&f.slider, Qt::Key_Right);
+        QTest::keyClick(&f.slider, Qt::Key_End);
+        EXPECT_TRUE(f.reported.empty()) << r.min << ".." << r.max;
+        EXPECT_DOUBLE_EQ(f.slider.thumbCenterX(), f.slider.trackRect().left());
+        EXPECT_FALSE(f.slider.grab().isNull());
+    }
+}
+
 // Painted pixels of the track: gold where the fill is, raised where it is not.
 class SliderPaintTest : public ::testing::Test {
 protected:

@@ -58,7 +58,13 @@ QCheckBox:disabled, QRadioButton:disabled { color: @muted/60; }
 QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QComboBox { color: @text; background: @raised; border: 1px solid @hairline; border-radius: 6px; padding: 4px 8px; selection-background-color: @gold/45; selection-color: @text; }
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus, QComboBox:focus { border-color: @gold; }
 QLineEdit:disabled, QPlainTextEdit:disabled, QTextEdit:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled, QComboBox:disabled { color: @muted; }
-QComboBox::drop-down { border: none; width: 22px; }
+QComboBox::drop-down { border: none; width: 22px; subcontrol-origin: padding; subcontrol-position: center right; }
+QComboBox::down-arrow { image: url(:/assets/theme/arrow_down.svg); width: 10px; height: 10px; }
+QSpinBox, QDoubleSpinBox { padding-right: 22px; }
+QSpinBox::up-button, QDoubleSpinBox::up-button { subcontrol-origin: border; subcontrol-position: top right; width: 20px; border: none; background: transparent; }
+QSpinBox::down-button, QDoubleSpinBox::down-button { subcontrol-origin: border; subcontrol-position: bottom right; width: 20px; border: none; background: transparent; }
+QSpinBox::up-arrow, QDoubleSpinBox::up-arrow { image: url(:/assets/theme/arrow_up.svg); width: 8px; height: 8px; }
+QSpinBox::down-arrow, QDoubleSpinBox::down-arrow { image: url(:/assets/theme/arrow_down.svg); width: 8px; height: 8px; }
 QComboBox QAbstractItemView { background: @panel; color: @text; border: 1px solid @hairline; border-radius: 8px; padding: 4px 0; outline: none; selection-background-color: @text/8; selection-color: @text; }
 
 QProgressBar { background: @raised; border: none; border-radius: 2px; max-height: 4px; color: transparent; }

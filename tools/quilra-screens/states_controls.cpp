@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -163,7 +164,11 @@ QWidget* themedSamples()
     grid->addWidget(focused, 2, 0, 1, 2);
     auto* combo = new QComboBox;
     combo->addItems({QStringLiteral("Bottom bar"), QStringLiteral("Top left")});
-    grid->addWidget(combo, 2, 2, 1, 2);
+    grid->addWidget(combo, 2, 2);
+    auto* spin = new QDoubleSpinBox;
+    spin->setRange(0.1, 10);
+    spin->setValue(1.5);
+    grid->addWidget(spin, 2, 3);
     return box;
 }
 

@@ -69,7 +69,8 @@ void MainWindow::_buildMenus()
     file->setObjectName(QStringLiteral("fileMenu"));
     _quit = file->addAction(QStringLiteral("Quit"));
     _quit->setObjectName(QStringLiteral("quitAction"));
-    _quit->setShortcut(QKeySequence::Quit);
+    // Spelled out: the standard Quit key is empty under some desktops.
+    _quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     _quit->setShortcutContext(Qt::ApplicationShortcut);
     _quit->setMenuRole(QAction::QuitRole);
     connect(_quit, &QAction::triggered, this, [] { QCoreApplication::quit(); });

@@ -1,5 +1,6 @@
 #include "app/app_main.h"
 
+#include "app/first_frame_probe.h"
 #include "app/quilra_app.h"
 #include "domain/resource_budgets.h"
 #include "features/library/library_controller.h"
@@ -90,6 +91,7 @@ QCoro::Task<> main(QMainWindow* windowArg, StartupSteps steps)
     window->setCentralWidget(root);
     window->resize(frame);
     window->setWindowTitle(QuilraApp::title());
+    announceFirstFrameIfAsked(root);
     new AppSession(std::move(*settings), std::move(workspace), std::move(library), window);
 }
 

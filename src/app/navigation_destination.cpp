@@ -5,6 +5,7 @@
 #include "widgets/icons.h"
 
 #include <QFontMetricsF>
+#include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -69,7 +70,7 @@ void NavigationDestination::paintEvent(QPaintEvent*)
         p.fillPath(pillPath, QuilraTheme::withOpacity(ThemeRole::Gold, 0.22));
     else if (underMouse() || isDown())
         p.fillPath(pillPath, QuilraTheme::withOpacity(ThemeRole::Text, isDown() ? 0.10 : 0.06));
-    if (hasFocus()) {
+    if (hasFocus() && _keyboardFocus) {
         p.setPen(QPen(QuilraTheme::gold(), 1));
         p.drawPath(pillPath);
     }
@@ -84,6 +85,18 @@ void NavigationDestination::paintEvent(QPaintEvent*)
     p.setPen(selected ? QuilraTheme::text() : QuilraTheme::muted());
     const QRectF labelBox(0, pill.bottom() + labelGap, width(), lineHeight);
     p.drawText(labelBox, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, text());
+}
+
+void NavigationDestination::focusInEvent(QFocusEvent* event)
+{
+    _keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void NavigationDestination::focusOutEvent(QFocusEvent* event)
+{
+    _keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
 }
 
 } // namespace quilra

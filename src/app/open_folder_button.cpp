@@ -5,6 +5,7 @@
 #include "widgets/icons.h"
 
 #include <QFontMetricsF>
+#include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -53,7 +54,7 @@ void OpenFolderButton::paintEvent(QPaintEvent*)
     } else {
         p.fillPath(shape, QuilraTheme::withOpacity(ThemeRole::Text, 0.12));
     }
-    if (hasFocus()) {
+    if (hasFocus() && _keyboardFocus) {
         p.setPen(QPen(QuilraTheme::text(), 1.5));
         p.drawPath(shape);
     }
@@ -68,6 +69,18 @@ void OpenFolderButton::paintEvent(QPaintEvent*)
     p.setPen(QuilraTheme::color(foreground));
     const QRectF label(sidePadding + iconSize + iconGap, 0, width() - sidePadding * 2 - iconSize - iconGap, height());
     p.drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+}
+
+void OpenFolderButton::focusInEvent(QFocusEvent* event)
+{
+    _keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void OpenFolderButton::focusOutEvent(QFocusEvent* event)
+{
+    _keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
 }
 
 } // namespace quilra

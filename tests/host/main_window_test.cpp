@@ -1,4 +1,5 @@
 #include "edit_actions.h"
+#include "host_application.h"
 #include "main_window.h"
 
 #include "app/app_main.h"
@@ -37,6 +38,13 @@ TEST(MainWindow, DefaultSizeStaysWithinTheScreenAndAboveTheMinimum)
         EXPECT_EQ(MainWindow::initialSize(c.available), c.size) << c.available.width() << "x" << c.available.height();
 }
 
+TEST(MainWindow, CarriesTheApplicationIcon)
+{
+    const MainWindow window;
+    EXPECT_TRUE(window.windowIcon().availableSizes().contains(QSize(256, 256)));
+    EXPECT_FALSE(window.windowIcon().pixmap(64).isNull());
+}
+
 TEST(MainWindow, KeepsItsFrameWhenTheAppFillsItAndCanStillShrinkToItsMinimum)
 {
     test::TempDir prefs;
@@ -72,7 +80,7 @@ int runEventLoopUntilQuit(const std::function<void()>& whileRunning)
 
 TEST(MainWindow, ClosingTheWindowOrQuitEndsTheApplicationWithZero)
 {
-    QGuiApplication::setQuitOnLastWindowClosed(true);
+    configureApplication(*qApp);
     {
         MainWindow window;
         window.show();

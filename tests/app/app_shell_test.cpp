@@ -7,6 +7,7 @@
 #include "app/navigation_rail.h"
 #include "app/open_folder_button.h"
 #include "app/page_view.h"
+#include "features/support/support_sheet_widget.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -83,10 +84,24 @@ TEST_F(ShellTest, RailSwitchesPagesAtOnceWithBetaAndHelpAtTheBottom)
     EXPECT_EQ(beta->property("text").toString(), QStringLiteral("BETA"));
     EXPECT_EQ(rail->height() - help->geometry().bottom() - 1, NavigationRail::bottomMargin);
     EXPECT_EQ(help->geometry().top() - beta->geometry().bottom() - 1, 4);
-    // The help button opens the sheet and can be pressed again once it has closed.
-    QTest::mouseClick(rail->helpButton(), Qt::LeftButton);
-    QTest::mouseClick(rail->helpButton(), Qt::LeftButton);
-    EXPECT_EQ(s.tab(), 2);
+}
+
+TEST_F(ShellTest, HelpButtonOpensOneSheetAtATime)
+{
+    AppShell& s = makeShell(desktopSize);
+    QToolButton* help = child<NavigationRail>(s, "navigationRail")->helpButton();
+    auto sheets = [&] { return s.window()->findChildren<SupportSheet*>().size(); };
+
+    QTest::mouseClick(help, Qt::LeftButton);
+    ASSERT_EQ(sheets(), 1);
+    QTest::mouseClick(help, Qt::LeftButton);
+    EXPECT_EQ(sheets(), 1);
+
+    s.window()->findChild<SupportSheet*>()->close();
+    ASSERT_TRUE(runUntil([&] { return sheets() == 0; }, 3000ms));
+    QCoreApplication::processEvents();
+    QTest::mouseClick(help, Qt::LeftButton);
+    EXPECT_EQ(sheets(), 1);
 }
 
 TEST_F(ShellTest, PhoneBarSlidesToThePageAndSwipesBack)

@@ -8,7 +8,9 @@
 #include "features/workspace/workspace_controller.h"
 #include "platform/fonts/app_fonts.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QIcon>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -33,9 +35,12 @@ void showStartupFailure(QMainWindow* window, const QString& error, std::function
 {
     // Closing the window behind the dialog must not end the run as a success.
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    auto* box = new QMessageBox(QMessageBox::Critical, QuilraApp::title(),
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QuilraApp::title(),
                                 QStringLiteral("Could not start: %1").arg(error), QMessageBox::Ok, window);
     box->setObjectName(QStringLiteral("startupErrorDialog"));
+    // A plain dialog: no style icons beside the text or on the button.
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+        ok->setIcon(QIcon());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
     QObject::connect(box, &QDialog::finished, box, [exit = std::move(exit)] { exit(startupFailureExitCode); });

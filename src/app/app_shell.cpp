@@ -70,7 +70,8 @@ AppShell::AppShell(LibraryController& library, WorkspaceController& workspace, Q
     row->addWidget(_rail);
     row->addWidget(divider);
     row->addWidget(_desktopBody, 1);
-    connect(_rail, &NavigationRail::destinationChosen, this, &AppShell::_chooseOnRail);
+    // In the desktop layout `_goTo` switches at once, as the rail does.
+    connect(_rail, &NavigationRail::destinationChosen, this, &AppShell::_goTo);
     connect(_rail, &NavigationRail::helpRequested, this, [this] { detach(_showHelp(), "showing the help sheet"); });
 
     _phoneRoot = new QWidget;
@@ -118,12 +119,6 @@ void AppShell::_goTo(int i)
     else
         _desktopBody->setCurrentIndex(i);
     sync();
-}
-
-void AppShell::_chooseOnRail(int i)
-{
-    // The rail switches at once; `_goTo` does the same in the desktop layout.
-    _goTo(i);
 }
 
 void AppShell::_pageSwiped(int i)

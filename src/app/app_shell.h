@@ -52,7 +52,6 @@ private:
     void _goTo(int i);
     QCoro::Task<> _openInEditor(std::optional<QString> preferPath);
     QCoro::Task<> _showHelp();
-    void _chooseOnRail(int i);
     void _pageSwiped(int i);
     void _updateLayout();
     void _placeFloatingButton();

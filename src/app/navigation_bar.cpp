@@ -19,7 +19,7 @@ NavigationBar::NavigationBar(QWidget* parent) : QWidget(parent)
     for (int i = 0; i < static_cast<int>(shellDestinations.size()); ++i) {
         const ShellDestination& d = shellDestinations[static_cast<size_t>(i)];
         auto* button = new NavigationDestination(QString::fromLatin1(d.label), QString::fromLatin1(d.icon), 64, this);
-        button->setObjectName(QStringLiteral("bar") + QString::fromLatin1(d.objectKey));
+        button->setObjectName(QStringLiteral("bar") + QString::fromLatin1(d.label));
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         connect(button, &QAbstractButton::clicked, this, [this, i] { Q_EMIT destinationChosen(i); });
         layout->addWidget(button, 1);

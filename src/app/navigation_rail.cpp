@@ -25,7 +25,7 @@ NavigationRail::NavigationRail(QWidget* parent) : QWidget(parent)
     for (int i = 0; i < static_cast<int>(shellDestinations.size()); ++i) {
         const ShellDestination& d = shellDestinations[static_cast<size_t>(i)];
         auto* button = new NavigationDestination(QString::fromLatin1(d.label), QString::fromLatin1(d.icon), 56, this);
-        button->setObjectName(QStringLiteral("rail") + QString::fromLatin1(d.objectKey));
+        button->setObjectName(QStringLiteral("rail") + QString::fromLatin1(d.label));
         connect(button, &QAbstractButton::clicked, this, [this, i] { Q_EMIT destinationChosen(i); });
         layout->addWidget(button, 0, Qt::AlignHCenter);
         _destinations << button;

@@ -6,17 +6,17 @@
 
 namespace quilra {
 
-// The shell's three pages in their order: label and icon.
+// The shell's three pages in their order: label and icon. A destination's controls are named
+// after its label ("railLibrary", "barLibrary").
 struct ShellDestination {
     const char* label;
     const char* icon;
-    const char* objectKey; // names the destination's controls ("railLibrary", "barLibrary")
 };
 
 inline constexpr std::array<ShellDestination, 3> shellDestinations{{
-    {"Library", "photo_library", "Library"},
-    {"Editor", "tune", "Editor"},
-    {"Shutter", "photo_camera", "Shutter"},
+    {"Library", "photo_library"},
+    {"Editor", "tune"},
+    {"Shutter", "photo_camera"},
 }};
 
 } // namespace quilra

@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -114,6 +115,26 @@ TEST_F(StartupTest, AFailedStepShowsTheErrorAndEndsWithAFailureStatus)
         EXPECT_NE(*exitCode, 0);
         QGuiApplication::setQuitOnLastWindowClosed(true);
     }
+}
+
+TEST_F(StartupTest, ClosingTheErrorDialogEndsTheRunWithTheFailureStatus)
+{
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+    window->show();
+    StartupSteps s; // the real exit
+    s.loadSettings = []() -> QCoro::Task<SettingsStore> {
+        throw SettingsError("Could not read the settings file");
+        co_return co_await SettingsStore::load();
+    };
+    QCoro::Task<> starting = main(window.get(), s);
+    ASSERT_NE(errorDialog(), nullptr);
+    // Closing the window first leaves the dialog as the last window.
+    QTimer::singleShot(0, [this] {
+        window->close();
+        errorDialog()->button(QMessageBox::Ok)->click();
+    });
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(QApplication::exec(), startupFailureExitCode);
 }
 
 TEST_F(StartupTest, WindowGoneDuringStartUpEndsQuietly)

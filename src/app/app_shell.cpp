@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <exception>
+
 namespace quilra {
 
 namespace {
@@ -138,9 +140,17 @@ QCoro::Task<> AppShell::_openInEditor(std::optional<QString> preferPath)
     const int start = LibraryController::startIndexForPaths(paths, preferPath);
     // The controller outlives the shell; the shell may be gone when the opening ends.
     WorkspaceController& workspace = _workspace;
-    co_await workspace.openPaths(paths, start);
+    std::exception_ptr failure;
+    try {
+        co_await workspace.openPaths(paths, start);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The Editor shows the outcome, a failure included (as the workspace's error text).
     if (self)
         self->_goTo(EditorPage);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<> AppShell::_showHelp()

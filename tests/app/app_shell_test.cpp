@@ -198,6 +198,15 @@ TEST_F(ShellTest, PreferredPathOpensAtItsIndexAndShowsTheEditorWhenTheOpeningEnd
     }
 }
 
+TEST_F(ShellTest, EditorShowsEvenWhenThePhotoCannotBeRead)
+{
+    const QString broken = photos.write(QStringLiteral("broken.jpg"), QByteArray("not a photo"));
+    await(library->openPath(photos.path(), false));
+    AppShell& s = makeShell(desktopSize);
+    await(AppShellProbe::openInEditor(s, broken));
+    EXPECT_EQ(s.tab(), 1);
+}
+
 TEST_F(ShellTest, EmptyFolderWithoutSelectionDoesNothing)
 {
     await(library->openPath(photos.path(), false));

@@ -6,6 +6,9 @@
 //   BM_CropDragFrame       one pointer move of a crop pan: updateCrop, notify, sync, repaint
 //   BM_MatrixSliderFrame   one exposure change: updateAdjust, notify, sync, repaint
 //   BM_SliderDragRepaint   one value change of a 320 px AdjustSlider and its repaint
+//
+// BM_StartupToFirstFrame: the real program started offscreen with default settings and no
+// stored library, from process start to the first painted frame of the shell.
 
 #include "data/settings_store.h"
 #include "features/workspace/preview_canvas.h"
@@ -19,11 +22,16 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QFileInfo>
 #include <QMouseEvent>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -238,6 +246,46 @@ void BM_SliderDragRepaint(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SliderDragRepaint)->Arg(0)->Arg(1)->ArgName("tone")->Unit(benchmark::kMicrosecond);
+QString applicationPath()
+{
+    return QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/../quilra-zq-studio")).absoluteFilePath();
+}
+
+void BM_StartupToFirstFrame(benchmark::State& state)
+{
+    const QString program = applicationPath();
+    if (!QFileInfo::exists(program)) {
+        state.SkipWithError("build quilra-zq-studio first");
+        return;
+    }
+    for (auto _ : state) {
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("QUILRA_ANNOUNCE_FIRST_FRAME"), QStringLiteral("1"));
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.setStandardErrorFile(QProcess::nullDevice());
+        QElapsedTimer clock;
+        clock.start();
+        app.start(program, {});
+        bool seen = false;
+        while (!seen && app.waitForReadyRead(10000))
+            seen = app.readAllStandardOutput().contains("first-frame");
+        const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+        app.waitForFinished(10000);
+        if (!seen) {
+            state.SkipWithError("no first frame within 10 s");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 } // namespace quilra

@@ -1,5 +1,7 @@
 #include "host_application.h"
+#include "host_plugins.h"
 #include "main_window.h"
+#include "plugin_registry.h"
 #include "raw_image_decoder.h"
 
 #include "platform/app_host.h"
@@ -14,8 +16,10 @@ int main(int argc, char** argv)
     quilra::quitOnTerminationSignals();
 
     quilra::Messenger messenger;
-    quilra::RawImageDecoder::register_(messenger);
     quilra::MainWindow window;
+    quilra::PluginRegistry plugins;
+    quilra::registerHostPlugins(plugins);
+    quilra::RawImageDecoder::register_(messenger);
 
     QuilraHost host;
     host.messenger = &messenger;

@@ -1,21 +1,16 @@
+#include "app/app_main.h"
 #include "data/platform_raw_decode.h"
-#include "domain/resource_budgets.h"
 #include "platform/app_host.h"
-#include "platform/fonts/app_fonts.h"
+#include "platform/async/detach.h"
 
 #include <QMainWindow>
-#include <QWidget>
 
 extern "C" int quilra_app_main(QuilraHost* host)
 {
     if (!host || host->version != QuilraHost::currentVersion || !host->window || !host->messenger)
         return 2;
-    quilra::ResourceBudgets::applyImageCacheLimits();
-    quilra::registerAppFonts();
     quilra::PlatformRawDecode::setMessenger(host->messenger);
-    auto* root = new QWidget(host->window);
-    root->setObjectName(QStringLiteral("quilraRoot"));
-    host->window->setCentralWidget(root);
-    host->window->setWindowTitle(QStringLiteral("Quilra ZQ Studio (Beta)"));
+    // Start-up goes on in the event loop; the window fills when the controllers are ready.
+    quilra::detach(quilra::main(host->window), "starting the application");
     return 0;
 }

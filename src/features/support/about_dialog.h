@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/support/dialog_frame.h"
+#include "widgets/dialog_frame.h"
 
 #include <QPointer>
 

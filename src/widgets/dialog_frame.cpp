@@ -1,4 +1,4 @@
-#include "features/support/dialog_frame.h"
+#include "widgets/dialog_frame.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,19 +36,24 @@ DialogFrame::DialogFrame(QWidget* window, const QString& heading, int contentWid
     outer->addLayout(_actions);
 }
 
-QPushButton* DialogFrame::addAction(const QString& text, const char* objectName)
+QPushButton* DialogFrame::addAction(const QString& text, const char* objectName, ActionKind kind)
 {
     auto* button = new QPushButton(text, this);
     button->setObjectName(QString::fromLatin1(objectName));
     button->setAutoDefault(false);
+    button->setCursor(Qt::PointingHandCursor);
+    _actions->addWidget(button);
+    if (kind == ActionKind::filled) {
+        button->setProperty("quilraClass", QStringLiteral("filled"));
+        return button;
+    }
+    button->setProperty("quilraClass", QStringLiteral("text"));
     button->setFlat(true);
     QPalette pal = button->palette();
     pal.setColor(QPalette::Active, QPalette::ButtonText, QuilraTheme::gold());
     pal.setColor(QPalette::Inactive, QPalette::ButtonText, QuilraTheme::gold());
     pal.setColor(QPalette::Disabled, QPalette::ButtonText, QuilraTheme::withOpacity(ThemeRole::Muted, 0.6));
     button->setPalette(pal);
-    button->setCursor(Qt::PointingHandCursor);
-    _actions->addWidget(button);
     return button;
 }
 

@@ -23,7 +23,8 @@ public:
 
 protected:
     QVBoxLayout* content() const { return _content; }
-    QPushButton* addAction(const QString& text, const char* objectName);
+    enum class ActionKind { text, filled };
+    QPushButton* addAction(const QString& text, const char* objectName, ActionKind kind = ActionKind::text);
     // A left-aligned label in `px` Inter, coloured by `role`.
     QLabel* addText(const QString& text, double px, ThemeRole role, QFont::Weight weight = QFont::Normal);
 

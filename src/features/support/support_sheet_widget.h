@@ -32,6 +32,8 @@ public:
     // Slides out, then emits `closed(followUp)`.
     void close(SupportFollowUp followUp = SupportFollowUp::none);
     bool isClosing() const { return _closing; }
+    // True once the slide-in has ended.
+    bool isFullyShown() const { return !_closing && _shown >= 1.0; }
     QWidget* panel() const { return _panel; }
 
 Q_SIGNALS:

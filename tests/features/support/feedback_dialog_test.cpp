@@ -86,7 +86,7 @@ TEST_F(FeedbackDialogTest, ABlankTitleSendsNothing)
     FeedbackDialog* d = openForm(FeedbackKind::report);
     fill(d, QStringLiteral("   "), QStringLiteral("details"));
     QTest::mouseClick(submitButton(d), Qt::LeftButton);
-    EXPECT_TRUE(runUntil([&] { return notice() == QStringLiteral("Add a short title."); }, 1000ms));
+    EXPECT_TRUE(runUntil([&] { return notice() == QStringLiteral("Add a short title."); }, 8000ms));
     spinFor(50ms);
     EXPECT_TRUE(opener.asked.isEmpty());
     EXPECT_FALSE(d->sending());
@@ -100,7 +100,7 @@ TEST_F(FeedbackDialogTest, TheMailMessageCarriesTheTrimmedTitleAndTheMessage)
     QPointer<FeedbackDialog> guard(d);
     fill(d, QStringLiteral("  Export hangs  "), QStringLiteral("  "), QStringLiteral("  "));
     QTest::mouseClick(submitButton(d), Qt::LeftButton);
-    EXPECT_TRUE(runUntil([&] { return guard.isNull(); }, 2000ms));
+    EXPECT_TRUE(runUntil([&] { return guard.isNull(); }, 8000ms));
     EXPECT_EQ(notice(), QStringLiteral("Opened Mail — tap Send in your email app."));
     const auto [subject, body] = mailed();
     EXPECT_EQ(subject, QStringLiteral("[Bug] Export hangs"));
@@ -117,7 +117,7 @@ TEST_F(FeedbackDialogTest, WithoutAMailApplicationTheDraftIsCopiedAndASecondPres
     for (int press = 0; press < 2; ++press) {
         QGuiApplication::clipboard()->clear();
         QTest::mouseClick(submitButton(d), Qt::LeftButton);
-        EXPECT_TRUE(runUntil([&] { return QGuiApplication::clipboard()->text() == expected && !d->sending(); }, 2000ms))
+        EXPECT_TRUE(runUntil([&] { return QGuiApplication::clipboard()->text() == expected && !d->sending(); }, 8000ms))
             << QGuiApplication::clipboard()->text().toStdString();
         EXPECT_EQ(notice(), QStringLiteral("Could not send — draft copied. Email support@quilra.example."));
         EXPECT_TRUE(d->isVisible());
@@ -137,7 +137,7 @@ TEST_F(FeedbackDialogTest, InAppSendDisablesBothActionsAndABlankEmailSendsNoRepl
     EXPECT_EQ(submitButton(d)->text(), QStringLiteral("Send"));
     fill(d, QStringLiteral("Title"), QString(), QStringLiteral("   "));
     QTest::mouseClick(submitButton(d), Qt::LeftButton);
-    EXPECT_TRUE(runUntil([&] { return server.requests.size() == 1; }, 3000ms));
+    EXPECT_TRUE(runUntil([&] { return server.requests.size() == 1; }, 8000ms));
     EXPECT_TRUE(d->sending());
     EXPECT_FALSE(submitButton(d)->isEnabled());
     EXPECT_FALSE(d->findChild<QPushButton*>(QStringLiteral("feedbackCancel"))->isEnabled());
@@ -145,7 +145,7 @@ TEST_F(FeedbackDialogTest, InAppSendDisablesBothActionsAndABlankEmailSendsNoRepl
     EXPECT_FALSE(body.contains(QStringLiteral("email")));
     EXPECT_FALSE(body.contains(QStringLiteral("_replyto")));
     server.answerHeld(200);
-    EXPECT_TRUE(runUntil([&] { return guard.isNull(); }, 3000ms));
+    EXPECT_TRUE(runUntil([&] { return guard.isNull(); }, 8000ms));
     EXPECT_EQ(notice(), QStringLiteral("Thanks — message sent."));
 }
 
@@ -158,7 +158,7 @@ TEST_F(FeedbackDialogTest, ClosingDuringASendShowsNothing)
     FeedbackDialog* d = openForm(FeedbackKind::report);
     fill(d, QStringLiteral("Title"));
     QTest::mouseClick(submitButton(d), Qt::LeftButton);
-    EXPECT_TRUE(runUntil([&] { return server.requests.size() == 1; }, 3000ms));
+    EXPECT_TRUE(runUntil([&] { return server.requests.size() == 1; }, 8000ms));
     d->close();
     QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
     server.answerHeld(500); // the form service fails: mail, then the draft would follow

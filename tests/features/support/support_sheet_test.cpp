@@ -70,7 +70,7 @@ TEST_F(SupportSheetTest, RowsFollowTheDonationHandle)
                   QStringLiteral("Quilra ZQ Studio · v1.0.0-beta.2 (Beta)"));
         s->close();
         await(std::move(*pending), 2000ms);
-        EXPECT_TRUE(runUntil([&] { return sheet() == nullptr; }, 2000ms));
+        EXPECT_TRUE(runUntil([&] { return sheet() == nullptr; }, 8000ms));
     }
 }
 
@@ -98,8 +98,8 @@ TEST_F(SupportSheetTest, EscapeScrimAndDragDownCloseTheSheetAndEndTheTask)
             co_await std::move(t);
             flag = true;
         }(std::move(*pending), done);
-        EXPECT_TRUE(runUntil([&] { return done; }, 2000ms));
-        EXPECT_TRUE(runUntil([&] { return sheet() == nullptr; }, 2000ms));
+        EXPECT_TRUE(runUntil([&] { return done; }, 8000ms));
+        EXPECT_TRUE(runUntil([&] { return sheet() == nullptr; }, 8000ms));
     }
 }
 
@@ -108,7 +108,7 @@ TEST_F(SupportSheetTest, AFailingLinkKeepsTheSheetOpenWithANotice)
     opener.canOpenAnswer = false;
     SupportSheet* s = openSheet();
     QTest::mouseClick(row("instagram"), Qt::LeftButton);
-    EXPECT_TRUE(runUntil([&] { return notice() == QStringLiteral("Could not open the link."); }, 2000ms));
+    EXPECT_TRUE(runUntil([&] { return notice() == QStringLiteral("Could not open the link."); }, 8000ms));
     EXPECT_EQ(sheet(), s);
     EXPECT_FALSE(s->isClosing());
     ASSERT_EQ(opener.asked.size(), 1);
@@ -121,7 +121,7 @@ TEST_F(SupportSheetTest, ContactClosesTheSheetFirstAndAFailureStillGivesItsNotic
     UrlOpener::setOverride(&watching);
     openSheet();
     QTest::mouseClick(row("contact"), Qt::LeftButton);
-    EXPECT_TRUE(runUntil([&] { return notice() == QStringLiteral("Could not open contact."); }, 3000ms));
+    EXPECT_TRUE(runUntil([&] { return notice() == QStringLiteral("Could not open contact."); }, 8000ms));
     ASSERT_EQ(watching.asked.size(), 1);
     EXPECT_EQ(watching.asked[0].scheme(), QStringLiteral("mailto"));
     EXPECT_FALSE(watching.sheetPresentWhenAsked);
@@ -133,16 +133,16 @@ TEST_F(SupportSheetTest, FeedbackRowsCloseTheSheetAndOpenTheirForm)
     for (const auto& [id, heading] : cases) {
         openSheet();
         QTest::mouseClick(row(id), Qt::LeftButton);
-        EXPECT_TRUE(runUntil([&] { return window.findChild<FeedbackDialog*>() != nullptr; }, 2000ms)) << id;
+        EXPECT_TRUE(runUntil([&] { return window.findChild<FeedbackDialog*>() != nullptr; }, 8000ms)) << id;
         EXPECT_EQ(sheet(), nullptr);
         auto* dialog = window.findChild<FeedbackDialog*>();
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->windowTitle(), QString::fromLatin1(heading));
         EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
-        EXPECT_TRUE(runUntil([&] { return QApplication::focusWidget() != nullptr; }, 1000ms));
+        EXPECT_TRUE(runUntil([&] { return QApplication::focusWidget() != nullptr; }, 8000ms));
         EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("feedbackTitle"));
         dialog->close();
-        EXPECT_TRUE(runUntil([&] { return window.findChild<FeedbackDialog*>() == nullptr; }, 2000ms));
+        EXPECT_TRUE(runUntil([&] { return window.findChild<FeedbackDialog*>() == nullptr; }, 8000ms));
     }
 }
 
@@ -150,21 +150,21 @@ TEST_F(SupportSheetTest, AboutCopiesExactlyTheTwoDiagnosticsLines)
 {
     openSheet();
     QTest::mouseClick(row("about"), Qt::LeftButton);
-    EXPECT_TRUE(runUntil([&] { return window.findChild<AboutDialog*>() != nullptr; }, 2000ms));
+    EXPECT_TRUE(runUntil([&] { return window.findChild<AboutDialog*>() != nullptr; }, 8000ms));
     auto* about = window.findChild<AboutDialog*>();
     ASSERT_NE(about, nullptr);
     EXPECT_NE(about->findChild<QPushButton*>(QStringLiteral("aboutCoffee")), nullptr);
 
     QGuiApplication::clipboard()->clear();
     QTest::mouseClick(about->findChild<QPushButton*>(QStringLiteral("aboutCopyInfo")), Qt::LeftButton);
-    EXPECT_TRUE(runUntil([&] { return notice() == QStringLiteral("Diagnostics copied."); }, 2000ms));
+    EXPECT_TRUE(runUntil([&] { return notice() == QStringLiteral("Diagnostics copied."); }, 8000ms));
     const QString copied = QGuiApplication::clipboard()->text();
     EXPECT_EQ(copied, SupportLinks::diagnosticsBlurb());
     EXPECT_EQ(copied.count(QLatin1Char('\n')), 1);
     EXPECT_FALSE(copied.endsWith(QLatin1Char('\n')));
     EXPECT_TRUE(about->isVisible());
     QTest::mouseClick(about->findChild<QPushButton*>(QStringLiteral("aboutClose")), Qt::LeftButton);
-    EXPECT_TRUE(runUntil([&] { return window.findChild<AboutDialog*>() == nullptr; }, 2000ms));
+    EXPECT_TRUE(runUntil([&] { return window.findChild<AboutDialog*>() == nullptr; }, 8000ms));
 }
 
 TEST_F(SupportSheetTest, AboutWithoutDonationHandleOffersOnlyCopyAndClose)

@@ -40,7 +40,7 @@ protected:
         pending.emplace(showSupportSheet(&window));
         SupportSheet* s = sheet();
         EXPECT_NE(s, nullptr);
-        spinFor(std::chrono::milliseconds(SupportSheet::slideInMs + 80));
+        EXPECT_TRUE(runUntil([&] { return s->isFullyShown(); }, std::chrono::milliseconds(5000)));
         return s;
     }
 

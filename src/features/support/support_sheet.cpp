@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -170,7 +171,9 @@ void SupportSheet::finishClose()
         _emitted = true;
         Q_EMIT closed(_followUp);
     }
-    deleteLater();
+    // Awaiters hear `closed` through a queued call on this object; deleting it only after the
+    // calls already posted keeps that call from being dropped with the object.
+    QTimer::singleShot(0, this, &QObject::deleteLater);
 }
 
 int SupportSheet::panelHeight() const { return qMin(_panel->sizeHint().height(), height()); }

@@ -20,6 +20,8 @@ apt_packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev clang-14 libclang-rt-14-dev libfuzzer-14-dev
   # running without a display, screenshots and cross-checks
   xvfb xauth imagemagick python3-exifread libimage-exiftool-perl exiv2
+  # developer tools: the peers tools/bench-peers.sh times against (darktable-cli is optional)
+  libjpeg-turbo-progs libvips-tools
 )
 
 sudo_cmd=()

@@ -538,21 +538,20 @@ QUILRA_DISPATCH(combineClarityFast, combineClarity,
 
 } // namespace
 
-void AdjustEngine::_clarity(const PixelImage& source, double amount, PixelImage& out, PixelImage& blur,
-                            PixelImage& scratch)
+void AdjustEngine::_clarity(const PixelImage& source, double amount, PixelImage& out, PixelImage& scratch)
 {
     const double c = safeClamp(amount, -1.0, 1.0);
-    gaussianBlurInto(source, c >= 0 ? 2 : 3, blur, scratch);
     const float k = float(0.85 * c);
     if (&out != &source && (out.width() != source.width() || out.height() != source.height() || out.isNull()))
         out = PixelImage::uninitialized(source.width(), source.height());
-    const int width = source.width();
-    const std::uint8_t* blurred = blur.constData();
+    const std::ptrdiff_t stride = source.stride();
+    // The blur's column pass reads only the row pass in `scratch`, so each blurred row can be
+    // combined at once, also over the source itself.
     std::uint8_t* dst = out.data();
     const std::uint8_t* src = source.constData();
-    parallelRows(source.height(), [&](int begin, int end) {
-        combineClarityFast(src, blurred, k, dst, std::ptrdiff_t(begin) * width * 4, std::ptrdiff_t(end) * width * 4);
-    }, 16);
+    gaussianBlurRows(source, c >= 0 ? 2 : 3, scratch, [&](int y, const std::uint8_t* blurred) {
+        combineClarityFast(src + y * stride, blurred, k, dst + y * stride, 0, stride);
+    });
 }
 
 PixelImage& AdjustEngine::applyTexture(PixelImage& image, double amount)
@@ -574,8 +573,8 @@ PixelImage AdjustEngine::applyClarity(const PixelImage& image, double amount)
     const double c = safeClamp(amount, -1.0, 1.0);
     if (std::fabs(c) < 0.01)
         return image;
-    PixelImage out, blur, scratch;
-    _clarity(image, c, out, blur, scratch);
+    PixelImage out, scratch;
+    _clarity(image, c, out, scratch);
     return out;
 }
 
@@ -593,8 +592,7 @@ void AdjustEngine::_neighbourhoodPasses(PixelImage& current, PixelImage& spare, 
         _texture(current, c.texture, spare);
     if (std::fabs(c.clarity) > 0.01) {
         // The blur's row pass uses `spare`; the result is written over `current` in place.
-        PixelImage blur;
-        _clarity(current, c.clarity, current, blur, spare);
+        _clarity(current, c.clarity, current, spare);
     }
     if (c.sharpness > 0.01)
         _sharpen(current, c.sharpness, spare);
@@ -617,8 +615,7 @@ PixelImage AdjustEngine::apply(const PixelImage& image, const AdjustConfig& c)
         _neighbourhoodPasses(current, spare, rest);
         return current;
     } else if (std::fabs(c.clarity) > 0.01) {
-        PixelImage blur;
-        _clarity(image, c.clarity, current, blur, spare);
+        _clarity(image, c.clarity, current, spare);
         AdjustConfig rest = c;
         rest.clarity = 0;
         _neighbourhoodPasses(current, spare, rest);

@@ -66,8 +66,7 @@ private:
     static std::array<double, 9> _sharpenWeights(double amount);
     static void _texture(PixelImage& image, double amount, PixelImage& spare);
     static void _sharpen(PixelImage& image, double amount, PixelImage& spare);
-    static void _clarity(const PixelImage& source, double amount, PixelImage& out, PixelImage& blur,
-                         PixelImage& scratch);
+    static void _clarity(const PixelImage& source, double amount, PixelImage& out, PixelImage& scratch);
 };
 
 // Entry of the adjusted-preview worker. Request: "bytes" (byte buffer), "adjust" (the JSON

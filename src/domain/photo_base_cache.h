@@ -13,4 +13,8 @@ namespace quilra {
 // export) only until the next request for something else.
 QImage resampledBase(const QImage& photo, const QRectF& source, QSize deviceSize);
 
+// Forgets the large results (an export's full-size base, needed again only while that export
+// paints its masks), so that their memory goes back for the next export at once.
+void releaseLargeBases();
+
 } // namespace quilra

@@ -2,6 +2,7 @@
 
 #include "data/raw_preview.h"
 #include "domain/adjust_engine.h"
+#include "domain/photo_base_cache.h"
 #include "domain/state_error.h"
 #include "overlay/overlay_composer.h"
 #include "platform/async/worker_pool.h"
@@ -152,6 +153,7 @@ QByteArray OverlayRenderer::composeJpegNow(const AdjustConfig& adjust, const Ove
     }
     photo = QImage();
     logo.reset();
+    releaseLargeBases();
     if (canvas.isNull())
         throw StateError(QStringLiteral("Failed to rasterize overlay"));
     return encodeJpeg(canvas, kExportQuality);

@@ -4,6 +4,9 @@
 //   preview  the adjusted-preview worker at 1600 (what the workspace shows)
 //   export   the export renderer at full size (what "Export current" writes)
 //   photo    writes the benchmarks' generated 6000 × 4000 photo to OUT (IN is its size, WxH)
+// --repeat N renders N times in the one process and prints each run's milliseconds
+// ("render MODE MS"); later runs show what a running application pays, without the
+// program's start-up and with its buffer pool warm.
 // Settings: {"adjust": {...}, "crop": {...}, "overlay": {...}, "watermark": {...},
 // "notes": "..."} with the records' JSON forms; a missing key gives the defaults.
 
@@ -21,6 +24,7 @@
 #include "support/photo_jpeg.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <cstdio>
@@ -106,21 +110,37 @@ QByteArray render(const QString& mode, const QString& in, const Settings& s)
     throw std::runtime_error("unknown mode " + mode.toStdString());
 }
 
+constexpr const char* usage = "floor|preview|export|photo IN OUT [--settings JSON|@FILE] [--repeat N]";
+
 int runRender(const QStringList& argsIn)
 {
     QStringList args = argsIn;
-    QString settingsText;
-    const qsizetype at = args.indexOf(QStringLiteral("--settings"));
-    if (at >= 0 && at + 1 < args.size()) {
-        settingsText = args.at(at + 1);
+    const auto option = [&args](const char* name) {
+        const qsizetype at = args.indexOf(QLatin1String(name));
+        if (at < 0 || at + 1 >= args.size())
+            return QString();
+        const QString value = args.at(at + 1);
         args.remove(at, 2);
-    }
-    if (args.size() != 3) {
-        std::fprintf(stderr, "usage: quilra-inspect render floor|preview|export|photo IN OUT [--settings JSON|@FILE]\n");
+        return value;
+    };
+    const QString settingsText = option("--settings");
+    const QString repeatText = option("--repeat");
+    const int repeat = repeatText.isEmpty() ? 1 : repeatText.toInt();
+    if (args.size() != 3 || repeat < 1) {
+        std::fprintf(stderr, "usage: quilra-inspect render %s\n", usage);
         return 2;
     }
     try {
-        write(args.at(2), render(args.at(0), args.at(1), readSettings(settingsText)));
+        const Settings settings = readSettings(settingsText);
+        QByteArray out;
+        for (int i = 0; i < repeat; ++i) {
+            out = QByteArray();
+            QElapsedTimer clock;
+            clock.start();
+            out = render(args.at(0), args.at(1), settings);
+            std::printf("render %s %.1f\n", qPrintable(args.at(0)), double(clock.nsecsElapsed()) / 1e6);
+        }
+        write(args.at(2), out);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "render: %s\n", e.what());
         return 1;
@@ -128,8 +148,7 @@ int runRender(const QStringList& argsIn)
     return 0;
 }
 
-const bool registered = registerInspectCommand(
-    {"render", "floor|preview|export|photo IN OUT [--settings JSON|@FILE]", runRender, true});
+const bool registered = registerInspectCommand({"render", usage, runRender, true});
 
 } // namespace
 

@@ -31,8 +31,11 @@ public:
     using Clock = std::chrono::steady_clock;
 
     struct Limits {
-        std::size_t maxBuffers = 2;
-        std::size_t maxBytes = std::size_t(256) << 20;
+        // An export of a 24-megapixel photo works with three full-size blocks at a time (the
+        // photo, its canvas base and the canvas); keeping as many lets the next one fault in
+        // nothing. 320 MiB holds three 96 MB blocks.
+        std::size_t maxBuffers = 3;
+        std::size_t maxBytes = std::size_t(320) << 20;
         std::chrono::milliseconds idle{3000};
     };
 

@@ -22,6 +22,8 @@ apt_packages=(
   xvfb xauth imagemagick python3-exifread libimage-exiftool-perl exiv2
   # checking the desktop entry
   desktop-file-utils
+  # developer tools: the peers tools/bench-peers.sh times against (darktable-cli is optional)
+  libjpeg-turbo-progs libvips-tools
 )
 
 sudo_cmd=()

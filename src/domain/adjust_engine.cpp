@@ -487,27 +487,34 @@ std::array<int, 256> AdjustEngine::buildCurveLut(const AdjustConfig& c)
 
 // ---- neighbourhood passes ----
 
-void AdjustEngine::_texture(PixelImage& image, double amount, PixelImage& spare)
+std::array<double, 9> AdjustEngine::_textureWeights(double amount)
 {
     const double t = safeClamp(amount, -1.0, 1.0);
-    std::array<double, 9> w;
     if (t >= 0) {
         const double e = -0.6 * t;
-        w = {0, e, 0, e, 1 + 2.4 * t, e, 0, e, 0};
-    } else {
-        // Softens and also brightens: these weights sum to 1 + 0.55·|t|.
-        const double s = -t;
-        const double n = 0.1375 * s;
-        w = {n, n, n, n, 1 - 0.55 * s, n, n, n, n};
+        return {0, e, 0, e, 1 + 2.4 * t, e, 0, e, 0};
     }
-    convolve3x3Into(image, w, spare);
+    // Softens and also brightens: these weights sum to 1 + 0.55·|t|.
+    const double s = -t;
+    const double n = 0.1375 * s;
+    return {n, n, n, n, 1 - 0.55 * s, n, n, n, n};
+}
+
+std::array<double, 9> AdjustEngine::_sharpenWeights(double amount)
+{
+    const double s = safeClamp(amount, 0.0, 1.0);
+    return {0, -s, 0, -s, 1 + 4 * s, -s, 0, -s, 0};
+}
+
+void AdjustEngine::_texture(PixelImage& image, double amount, PixelImage& spare)
+{
+    convolve3x3Into(image, _textureWeights(amount), spare);
     std::swap(image, spare);
 }
 
 void AdjustEngine::_sharpen(PixelImage& image, double amount, PixelImage& spare)
 {
-    const double s = safeClamp(amount, 0.0, 1.0);
-    convolve3x3Into(image, {0, -s, 0, -s, 1 + 4 * s, -s, 0, -s, 0}, spare);
+    convolve3x3Into(image, _sharpenWeights(amount), spare);
     std::swap(image, spare);
 }
 
@@ -531,21 +538,20 @@ QUILRA_DISPATCH(combineClarityFast, combineClarity,
 
 } // namespace
 
-void AdjustEngine::_clarity(const PixelImage& source, double amount, PixelImage& out, PixelImage& blur,
-                            PixelImage& scratch)
+void AdjustEngine::_clarity(const PixelImage& source, double amount, PixelImage& out, PixelImage& scratch)
 {
     const double c = safeClamp(amount, -1.0, 1.0);
-    gaussianBlurInto(source, c >= 0 ? 2 : 3, blur, scratch);
     const float k = float(0.85 * c);
     if (&out != &source && (out.width() != source.width() || out.height() != source.height() || out.isNull()))
         out = PixelImage::uninitialized(source.width(), source.height());
-    const int width = source.width();
-    const std::uint8_t* blurred = blur.constData();
+    const std::ptrdiff_t stride = source.stride();
+    // The blur's column pass reads only the row pass in `scratch`, so each blurred row can be
+    // combined at once, also over the source itself.
     std::uint8_t* dst = out.data();
     const std::uint8_t* src = source.constData();
-    parallelRows(source.height(), [&](int begin, int end) {
-        combineClarityFast(src, blurred, k, dst, std::ptrdiff_t(begin) * width * 4, std::ptrdiff_t(end) * width * 4);
-    }, 16);
+    gaussianBlurRows(source, c >= 0 ? 2 : 3, scratch, [&](int y, const std::uint8_t* blurred) {
+        combineClarityFast(src + y * stride, blurred, k, dst + y * stride, 0, stride);
+    });
 }
 
 PixelImage& AdjustEngine::applyTexture(PixelImage& image, double amount)
@@ -567,55 +573,76 @@ PixelImage AdjustEngine::applyClarity(const PixelImage& image, double amount)
     const double c = safeClamp(amount, -1.0, 1.0);
     if (std::fabs(c) < 0.01)
         return image;
-    PixelImage out, blur, scratch;
-    _clarity(image, c, out, blur, scratch);
+    PixelImage out, scratch;
+    _clarity(image, c, out, scratch);
     return out;
 }
 
 // ---- pipeline ----
 
+bool AdjustEngine::_needsTonePass(const AdjustConfig& c)
+{
+    return std::fabs(c.highlights) > 0.01 || std::fabs(c.shadows) > 0.01 || std::fabs(c.vibrance) > 0.01 ||
+           !c.curveIsNeutral() || !c.hsl.isNeutral() || c.dehaze > 0.01;
+}
+
+void AdjustEngine::_neighbourhoodPasses(PixelImage& current, PixelImage& spare, const AdjustConfig& c)
+{
+    if (std::fabs(c.texture) > 0.01)
+        _texture(current, c.texture, spare);
+    if (std::fabs(c.clarity) > 0.01) {
+        // The blur's row pass uses `spare`; the result is written over `current` in place.
+        _clarity(current, c.clarity, current, spare);
+    }
+    if (c.sharpness > 0.01)
+        _sharpen(current, c.sharpness, spare);
+}
+
 PixelImage AdjustEngine::apply(const PixelImage& image, const AdjustConfig& c)
 {
     if (!c.needsPixelOps() || image.isNull())
         return image;
-    // Each pass reads `current` and writes a buffer of its own, so the first pass reads the
-    // given image itself (never written) and no copy of it is made up front. Two spare
-    // buffers of the image's size then serve every later pass in turn.
-    PixelImage current = image;
-    PixelImage spare, blur;
-    const auto swapIn = [&] {
-        std::swap(current, spare);
-        if (spare.sharesDataWith(image))
-            spare = PixelImage();
-    };
-    const bool tone = std::fabs(c.highlights) > 0.01 || std::fabs(c.shadows) > 0.01 ||
-                      std::fabs(c.vibrance) > 0.01 || !c.curveIsNeutral() || !c.hsl.isNeutral() || c.dehaze > 0.01;
-    if (tone) {
-        _applyTonePass(image, spare, c);
-        swapIn();
+    // The first pass reads the given image (never written) into a buffer of its own, so no
+    // copy of it is made up front; one spare buffer of the image's size then serves every
+    // later pass in turn.
+    PixelImage current, spare;
+    if (_needsTonePass(c)) {
+        _applyTonePass(image, current, c);
+    } else if (std::fabs(c.texture) > 0.01) {
+        convolve3x3Into(image, _textureWeights(c.texture), current);
+        AdjustConfig rest = c;
+        rest.texture = 0;
+        _neighbourhoodPasses(current, spare, rest);
+        return current;
+    } else if (std::fabs(c.clarity) > 0.01) {
+        _clarity(image, c.clarity, current, spare);
+        AdjustConfig rest = c;
+        rest.clarity = 0;
+        _neighbourhoodPasses(current, spare, rest);
+        return current;
+    } else if (c.sharpness > 0.01) {
+        convolve3x3Into(image, _sharpenWeights(c.sharpness), current);
+        return current;
+    } else {
+        // Every pass is below its threshold: the copy comes back unchanged.
+        return image.copy();
     }
-    if (std::fabs(c.texture) > 0.01) {
-        _texture(current, c.texture, spare);
-        if (spare.sharesDataWith(image))
-            spare = PixelImage();
-    }
-    if (std::fabs(c.clarity) > 0.01) {
-        if (current.sharesDataWith(image)) {
-            PixelImage scratch;
-            _clarity(current, c.clarity, spare, blur, scratch);
-            swapIn();
-        } else {
-            // The blur's row pass uses `spare`; the result is written over `current` in place.
-            _clarity(current, c.clarity, current, blur, spare);
-        }
-    }
-    if (c.sharpness > 0.01) {
-        _sharpen(current, c.sharpness, spare);
-        if (spare.sharesDataWith(image))
-            spare = PixelImage();
-    }
-    // Every pass was below its threshold: the copy comes back unchanged.
-    return current.sharesDataWith(image) ? image.copy() : current;
+    _neighbourhoodPasses(current, spare, c);
+    return current;
+}
+
+PixelImage AdjustEngine::apply(PixelImage&& image, const AdjustConfig& c)
+{
+    if (!c.needsPixelOps() || image.isNull())
+        return std::move(image);
+    if (image.isShared())
+        return apply(static_cast<const PixelImage&>(image), c);
+    PixelImage current = std::move(image);
+    PixelImage spare;
+    if (_needsTonePass(c))
+        _applyTonePass(current, current, c);
+    _neighbourhoodPasses(current, spare, c);
+    return current;
 }
 
 QByteArray AdjustEngine::previewJpeg(const QByteArray& bytes, const AdjustConfig& config, int maxEdge)
@@ -623,7 +650,7 @@ QByteArray AdjustEngine::previewJpeg(const QByteArray& bytes, const AdjustConfig
     std::optional<PixelImage> decoded = decodeReduced(bytes, maxEdge);
     if (!decoded)
         return bytes;
-    return encodeJpeg(apply(*decoded, config), previewQuality);
+    return encodeJpeg(apply(std::move(*decoded), config), previewQuality);
 }
 
 QByteArray adjustPreviewIsolate(const ValueMap& request)

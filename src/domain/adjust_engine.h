@@ -25,6 +25,9 @@ public:
     // The image itself (sharing its pixels) when the configuration needs no pixel work;
     // otherwise an adjusted copy. The given image is never changed.
     static PixelImage apply(const PixelImage& image, const AdjustConfig& config);
+    // The same for an image the caller gives up: its pixels become the result's, adjusted in
+    // place, unless another copy still reads them.
+    static PixelImage apply(PixelImage&& image, const AdjustConfig& config);
 
     static std::array<int, 256> buildCurveLut(const AdjustConfig& config);
 
@@ -56,10 +59,14 @@ private:
     static void _applyDehaze(float v, ToneBlock& pixels);
     static double _catmullRom(const std::array<double, 5>& ys, double x);
 
+    static bool _needsTonePass(const AdjustConfig& config);
+    // The passes after the first on `current`, which no caller reads any more.
+    static void _neighbourhoodPasses(PixelImage& current, PixelImage& spare, const AdjustConfig& config);
+    static std::array<double, 9> _textureWeights(double amount);
+    static std::array<double, 9> _sharpenWeights(double amount);
     static void _texture(PixelImage& image, double amount, PixelImage& spare);
     static void _sharpen(PixelImage& image, double amount, PixelImage& spare);
-    static void _clarity(const PixelImage& source, double amount, PixelImage& out, PixelImage& blur,
-                         PixelImage& scratch);
+    static void _clarity(const PixelImage& source, double amount, PixelImage& out, PixelImage& scratch);
 };
 
 // Entry of the adjusted-preview worker. Request: "bytes" (byte buffer), "adjust" (the JSON

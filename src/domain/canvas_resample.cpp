@@ -1,9 +1,12 @@
 #include "domain/canvas_resample.h"
 
 #include "platform/async/worker_pool.h"
+#include "platform/codec/qimage_bridge.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace quilra {
@@ -86,31 +89,90 @@ bool isWholePixels(double v)
     return std::abs(v - std::round(v)) < 1e-9;
 }
 
+// True when every pixel of `rows` × `columns` (half-open ranges) of an RGBA8888 image is
+// opaque: there the premultiplied form differs from the stored bytes only by the order of
+// red and blue, so the image is read as it is instead of being converted whole.
+bool opaqueIn(const QImage& image, int top, int bottom, int left, int right)
+{
+    std::atomic<bool> opaque{true};
+    parallelRows(bottom - top, [&](int begin, int end) {
+        for (int y = top + begin; y < top + end && opaque.load(std::memory_order_relaxed); ++y) {
+            const uchar* line = image.constScanLine(y);
+            uchar all = 255;
+            for (int x = left; x < right; ++x)
+                all &= line[4 * x + 3];
+            if (all != 255)
+                opaque.store(false, std::memory_order_relaxed);
+        }
+    }, 64);
+    return opaque.load();
+}
+
+// `area` of an ARGB32_Premultiplied image, or of an opaque RGBA8888 one with red and blue
+// exchanged, as a new ARGB32_Premultiplied image.
+QImage copyArea(const QImage& src, const QRect& area, bool swapRedBlue)
+{
+    QImage out = newPooledQImage(area.width(), area.height(), QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull())
+        return out;
+    const int width = area.width();
+    uchar* const bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    parallelRows(area.height(), [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const uchar* in = src.constScanLine(area.y() + y) + std::ptrdiff_t(area.x()) * 4;
+            uchar* o = bits + y * stride;
+            if (!swapRedBlue) {
+                std::memcpy(o, in, std::size_t(width) * 4);
+                continue;
+            }
+            for (int x = 0; x < width; ++x) {
+                o[4 * x + 0] = in[4 * x + 2];
+                o[4 * x + 1] = in[4 * x + 1];
+                o[4 * x + 2] = in[4 * x + 0];
+                o[4 * x + 3] = in[4 * x + 3];
+            }
+        }
+    }, 32);
+    return out;
+}
+
 } // namespace
 
 QImage resampleRect(const QImage& image, const QRectF& source, QSize size)
 {
     if (image.isNull() || size.width() < 1 || size.height() < 1 || !(source.width() > 0) || !(source.height() > 0))
         return {};
-    const QImage src = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const Taps columns = buildTaps(source.x(), source.width(), size.width(), image.width());
+    const Taps rows = buildTaps(source.y(), source.height(), size.height(), image.height());
+
+    // A decoded photo (RGBA8888, opaque) is read in place; anything else is converted first.
+    const bool swapRedBlue = image.format() == QImage::Format_RGBA8888 &&
+                             opaqueIn(image, rows.low, rows.high, columns.low, columns.high);
+    const QImage src = swapRedBlue || image.format() == QImage::Format_ARGB32_Premultiplied
+                           ? image
+                           : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 
     if (isWholePixels(source.x()) && isWholePixels(source.y()) && std::lround(source.width()) == size.width()
         && std::lround(source.height()) == size.height()) {
         const QRect whole(static_cast<int>(std::lround(source.x())), static_cast<int>(std::lround(source.y())),
                           size.width(), size.height());
-        if (whole == src.rect())
+        if (whole == src.rect() && !swapRedBlue)
             return src;
         if (src.rect().contains(whole))
-            return src.copy(whole);
+            return copyArea(src, whole, swapRedBlue);
     }
 
-    const Taps columns = buildTaps(source.x(), source.width(), size.width(), src.width());
-    const Taps rows = buildTaps(source.y(), source.height(), size.height(), src.height());
-
-    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    QImage out = newPooledQImage(size.width(), size.height(), QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull())
+        return out;
     const int spanStart = columns.low;
     const int span = (columns.high - columns.low) * 4;
     const int outWidth = size.width();
+    uchar* const bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    // Output byte k takes accumulated channel order[k].
+    const int order[4] = {swapRedBlue ? 2 : 0, 1, swapRedBlue ? 0 : 2, 3};
 
     parallelRows(size.height(), [&](int begin, int end) {
         std::vector<float> acc(static_cast<std::size_t>(span));
@@ -131,7 +193,7 @@ QImage resampleRect(const QImage& image, const QRectF& source, QSize size)
                 }
             }
             // Horizontal pass into the output row.
-            uchar* o = out.scanLine(y);
+            uchar* o = bits + y * stride;
             for (int x = 0; x < outWidth; ++x) {
                 const float* wx = columns.weights.data() + columns.offset[x];
                 const float* p = a + (columns.first[x] - spanStart) * 4;
@@ -142,10 +204,11 @@ QImage resampleRect(const QImage& image, const QRectF& source, QSize size)
                     c2 += wx[k] * p[2];
                     c3 += wx[k] * p[3];
                 }
-                o[4 * x + 0] = static_cast<uchar>(std::min(c0 + 0.5f, 255.0f));
-                o[4 * x + 1] = static_cast<uchar>(std::min(c1 + 0.5f, 255.0f));
-                o[4 * x + 2] = static_cast<uchar>(std::min(c2 + 0.5f, 255.0f));
-                o[4 * x + 3] = static_cast<uchar>(std::min(c3 + 0.5f, 255.0f));
+                const float c[4] = {c0, c1, c2, c3};
+                o[4 * x + 0] = static_cast<uchar>(std::min(c[order[0]] + 0.5f, 255.0f));
+                o[4 * x + 1] = static_cast<uchar>(std::min(c[order[1]] + 0.5f, 255.0f));
+                o[4 * x + 2] = static_cast<uchar>(std::min(c[order[2]] + 0.5f, 255.0f));
+                o[4 * x + 3] = static_cast<uchar>(std::min(c[order[3]] + 0.5f, 255.0f));
             }
         }
     }, 4);

@@ -2,6 +2,7 @@
 
 #include "data/raw_preview.h"
 #include "domain/adjust_engine.h"
+#include "domain/photo_base_cache.h"
 #include "domain/state_error.h"
 #include "overlay/overlay_composer.h"
 #include "platform/async/worker_pool.h"
@@ -33,33 +34,6 @@ int canvasSide(double length)
 {
     const double rounded = std::round(length);
     return static_cast<int>(safeClamp(rounded, 1.0, double(kMaxSide)));
-}
-
-// The painted canvas as RGBA for the encoder. The canvas is opaque, so premultiplied and
-// straight values agree.
-PixelImage readBack(const QImage& canvas)
-{
-    const int w = canvas.width();
-    const int h = canvas.height();
-    PixelImage out = PixelImage::uninitialized(w, h);
-    if (out.isNull())
-        return out;
-    std::uint8_t* const pixels = out.data();
-    const std::ptrdiff_t stride = out.stride();
-    parallelRows(h, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const QRgb* in = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
-            std::uint8_t* px = pixels + y * stride;
-            for (int x = 0; x < w; ++x) {
-                const QRgb c = in[x];
-                px[4 * x + 0] = static_cast<std::uint8_t>(qRed(c));
-                px[4 * x + 1] = static_cast<std::uint8_t>(qGreen(c));
-                px[4 * x + 2] = static_cast<std::uint8_t>(qBlue(c));
-                px[4 * x + 3] = static_cast<std::uint8_t>(qAlpha(c));
-            }
-        }
-    }, 64);
-    return out;
 }
 
 } // namespace
@@ -145,7 +119,8 @@ QByteArray OverlayRenderer::_pixelStage(const QByteArray& selected, const Adjust
     }
     if (!image)
         return selected;
-    const PixelImage adjusted = AdjustEngine::apply(*image, adjust);
+    // The decoded pixels are adjusted in place: nobody else reads them.
+    const PixelImage adjusted = AdjustEngine::apply(std::move(*image), adjust);
     image.reset();
     return encodeJpeg(adjusted, kPixelStageQuality);
 }
@@ -166,25 +141,22 @@ QByteArray OverlayRenderer::composeJpegNow(const AdjustConfig& adjust, const Ove
     const int w = canvasSide(size.width());
     const int h = canvasSide(size.height());
 
-    PixelImage rgba;
-    {
-        QImage canvas(w, h, QImage::Format_ARGB32_Premultiplied);
-        if (!canvas.isNull()) {
-            canvas.fill(Qt::black);
-            QPainter painter(&canvas);
-            OverlayComposer::paint(painter, QSizeF(w, h), photo, adjust, crop, overlay, exif, notes,
-                                   logo.value_or(QImage()), watermarkConfig);
-            painter.end();
-            photo = QImage();
-            logo.reset();
-            rgba = readBack(canvas);
-        }
+    // The canvas is opaque (filled black, then painted over), so its premultiplied pixels
+    // are the straight values the encoder reads in place.
+    QImage canvas = newPooledQImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (!canvas.isNull()) {
+        canvas.fill(Qt::black);
+        QPainter painter(&canvas);
+        OverlayComposer::paint(painter, QSizeF(w, h), photo, adjust, crop, overlay, exif, notes,
+                               logo.value_or(QImage()), watermarkConfig);
+        painter.end();
     }
     photo = QImage();
     logo.reset();
-    if (rgba.isNull())
+    releaseLargeBases();
+    if (canvas.isNull())
         throw StateError(QStringLiteral("Failed to rasterize overlay"));
-    return encodeJpeg(rgba, kExportQuality);
+    return encodeJpeg(canvas, kExportQuality);
 }
 
 QCoro::Task<QByteArray> OverlayRenderer::composeJpeg(AdjustConfig adjust, OverlayConfig overlay, CropConfig crop,

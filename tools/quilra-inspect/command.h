@@ -14,6 +14,7 @@ struct InspectCommand {
     const char* name;
     const char* usage; // the arguments, such as "FILE..."
     int (*run)(const QStringList& args);
+    bool needsGui = false; // painting and fonts: runs under an offscreen QGuiApplication
 };
 
 bool registerInspectCommand(const InspectCommand& command);

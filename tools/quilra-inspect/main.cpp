@@ -3,9 +3,11 @@
 #include "command.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace quilra::inspect {
 
@@ -34,9 +36,19 @@ const std::vector<InspectCommand>& inspectCommands()
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
     using namespace quilra::inspect;
+    bool gui = false;
+    for (const InspectCommand& c : inspectCommands())
+        gui = gui || (argc > 1 && std::strcmp(argv[1], c.name) == 0 && c.needsGui);
+    std::unique_ptr<QCoreApplication> app;
+    if (gui) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QStringList args = app->arguments().mid(1);
     if (!args.isEmpty()) {
         const QString name = args.takeFirst();
         for (const InspectCommand& c : inspectCommands()) {

@@ -120,6 +120,9 @@ struct Gaussian {
     int radius = 0;
 };
 
+// Radii up to this one blur row by row without a full-size result buffer.
+constexpr int maxBlurRadius = 16;
+
 Gaussian gaussianWeights(int radius)
 {
     Gaussian g;
@@ -249,6 +252,19 @@ QUILRA_ALWAYS_INLINE void blurColumns(const std::uint8_t* tmp, int width, int he
     }
 }
 
+QUILRA_ALWAYS_INLINE void blurColumnRow(const std::uint8_t* tmp, int width, int height, const Gaussian& g, int y,
+                                        std::uint8_t* out)
+{
+    const std::ptrdiff_t stride = std::ptrdiff_t(width) * 4;
+    const std::uint8_t* rows[2 * maxBlurRadius + 1];
+    for (int j = -g.radius; j <= g.radius; ++j)
+        rows[j + g.radius] = tmp + mirror(y + j, height) * stride;
+    blurRowVertical(rows, int(stride), g, out);
+}
+
+QUILRA_DISPATCH(blurColumnRowFast, blurColumnRow,
+                (const std::uint8_t* tmp, int width, int height, const Gaussian& g, int y, std::uint8_t* out),
+                (tmp, width, height, g, y, out))
 QUILRA_DISPATCH(convolveRowsFast, convolveRows,
                 (const PixelImage& image, const Kernel3& k, std::uint8_t* out, int begin, int end),
                 (image, k, out, begin, end))
@@ -302,6 +318,35 @@ void gaussianBlurInto(const PixelImage& image, int radius, PixelImage& out, Pixe
     std::uint8_t* dst = out.data();
     parallelRows(height, [&](int begin, int end) { blurRowsFast(image, g, tmp, begin, end); }, 16);
     parallelRows(height, [&](int begin, int end) { blurColumnsFast(tmp, width, height, g, dst, begin, end); }, 16);
+}
+
+void gaussianBlurRows(const PixelImage& image, int radius, PixelImage& scratch,
+                      const std::function<void(int y, const std::uint8_t* blurred)>& consume)
+{
+    if (image.isNull())
+        return;
+    const int width = image.width();
+    const int height = image.height();
+    if (radius <= 0 || radius > maxBlurRadius) {
+        PixelImage out;
+        gaussianBlurInto(image, radius, out, scratch);
+        parallelRows(height, [&](int begin, int end) {
+            for (int y = begin; y < end; ++y)
+                consume(y, out.row(y));
+        }, 16);
+        return;
+    }
+    ensureSize(scratch, width, height);
+    const Gaussian g = gaussianWeights(radius);
+    std::uint8_t* tmp = scratch.data();
+    parallelRows(height, [&](int begin, int end) { blurRowsFast(image, g, tmp, begin, end); }, 16);
+    parallelRows(height, [&](int begin, int end) {
+        std::vector<std::uint8_t> row(std::size_t(width) * 4);
+        for (int y = begin; y < end; ++y) {
+            blurColumnRowFast(tmp, width, height, g, y, row.data());
+            consume(y, row.data());
+        }
+    }, 16);
 }
 
 PixelImage gaussianBlur(const PixelImage& image, int radius)

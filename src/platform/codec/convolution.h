@@ -3,6 +3,8 @@
 #include "platform/codec/pixel_image.h"
 
 #include <array>
+#include <cstdint>
+#include <functional>
 
 namespace quilra {
 
@@ -22,5 +24,11 @@ void convolve3x3Into(const PixelImage& image, const std::array<double, 9>& weigh
 PixelImage gaussianBlur(const PixelImage& image, int radius);
 // The same into `out`, with `scratch` holding the row pass (both reusable buffers).
 void gaussianBlurInto(const PixelImage& image, int radius, PixelImage& out, PixelImage& scratch);
+// The same blur handed over row by row instead of stored: `consume(y, row)` gets each
+// blurred row (4 × width bytes, valid only during the call), from several threads at once,
+// each row once. `scratch` holds the row pass; the image is not read after the row pass, so
+// `consume` may write the image's own row y.
+void gaussianBlurRows(const PixelImage& image, int radius, PixelImage& scratch,
+                      const std::function<void(int y, const std::uint8_t* blurred)>& consume);
 
 } // namespace quilra

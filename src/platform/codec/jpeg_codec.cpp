@@ -7,12 +7,16 @@
 #include "platform/codec/codec_error.h"
 #include "platform/codec/image_decode.h"
 #include "platform/codec/orientation.h"
+#include "platform/codec/qimage_bridge.h"
+#include "platform/memory/large_buffer.h"
 #include "platform/math/safe_clamp.h"
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <QSysInfo>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -170,11 +174,67 @@ void runDecode(DecodeJob* job)
     jpeg_destroy_decompress(&cinfo);
 }
 
+// The encoder writes straight into the QByteArray that is returned, sized up front from
+// the image so that a photo needs no regrowth at all.
+struct ByteArrayDestination {
+    jpeg_destination_mgr pub;
+    QByteArray* out = nullptr;
+    qsizetype step = 0;
+};
+
+// Bytes reserved for the encoded image: about what quality 95 gives for a detailed photo,
+// more at 100. Pages beyond what the encoder writes are never touched.
+qsizetype initialJpegCapacity(int width, int height, int quality)
+{
+    const qsizetype pixels = qsizetype(width) * height;
+    const qsizetype perPixelTenths = quality >= 98 ? 30 : quality >= 90 ? 15 : 8;
+    return pixels * perPixelTenths / 10 + 64 * 1024;
+}
+
+// False when memory runs out; never throws (libjpeg is C).
+bool growDestination(ByteArrayDestination* d) noexcept
+{
+    try {
+        d->out->resize(d->out->size() + d->step);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void initDestination(j_compress_ptr cinfo)
+{
+    auto* d = reinterpret_cast<ByteArrayDestination*>(cinfo->dest);
+    d->pub.next_output_byte = reinterpret_cast<JOCTET*>(d->out->data());
+    d->pub.free_in_buffer = std::size_t(d->out->size());
+}
+
+boolean emptyDestination(j_compress_ptr cinfo)
+{
+    auto* d = reinterpret_cast<ByteArrayDestination*>(cinfo->dest);
+    const qsizetype used = d->out->size();
+    if (!growDestination(d))
+        ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+    d->pub.next_output_byte = reinterpret_cast<JOCTET*>(d->out->data()) + used;
+    d->pub.free_in_buffer = std::size_t(d->out->size() - used);
+    return TRUE;
+}
+
+void termDestination(j_compress_ptr cinfo)
+{
+    auto* d = reinterpret_cast<ByteArrayDestination*>(cinfo->dest);
+    // Shrinking keeps the buffer where it is.
+    d->out->resize(d->out->size() - qsizetype(d->pub.free_in_buffer));
+}
+
 struct EncodeJob {
-    const PixelImage* image = nullptr;
+    const std::uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    std::ptrdiff_t stride = 0;
+    J_COLOR_SPACE layout = JCS_EXT_RGBA;
     int quality = 0;
-    unsigned char* out = nullptr;
-    unsigned long outSize = 0;
+    ByteArrayDestination destination;
     bool failed = false;
     std::string message;
 };
@@ -192,11 +252,14 @@ void runEncode(EncodeJob* job)
         return;
     }
     jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, &job->out, &job->outSize);
-    cinfo.image_width = JDIMENSION(job->image->width());
-    cinfo.image_height = JDIMENSION(job->image->height());
+    job->destination.pub.init_destination = initDestination;
+    job->destination.pub.empty_output_buffer = emptyDestination;
+    job->destination.pub.term_destination = termDestination;
+    cinfo.dest = &job->destination.pub;
+    cinfo.image_width = JDIMENSION(job->width);
+    cinfo.image_height = JDIMENSION(job->height);
     cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_EXT_RGBA;
+    cinfo.in_color_space = job->layout;
     jpeg_set_defaults(&cinfo);
     jpeg_set_colorspace(&cinfo, JCS_YCbCr);
     for (int i = 0; i < cinfo.num_components; ++i) {
@@ -214,8 +277,8 @@ void runEncode(EncodeJob* job)
     cinfo.write_Adobe_marker = FALSE;
     jpeg_set_quality(&cinfo, job->quality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
-    const std::uint8_t* base = job->image->constData();
-    const std::ptrdiff_t stride = job->image->stride();
+    const std::uint8_t* base = job->pixels;
+    const std::ptrdiff_t stride = job->stride;
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW rows[16];
         const int first = int(cinfo.next_scanline);
@@ -226,6 +289,28 @@ void runEncode(EncodeJob* job)
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
+}
+
+QByteArray encodePixels(EncodeJob& job, int quality)
+{
+    if (job.width > JPEG_MAX_DIMENSION || job.height > JPEG_MAX_DIMENSION)
+        throw CodecError("Image too large for JPEG (" + std::to_string(job.width) + " × " +
+                         std::to_string(job.height) + " pixels)");
+    job.quality = safeClamp(quality, 1, 100);
+    const qsizetype capacity = initialJpegCapacity(job.width, job.height, job.quality);
+    QByteArray result(capacity, Qt::Uninitialized);
+    if (capacity >= qsizetype(largeBufferThreshold))
+        adviseHugePages(result.data(), std::size_t(capacity));
+    job.destination.out = &result;
+    job.destination.step = capacity / 2 + 64 * 1024;
+    runEncode(&job);
+    if (job.failed)
+        throw CodecError("Could not encode JPEG: " + job.message);
+    // Hand back what an over-estimate reserved; for a large buffer the C library does that
+    // by remapping, without copying.
+    if (result.capacity() - result.size() > 256 * 1024)
+        result.squeeze();
+    return result;
 }
 
 } // namespace
@@ -254,20 +339,31 @@ QByteArray encodeJpeg(const PixelImage& image, int quality)
 {
     if (image.isNull())
         throw CodecError("Cannot encode an empty image as JPEG");
-    if (image.width() > JPEG_MAX_DIMENSION || image.height() > JPEG_MAX_DIMENSION)
-        throw CodecError("Image too large for JPEG (" + std::to_string(image.width()) + " × " +
-                         std::to_string(image.height()) + " pixels)");
     EncodeJob job;
-    job.image = &image;
-    job.quality = safeClamp(quality, 1, 100);
-    runEncode(&job);
-    QByteArray result;
-    if (!job.failed)
-        result = QByteArray(reinterpret_cast<const char*>(job.out), qsizetype(job.outSize));
-    std::free(job.out);
-    if (job.failed)
-        throw CodecError("Could not encode JPEG: " + job.message);
-    return result;
+    job.pixels = image.constData();
+    job.width = image.width();
+    job.height = image.height();
+    job.stride = image.stride();
+    job.layout = JCS_EXT_RGBA;
+    return encodePixels(job, quality);
+}
+
+QByteArray encodeJpeg(const QImage& image, int quality)
+{
+    if (image.isNull())
+        throw CodecError("Cannot encode an empty image as JPEG");
+    const QImage::Format format = image.format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied)
+        return encodeJpeg(fromQImage(image), quality);
+    EncodeJob job;
+    job.pixels = image.constBits();
+    job.width = image.width();
+    job.height = image.height();
+    job.stride = image.bytesPerLine();
+    // 0xAARRGGBB words: B, G, R, A in memory on little-endian machines, the other way round on big-endian ones.
+    job.layout = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+    return encodePixels(job, quality);
 }
 
 } // namespace quilra

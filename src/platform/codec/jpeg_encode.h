@@ -4,6 +4,7 @@
 #include "platform/codec/pixel_image.h"
 
 #include <QByteArray>
+#include <QImage>
 
 namespace quilra {
 
@@ -11,5 +12,9 @@ namespace quilra {
 // (limited to 1..100) by the IJG rule, standard Huffman tables, a JFIF 1.1 header without
 // density units or thumbnail, and no other metadata. Alpha is dropped.
 QByteArray encodeJpeg(const PixelImage& image, int quality);
+
+// The same from a QImage, read in place for 32-bit RGB formats: the stored colour values are
+// encoded as they are (premultiplied ones too, which equal straight ones on an opaque image).
+QByteArray encodeJpeg(const QImage& image, int quality);
 
 } // namespace quilra

@@ -1,5 +1,7 @@
 #include "platform/codec/pixel_image.h"
 
+#include "platform/memory/large_buffer.h"
+
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -19,7 +21,10 @@ std::shared_ptr<std::uint8_t[]> allocate(int width, int height)
     if (bytes / 4 / std::size_t(width) != std::size_t(height) ||
         bytes > std::size_t(std::numeric_limits<std::ptrdiff_t>::max()))
         throw std::length_error("image too large");
-    return std::shared_ptr<std::uint8_t[]>(new std::uint8_t[bytes]);
+    const LargeBlock block = allocateLarge(bytes);
+    // Should the control block fail to allocate, shared_ptr runs the deleter itself.
+    return std::shared_ptr<std::uint8_t[]>(static_cast<std::uint8_t*>(block.data),
+                                           [block](std::uint8_t*) { releaseLarge(block); });
 }
 
 } // namespace
@@ -28,7 +33,7 @@ PixelImage::PixelImage(int width, int height)
     : _width(width), _height(height), _data(allocate(width, height))
 {
     if (_data)
-        std::memset(_data.get(), 0, byteCount());
+        std::memset(_data.get(), 0, byteCount()); // a pooled block holds its last user's pixels
     else
         _width = _height = 0;
 }

@@ -37,6 +37,8 @@ public:
     PixelImage copy() const;
     // True when both images read the same pixel buffer (one is an unchanged copy of the other).
     bool sharesDataWith(const PixelImage& other) const { return _data && _data == other._data; }
+    // True when another copy reads the same pixels (writing would copy them first).
+    bool isShared() const { return _data.use_count() > 1; }
 
     // Same size and same bytes.
     bool operator==(const PixelImage& other) const;

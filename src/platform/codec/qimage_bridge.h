@@ -10,6 +10,11 @@ namespace quilra {
 // and writing to it gives the QImage its own copy first.
 QImage toQImage(const PixelImage& image);
 
+// A width × height QImage of `format` over a block of the large-buffer pool, returned to the
+// pool when the last copy goes. Its pixels are not initialised. A size that is not positive
+// gives a null image.
+QImage newPooledQImage(int width, int height, QImage::Format format);
+
 // The pixels of any QImage as non-premultiplied RGBA; a null image gives a null one.
 PixelImage fromQImage(const QImage& image);
 

@@ -1,0 +1,103 @@
+#pragma once
+
+// Memory for pixel buffers and other large scratch blocks. A fresh 96 MB image from the C
+// heap is a new mapping faulted in 4 KiB at a time, and a pass that frees one image and
+// allocates the next pays that again. Blocks from `largeBufferThreshold` up are mapped here
+// 2 MiB-aligned with transparent huge pages requested, and a small pool keeps the most
+// recently freed ones (already resident) for the next allocation of a similar size. Pooled
+// blocks that stay unused for a few seconds are unmapped. Smaller blocks come from the heap.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace quilra {
+
+inline constexpr std::size_t largeBufferThreshold = std::size_t(4) << 20;
+inline constexpr std::size_t hugePageSize = std::size_t(2) << 20;
+
+// One block: `data` holds at least the bytes asked for; `capacity` is what release needs.
+struct LargeBlock {
+    void* data = nullptr;
+    std::size_t capacity = 0;
+};
+
+class LargeBufferPool {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct Limits {
+        // An export of a 24-megapixel photo works with three full-size blocks at a time (the
+        // photo, its canvas base and the canvas); keeping as many lets the next one fault in
+        // nothing. 320 MiB holds three 96 MB blocks.
+        std::size_t maxBuffers = 3;
+        std::size_t maxBytes = std::size_t(320) << 20;
+        std::chrono::milliseconds idle{3000};
+    };
+
+    struct Stats {
+        std::size_t pooledBuffers = 0;
+        std::size_t pooledBytes = 0;
+        std::uint64_t maps = 0;   // blocks mapped fresh
+        std::uint64_t reuses = 0; // allocations served from the pool
+    };
+
+    LargeBufferPool() : LargeBufferPool(Limits{}) {}
+    explicit LargeBufferPool(Limits limits);
+    ~LargeBufferPool();
+    LargeBufferPool(const LargeBufferPool&) = delete;
+    LargeBufferPool& operator=(const LargeBufferPool&) = delete;
+
+    // Never an empty block for bytes > 0; throws std::bad_alloc when memory runs out.
+    // The contents of a reused block are whatever its last user left.
+    LargeBlock allocate(std::size_t bytes);
+    // Gives a block of allocate() back (to the pool when it fits there). A null block is ignored.
+    void release(LargeBlock block) noexcept;
+
+    // Unmaps the pooled blocks last released before `now` minus the idle time; returns how many.
+    std::size_t trim(Clock::time_point now);
+    // Unmaps every pooled block.
+    void clear();
+
+    Stats stats() const;
+
+    // Starts a thread that unmaps pooled blocks once they have been idle for the idle time;
+    // the destructor stops it.
+    void startIdleTrimmer();
+
+    // The process-wide pool, with its idle trimmer running.
+    static LargeBufferPool& shared();
+
+private:
+    struct Pooled {
+        LargeBlock block;
+        Clock::time_point released;
+    };
+
+    void _runTrimmer();
+    static void _unmap(const LargeBlock& block) noexcept;
+
+    const Limits _limits;
+    mutable std::mutex _mutex;
+    std::condition_variable _wake;
+    std::vector<Pooled> _pooled; // oldest first
+    std::size_t _pooledBytes = 0;
+    std::uint64_t _maps = 0;
+    std::uint64_t _reuses = 0;
+    bool _stopping = false;
+    std::thread _trimmer;
+};
+
+// Through the shared pool: heap memory below the threshold, pooled huge-page mappings above.
+LargeBlock allocateLarge(std::size_t bytes);
+void releaseLarge(LargeBlock block) noexcept;
+
+// Asks for transparent huge pages on the 2 MiB-aligned part of [data, data + bytes), for
+// large blocks that come from elsewhere (a QByteArray's buffer). Harmless where unsupported.
+void adviseHugePages(void* data, std::size_t bytes) noexcept;
+
+} // namespace quilra

@@ -1,0 +1,73 @@
+#include "domain/adjust_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+using namespace quilra;
+
+namespace {
+
+PixelImage texturedNoise(int width, int height, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> any(0, 255);
+    PixelImage img(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 4; ++c)
+                img.pixel(x, y)[c] = std::uint8_t(c == 3 ? 120 + any(rng) % 136 : (x * 7 + y * 3 + c * 50 + any(rng) % 40) % 256);
+    return img;
+}
+
+AdjustConfig with(const std::function<void(AdjustConfig&)>& edit)
+{
+    AdjustConfig c;
+    edit(c);
+    return c;
+}
+
+} // namespace
+
+// The version that adjusts a given-up image in place must give exactly what the copying
+// one gives, for every combination of first pass and later passes.
+TEST(AdjustEngineInPlace, GivesTheSamePixelsAsTheCopyingApply)
+{
+    struct Case {
+        const char* what;
+        AdjustConfig config;
+    };
+    const Case cases[] = {
+        {"tone", with([](AdjustConfig& c) { c.highlights = -0.6; c.shadows = 0.4; c.vibrance = 0.3; })},
+        {"curve alone", with([](AdjustConfig& c) { c.curveMidtones = 0.3; })},
+        {"hsl and dehaze", with([](AdjustConfig& c) { c.hsl[HslBand::greens] = {0.3, 0.2, -0.2}; c.dehaze = 0.4; })},
+        {"texture first", with([](AdjustConfig& c) { c.texture = -0.7; c.sharpness = 0.4; })},
+        {"clarity first", with([](AdjustConfig& c) { c.clarity = 0.6; c.sharpness = 0.2; })},
+        {"negative clarity alone", with([](AdjustConfig& c) { c.clarity = -0.5; })},
+        {"sharpening alone", with([](AdjustConfig& c) { c.sharpness = 0.8; })},
+        {"every pass", with([](AdjustConfig& c) {
+             c.highlights = 0.3; c.curveWhites = -0.1; c.texture = 0.4; c.clarity = -0.3; c.sharpness = 0.5; })},
+        {"below every threshold", with([](AdjustConfig& c) { c.highlights = 0.005; })},
+    };
+    const PixelImage source = texturedNoise(67, 41, 7);
+    for (const Case& k : cases) {
+        ASSERT_TRUE(k.config.needsPixelOps()) << k.what;
+        const PixelImage copied = AdjustEngine::apply(source, k.config);
+        EXPECT_FALSE(copied.sharesDataWith(source)) << k.what;
+
+        PixelImage owned = source.copy();
+        const std::uint8_t* pixels = owned.constData();
+        const PixelImage inPlace = AdjustEngine::apply(std::move(owned), k.config);
+        EXPECT_EQ(inPlace, copied) << k.what;
+        if (k.config.texture == 0 && k.config.sharpness == 0)
+            EXPECT_EQ(inPlace.constData(), pixels) << k.what << ": adjusted where it was";
+
+        // A given-up image that another copy still reads is left alone.
+        const PixelImage other = source.copy();
+        PixelImage shared = other;
+        EXPECT_EQ(AdjustEngine::apply(std::move(shared), k.config), copied) << k.what;
+        EXPECT_EQ(other, source) << k.what;
+    }
+    EXPECT_EQ(texturedNoise(67, 41, 7), source); // the copying apply never wrote to it
+}

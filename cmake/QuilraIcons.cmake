@@ -30,6 +30,7 @@ set(QUILRA_ICONS
   photo_camera
   photo_library
   privacy_tip
+  refresh
   show_chart
   tune)
 

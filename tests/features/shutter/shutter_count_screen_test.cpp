@@ -1,6 +1,7 @@
 #include "features/shutter/shutter_count_screen.h"
 
 #include "features/shutter/shutter_views.h"
+#include "platform/async/worker_pool.h"
 #include "platform/desktop/file_chooser.h"
 #include "support/await.h"
 #include "support/fixtures.h"
@@ -64,7 +65,13 @@ protected:
             });
         screen.show();
     }
-    ~ShutterScreenTest() override { FileChooser::setOverride(nullptr); }
+    ~ShutterScreenTest() override
+    {
+        FileChooser::setOverride(nullptr);
+        // A thumbnail still decoding on the worker pool must not outlive the test's application.
+        workerPool().waitForDone();
+        spinFor(10ms);
+    }
 
     void drop(const QStringList& paths)
     {
@@ -270,5 +277,7 @@ TEST(ShutterScreenFixtures, TheNikonFixturesGiveTheirCounts)
         ASSERT_TRUE(screen.result().has_value());
         EXPECT_EQ(screen.result()->count, c.count) << c.fixture;
         EXPECT_EQ(screen.findChild<QLabel*>(QStringLiteral("shutterCount"))->text(), QString::number(c.count));
+        workerPool().waitForDone();
+        spinFor(10ms);
     }
 }

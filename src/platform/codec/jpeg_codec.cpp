@@ -25,8 +25,9 @@ namespace quilra {
 
 namespace {
 
-// A progressive file with this many scans is hostile, not a photo.
-constexpr int maxScans = 1000;
+// Camera and web files have about ten scans; every further scan costs a pass over the
+// whole coefficient buffer, so a file with hundreds of them is hostile, not a photo.
+constexpr int maxScans = 100;
 
 struct ErrorManager {
     jpeg_error_mgr pub;
@@ -46,12 +47,23 @@ void onError(j_common_ptr cinfo)
     failWith(cinfo);
 }
 
-// A file cut short fails the decode: the rest of the picture would be grey. Damage that
-// libjpeg recovers from at the next restart marker (a few blocks lost, the photo otherwise
-// whole) is decoded as every viewer shows it.
+// True once the scan being read has reached its last row of MCUs: running out of data
+// then costs at most the end marker (and the final bits the decoder reads ahead).
+bool inLastRowOfScan(j_common_ptr cinfo)
+{
+    if (!cinfo->is_decompressor)
+        return false;
+    const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    return d->total_iMCU_rows > 0 && d->input_iMCU_row + 1 >= d->total_iMCU_rows;
+}
+
+// A file cut short fails the decode: the rest of the picture would be grey. A file whose
+// image data is complete but whose end marker is missing opens. Damage that libjpeg
+// recovers from at the next restart marker (a few blocks lost, the photo otherwise whole)
+// is decoded as every viewer shows it.
 void onMessage(j_common_ptr cinfo, int level)
 {
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF)
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF && !inLastRowOfScan(cinfo))
         failWith(cinfo);
 }
 

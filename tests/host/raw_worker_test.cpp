@@ -94,7 +94,7 @@ TEST_F(RawWorkerTest, AMissingWorkerProgramGivesDecodeFailed)
 TEST_F(RawWorkerTest, ExifReadsDoNotWaitBehindDecodes)
 {
     // Every decode worker hangs; EXIF reads have workers of their own.
-    setRawWorkerDeadlines({5s, 5s, 5s});
+    setRawWorkerDeadlines({1500ms, 1500ms, 5s});
     rawDecodeWorkers().setExecutable(script(QStringLiteral("hang.sh"), "exec sleep 30"));
     std::vector<QCoro::Task<MethodResult>> decodes;
     const int busy = std::max(1, QThread::idealThreadCount());

@@ -47,14 +47,17 @@ void onError(j_common_ptr cinfo)
     failWith(cinfo);
 }
 
-// True once the scan being read has reached its last row of MCUs: running out of data
-// then costs at most the end marker (and the final bits the decoder reads ahead).
-bool inLastRowOfScan(j_common_ptr cinfo)
+// True when the data ran out where only the end marker can be missing: in the last row of
+// MCUs of a scan (the decoder reads a few bytes ahead), or in a progressive file between
+// two scans, where every scan read so far is whole.
+bool atEndOfImageData(j_common_ptr cinfo)
 {
     if (!cinfo->is_decompressor)
         return false;
     const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-    return d->total_iMCU_rows > 0 && d->input_iMCU_row + 1 >= d->total_iMCU_rows;
+    if (d->total_iMCU_rows > 0 && d->input_iMCU_row + 1 >= d->total_iMCU_rows)
+        return true;
+    return d->progressive_mode && d->input_scan_number > 1 && d->input_iMCU_row == 0;
 }
 
 // A file cut short fails the decode: the rest of the picture would be grey. A file whose
@@ -63,7 +66,7 @@ bool inLastRowOfScan(j_common_ptr cinfo)
 // is decoded as every viewer shows it.
 void onMessage(j_common_ptr cinfo, int level)
 {
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF && !inLastRowOfScan(cinfo))
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF && !atEndOfImageData(cinfo))
         failWith(cinfo);
 }
 

@@ -73,18 +73,24 @@ QString RawWorkerPool::executable() const
 
 std::optional<QByteArray> RawWorkerPool::call(const QByteArray& request, std::chrono::milliseconds deadline)
 {
-    std::optional<Worker> worker = acquire();
-    if (!worker)
-        return std::nullopt;
     const auto until = std::chrono::steady_clock::now() + deadline;
-    std::optional<QByteArray> answer;
-    if (rawworker::writeFrame(worker->fd, request))
-        answer = rawworker::readFrame(worker->fd, until);
-    if (answer)
-        release(std::move(*worker));
-    else
-        discard(*worker); // overran, died or broke the protocol: never reused
-    return answer;
+    // An idle worker that died meanwhile refuses the request: one fresh worker gets it then.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::optional<Worker> worker = acquire();
+        if (!worker)
+            return std::nullopt;
+        if (!rawworker::writeFrame(worker->fd, request)) {
+            discard(*worker);
+            continue;
+        }
+        std::optional<QByteArray> answer = rawworker::readFrame(worker->fd, until);
+        if (answer)
+            release(std::move(*worker));
+        else
+            discard(*worker); // overran, died or broke the protocol: never reused
+        return answer;
+    }
+    return std::nullopt;
 }
 
 std::optional<RawWorkerPool::Worker> RawWorkerPool::acquire()

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -24,10 +25,60 @@ namespace quilra {
 
 namespace {
 
+// CPU time (user and system) a process has used so far; none when it cannot be read.
+std::optional<std::chrono::milliseconds> cpuTimeOf(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray line = stat.readAll();
+    // The command name (field 2) may hold spaces and parentheses: fields count from its end.
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    if (fields.size() < 13)
+        return std::nullopt;
+    static const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    const long long ticks = fields[11].toLongLong() + fields[12].toLongLong(); // utime, stime
+    return std::chrono::milliseconds(ticks * 1000 / std::max(1L, ticksPerSecond));
+}
+
+// Waits for the worker's answer to begin. The deadline counts the worker's CPU time, so
+// that a busy machine does not fail decodes that are merely slow, while a decoder stuck in
+// a loop is stopped; a worker that waits without computing is stopped after four times
+// the deadline.
+bool awaitAnswer(int fd, pid_t pid, std::chrono::milliseconds deadline)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const std::optional<std::chrono::milliseconds> cpuAtStart = cpuTimeOf(pid);
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        const int rc = ::poll(&p, 1, 50);
+        if (rc > 0)
+            return true;
+        if (rc < 0 && errno != EINTR)
+            return false;
+        const auto wall = Clock::now() - start;
+        if (wall > 4 * deadline)
+            return false;
+        const std::optional<std::chrono::milliseconds> cpu = cpuTimeOf(pid);
+        if (!cpu || !cpuAtStart) {
+            if (wall > deadline)
+                return false; // no CPU figures: wall time decides
+        } else if (*cpu - *cpuAtStart > deadline) {
+            return false;
+        }
+    }
+}
+
 // The worker's end of the socket, as its program expects it.
 constexpr int workerFd = 3;
 
 const char* const workerProgram = "quilra-raw-worker";
+
+constexpr std::chrono::milliseconds kMinimumTransfer{2000};
 
 std::mutex& deadlineMutex()
 {
@@ -73,7 +124,6 @@ QString RawWorkerPool::executable() const
 
 std::optional<QByteArray> RawWorkerPool::call(const QByteArray& request, std::chrono::milliseconds deadline)
 {
-    const auto until = std::chrono::steady_clock::now() + deadline;
     // An idle worker that died meanwhile refuses the request: one fresh worker gets it then.
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::optional<Worker> worker = acquire();
@@ -83,7 +133,11 @@ std::optional<QByteArray> RawWorkerPool::call(const QByteArray& request, std::ch
             discard(*worker);
             continue;
         }
-        std::optional<QByteArray> answer = rawworker::readFrame(worker->fd, until);
+        std::optional<QByteArray> answer;
+        if (awaitAnswer(worker->fd, worker->pid, deadline)) {
+            // The answer has begun: the rest is only copying.
+            answer = rawworker::readFrame(worker->fd, std::chrono::steady_clock::now() + std::max(deadline, kMinimumTransfer));
+        }
         if (answer)
             release(std::move(*worker));
         else

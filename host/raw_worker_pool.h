@@ -25,7 +25,8 @@ public:
     RawWorkerPool& operator=(const RawWorkerPool&) = delete;
 
     // Sends one request frame and returns the answer frame; none when no worker could be
-    // started or the worker did not answer within `deadline`. Blocks the calling thread.
+    // started, or the worker died, broke the protocol or used more than `deadline` of CPU
+    // time (or four times it of wall time) before answering. Blocks the calling thread.
     std::optional<QByteArray> call(const QByteArray& request, std::chrono::milliseconds deadline);
 
     // The program started for new workers; idle workers of the previous one are stopped.
@@ -53,7 +54,7 @@ private:
     QString _executable;
 };
 
-// Deadlines of one request; tests shorten them.
+// Deadlines of one request, in the worker's CPU time; tests shorten them.
 struct RawWorkerDeadlines {
     std::chrono::milliseconds full{15000};
     std::chrono::milliseconds fast{5000};

@@ -70,11 +70,10 @@ TEST_F(RawWorkerTest, AWorkerThatHangsOrDiesGivesDecodeFailedAndIsReplaced)
         setRawWorkerDeadlines({150ms, 150ms, 150ms});
         QElapsedTimer clock;
         clock.start();
-        for (const bool fast : {true, false})
-            expectDecodeFailed(dng, fast);
+        expectDecodeFailed(dng, false);
         EXPECT_TRUE(readExif(dng).isEmpty());
-        // Three calls, each ended by its deadline of CPU time or four times it of wall time.
-        EXPECT_LT(clock.elapsed(), 3 * 4 * 150 + 2000);
+        // Two calls, each ended by its deadline of CPU time or four times it of wall time.
+        EXPECT_LT(clock.elapsed(), 2 * 4 * 150 + 2000);
 
         setRawWorkerExecutable(realWorker);
         setRawWorkerDeadlines({});

@@ -34,7 +34,7 @@ QByteArray withGridCanvas(QByteArray heic, quint16 width, quint16 height)
 
 TEST(HeifBounds, TheGridCanvasCountsAgainstThePixelBudget)
 {
-    QUILRA_REQUIRE_FIXTURE(path, "heif/IMG_5195.HEIC");
+    QUILRA_REQUIRE_FIXTURE(path, QStringLiteral("heif/IMG_5195.HEIC"));
     const QByteArray heic = readAll(path);
     const std::optional<QSize> canvas = heifDerivedCanvasSize(heic);
     ASSERT_TRUE(canvas.has_value());
@@ -56,7 +56,7 @@ TEST(HeifBounds, TheGridCanvasCountsAgainstThePixelBudget)
 
 TEST(HeifBounds, DamagedBoxesGiveNoCanvasSize)
 {
-    QUILRA_REQUIRE_FIXTURE(path, "heif/IMG_5195.HEIC");
+    QUILRA_REQUIRE_FIXTURE(path, QStringLiteral("heif/IMG_5195.HEIC"));
     const QByteArray heic = readAll(path);
     const qsizetype meta = heic.indexOf("meta");
     ASSERT_GT(meta, 0);

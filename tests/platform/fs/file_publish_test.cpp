@@ -122,7 +122,9 @@ TEST(StagedFileTest, FoldersWithoutUnnamedFilesOrLinksStillPublishExclusively)
         }
         EXPECT_EQ(contentOf(taken), QByteArray("theirs"));
         EXPECT_EQ(contentOf(free), c.publishes ? QByteArray("ours") : QByteArray());
-        EXPECT_EQ(entriesOf(tmp.path()), c.publishes ? (QStringList{"free.jpg", "taken.jpg"}) : QStringList{"taken.jpg"});
+        const QStringList left = c.publishes ? QStringList{QStringLiteral("free.jpg"), QStringLiteral("taken.jpg")}
+                                             : QStringList{QStringLiteral("taken.jpg")};
+        EXPECT_EQ(entriesOf(tmp.path()), left);
     }
 }
 
@@ -142,8 +144,10 @@ TEST(StagedFileTest, StagingFilesLeftByAKilledExportGoAfterAnHour)
         ASSERT_TRUE(f.setFileTime(twoHoursAgo, QFileDevice::FileModificationTime));
     }
     { StagedFile staged(tmp.path(), QByteArray("ours")); }
-    EXPECT_EQ(entriesOf(tmp.path()), (QStringList{".quilra-export-0000000000000000.part",
-                                                  ".quilra-export-99887766aabbccdd.part", "photo.part", "target.jpg"}));
+    EXPECT_EQ(entriesOf(tmp.path()),
+              (QStringList{QStringLiteral(".quilra-export-0000000000000000.part"),
+                           QStringLiteral(".quilra-export-99887766aabbccdd.part"), QStringLiteral("photo.part"),
+                           QStringLiteral("target.jpg")}));
     EXPECT_EQ(contentOf(target), QByteArray("kept"));
 }
 

@@ -8,6 +8,7 @@
 #include "support/dng_builder.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 
 namespace {
 
@@ -78,6 +80,62 @@ BENCHMARK(BM_DecodeToPng)
     ->Args({2560, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// A cheap EXIF read while every core runs a full decode (the library's EXIF pass beside
+// open fullscreen views): the read should not wait for the decodes. `decodes` is how many
+// full decodes are kept in flight, 0 for the idle baseline.
+void BM_ReadExifUnderDecodeLoad(benchmark::State& state)
+{
+    const int decodes = int(state.range(0));
+    const QString& path = dngPath();
+    Messenger messenger;
+    RawImageDecoder::register_(messenger);
+    const QString channel = QString::fromLatin1(RawImageDecoder::channelName);
+    bool stopping = false;
+    int inFlight = 0;
+    std::function<void()> startDecode = [&] {
+        ++inFlight;
+        messenger.invoke(channel,
+                         MethodCall{QStringLiteral("decodeToPng"), ValueMap{{"path", path}, {"maxEdge", 2560}, {"fast", false}}},
+                         [&](MethodResult) {
+                             --inFlight;
+                             if (!stopping)
+                                 startDecode();
+                         });
+    };
+    for (int i = 0; i < decodes; ++i)
+        startDecode();
+    // Let the decodes get going before the first read.
+    QElapsedTimer warmUp;
+    warmUp.start();
+    while (decodes > 0 && warmUp.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    for (auto _ : state) {
+        bool done = false;
+        qsizetype keys = 0;
+        messenger.invoke(channel, MethodCall{QStringLiteral("readExif"), ValueMap{{"path", path}}}, [&](MethodResult r) {
+            keys = qsizetype(r.value().toMap().size());
+            done = true;
+        });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (keys == 0) {
+            state.SkipWithError("no EXIF read");
+            break;
+        }
+    }
+    stopping = true;
+    while (inFlight > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+BENCHMARK(BM_ReadExifUnderDecodeLoad)
+    ->ArgNames({"decodes"})
+    ->Arg(0)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
 
 // The PNG step alone, on a 2560-pixel photo-like image: smooth light with sensor noise,
 // which compresses far worse than the synthetic DNG's clean gradient.

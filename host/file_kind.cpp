@@ -1,6 +1,6 @@
 #include "file_kind.h"
 
-#include "heif_source.h"
+#include "platform/codec/heif_decode.h"
 
 #include "platform/fs/file_read.h"
 
@@ -20,7 +20,7 @@ QByteArray fileSignature(const QString& path)
 bool isPlainImage(const QByteArray& s)
 {
     return s.startsWith("\xFF\xD8\xFF") || s.startsWith("\x89PNG\r\n\x1A\n") || s.startsWith("GIF8")
-        || (s.startsWith("RIFF") && s.mid(8, 4) == "WEBP") || isHeif(s);
+        || (s.startsWith("RIFF") && s.mid(8, 4) == "WEBP") || isHeifImage(s);
 }
 
 } // namespace quilra

@@ -2,11 +2,12 @@
 
 #include "scale_down.h"
 
+#include "platform/codec/codec_error.h"
+#include "platform/codec/jpeg_decode.h"
+#include "platform/codec/qimage_bridge.h"
 #include "platform/fs/file_read.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QImageReader>
 #include <QTransform>
 
 #include <libraw/libraw.h>
@@ -53,18 +54,16 @@ QImage wrapBitmap(libraw_processed_image_t* image)
     return wrapped;
 }
 
-QImage decodeJpeg(const QByteArray& bytes, int maxEdge)
+// The App's JPEG decoder, with its size budget and scan limit. The RAW file's own
+// orientation turns the thumbnail upright, not the JPEG's.
+QImage decodeThumbnailJpeg(const QByteArray& bytes, int maxEdge)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "jpeg");
-    // The RAW file's own orientation turns the thumbnail upright, not the JPEG's.
-    reader.setAutoTransform(false);
-    const QSize size = reader.size();
-    if (size.isValid())
-        reader.setScaledSize(scaledDownSize(size, maxEdge));
-    return scaleDown(reader.read(), maxEdge);
+    try {
+        const PixelImage image = decodeJpeg(bytes, 1, [maxEdge](QSize size) { return scaledDownSize(size, maxEdge); });
+        return scaleDown(toQImage(image), maxEdge);
+    } catch (const CodecError&) {
+        return {};
+    }
 }
 
 QString text(const char* s, std::size_t capacity)
@@ -100,7 +99,7 @@ QImage LibRawSource::thumbnail(int maxEdge)
         return {};
     QImage image;
     if (thumb->type == LIBRAW_IMAGE_JPEG) {
-        image = decodeJpeg(QByteArray(reinterpret_cast<const char*>(thumb->data), qsizetype(thumb->data_size)), maxEdge);
+        image = decodeThumbnailJpeg(QByteArray(reinterpret_cast<const char*>(thumb->data), qsizetype(thumb->data_size)), maxEdge);
         freeProcessed(thumb);
     } else {
         image = scaleDown(wrapBitmap(thumb), maxEdge);

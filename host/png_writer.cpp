@@ -41,12 +41,36 @@ bool encode(const QImage& image, int colorType, QByteArray* out)
     return true;
 }
 
+enum class Content { grey, opaque, translucent };
+
+// Decoded stills arrive as RGBA whatever their file held; the PNG keeps only what is used.
+Content contentOf(const QImage& rgba)
+{
+    bool grey = true;
+    for (int y = 0; y < rgba.height(); ++y) {
+        const uchar* p = rgba.constScanLine(y);
+        for (int x = 0; x < rgba.width(); ++x, p += 4) {
+            if (p[3] != 255)
+                return Content::translucent;
+            grey = grey && p[0] == p[1] && p[1] == p[2];
+        }
+    }
+    return grey ? Content::grey : Content::opaque;
+}
+
 } // namespace
 
 std::optional<QByteArray> writePng(const QImage& image)
 {
     if (image.isNull())
         return std::nullopt;
+    if (image.format() == QImage::Format_RGBA8888) {
+        switch (contentOf(image)) {
+        case Content::grey: return writePng(image.convertToFormat(QImage::Format_Grayscale8));
+        case Content::opaque: return writePng(image.convertToFormat(QImage::Format_RGB888));
+        case Content::translucent: break;
+        }
+    }
     QImage pixels;
     int colorType;
     if (image.format() == QImage::Format_Grayscale8) {

@@ -1,14 +1,18 @@
 #include "raw_image_decoder.h"
 
 #include "file_kind.h"
-#include "heif_source.h"
 #include "libraw_source.h"
 #include "png_writer.h"
+#include "raw_worker_pool.h"
+#include "raw_worker_protocol.h"
 #include "scale_down.h"
 
 #include "platform/channel/messenger.h"
+#include "platform/codec/heif_decode.h"
+#include "platform/codec/image_decode.h"
+#include "platform/codec/qimage_bridge.h"
+#include "platform/fs/file_read.h"
 
-#include <QImageReader>
 #include <QThread>
 #include <QThreadPool>
 
@@ -26,17 +30,28 @@ const QString badArgsCode = QStringLiteral("bad_args");
 const QString badArgsMessage = QStringLiteral("path required");
 const QString decodeFailedCode = QStringLiteral("decode_failed");
 
+QThreadPool* makePool(const QString& name, int threads)
+{
+    auto* p = new QThreadPool();
+    p->setObjectName(name);
+    p->setMaxThreadCount(threads);
+    p->setExpiryTimeout(30000);
+    return p;
+}
+
 // A full RAW decode holds hundreds of megabytes, so decodes run on their own pool of at
-// most one thread per core rather than on an unbounded queue.
+// most one thread per core (each waiting on its worker process) rather than on an
+// unbounded queue.
 QThreadPool& decodePool()
 {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool();
-        p->setObjectName(QStringLiteral("quilra-raw-decode"));
-        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
-        p->setExpiryTimeout(30000);
-        return p;
-    }();
+    static QThreadPool* pool = makePool(QStringLiteral("quilra-raw-decode"), std::max(1, QThread::idealThreadCount()));
+    return *pool;
+}
+
+// EXIF reads are cheap and must not queue behind full decodes.
+QThreadPool& exifPool()
+{
+    static QThreadPool* pool = makePool(QStringLiteral("quilra-raw-exif"), 2);
     return *pool;
 }
 
@@ -83,14 +98,26 @@ bool fastArgument(const Value& v)
     return true;
 }
 
-QImage readWithQt(const QString& path, int maxEdge)
+// JPEG, PNG, GIF, WebP, TIFF and HEIF files through the App's own decoders, with their
+// size budgets and the JPEG scan limit; null when nothing decodes.
+QImage readPlainImage(const QString& path, const QByteArray& signature, int maxEdge, bool preferThumbnail)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid())
-        reader.setScaledSize(scaledDownSize(size, maxEdge));
-    return scaleDown(reader.read(), maxEdge);
+    try {
+        const QByteArray bytes = readWholeFile(path);
+        std::optional<PixelImage> image;
+        if (isHeifImage(signature))
+            image = decodeHeif(bytes, HeifDecodeOptions{preferThumbnail});
+        else
+            image = decodeReduced(bytes, maxEdge);
+        return image ? scaleDown(toQImage(*image), maxEdge) : QImage();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+QString decodeFailedMessage()
+{
+    return QString::fromUtf8(DecodeError(DecodeError::cannotCreateImage).what());
 }
 
 } // namespace
@@ -120,11 +147,23 @@ void RawImageDecoder::handleDecode(const MethodCall& call, const Reply& reply)
     const bool fast = fastArgument(call.arguments[QStringLiteral("fast")]);
     decodePool().start([path = *path, maxEdge, fast, reply] {
         try {
-            reply.success(decodeToPng(path, std::max(maxEdge, smallestMaxEdge), fast));
+            rawworker::Request request;
+            request.kind = rawworker::RequestKind::decodeToPng;
+            request.path = path;
+            request.maxEdge = std::max(maxEdge, smallestMaxEdge);
+            request.fast = fast;
+            const RawWorkerDeadlines deadlines = rawWorkerDeadlines();
+            // A worker that overruns its deadline or dies gives no answer, like a failed decode.
+            const std::optional<QByteArray> answer =
+                rawDecodeWorkers().call(rawworker::encodeRequest(request), fast ? deadlines.fast : deadlines.full);
+            std::optional<QByteArray> png = answer ? rawworker::decodeDecodeAnswer(*answer) : std::nullopt;
+            if (png && !png->isEmpty()) {
+                reply.success(std::move(*png));
+                return;
+            }
         } catch (...) {
-            // Whatever went wrong (no decoder took the file, memory ran out), no image came.
-            reply.error(decodeFailedCode, QString::fromUtf8(DecodeError(DecodeError::cannotCreateImage).what()));
         }
+        reply.error(decodeFailedCode, decodeFailedMessage());
     });
 }
 
@@ -135,12 +174,18 @@ void RawImageDecoder::handleExif(const MethodCall& call, const Reply& reply)
         reply.error(badArgsCode, badArgsMessage);
         return;
     }
-    decodePool().start([path = *path, reply] {
+    exifPool().start([path = *path, reply] {
         ValueMap map;
         try {
-            const QMap<QString, QString> tags = readExifTags(path);
-            for (auto it = tags.cbegin(); it != tags.cend(); ++it)
-                map.insert(it.key(), it.value());
+            rawworker::Request request;
+            request.kind = rawworker::RequestKind::readExif;
+            request.path = path;
+            const std::optional<QByteArray> answer =
+                rawExifWorkers().call(rawworker::encodeRequest(request), rawWorkerDeadlines().exif);
+            if (const auto tags = answer ? rawworker::decodeExifAnswer(*answer) : std::nullopt) {
+                for (auto it = tags->cbegin(); it != tags->cend(); ++it)
+                    map.insert(it.key(), it.value());
+            }
         } catch (...) {
             map = {};
         }
@@ -148,6 +193,9 @@ void RawImageDecoder::handleExif(const MethodCall& call, const Reply& reply)
     });
 }
 
+// The two attempts differ: the fast order takes the embedded preview and then renders the
+// mosaic; the full order renders and then falls back to the embedded preview, so that a
+// file whose mosaic cannot be rendered still shows.
 QByteArray RawImageDecoder::decodeToPng(const QString& path, int maxEdge, bool fast)
 {
     std::optional<QByteArray> png = imageIOPng(path, maxEdge, !fast);
@@ -159,29 +207,21 @@ QByteArray RawImageDecoder::decodeToPng(const QString& path, int maxEdge, bool f
 }
 
 // Camera RAW files are recognised by LibRaw opening them before any other reader: Qt's
-// TIFF reader would take a DNG's or NEF's small first-IFD preview for the photo.
+// TIFF reader would take a DNG's or NEF's small first-IFD preview for the photo. For them
+// `alwaysFromFull` chooses the rendered mosaic, otherwise the embedded preview.
 std::optional<QByteArray> RawImageDecoder::imageIOPng(const QString& url, int maxEdge, bool alwaysFromFull)
 {
     const QByteArray signature = fileSignature(url);
     if (signature.isEmpty())
         return std::nullopt;
-    QImage image;
     if (!isPlainImage(signature)) {
-        if (std::unique_ptr<LibRawSource> raw = LibRawSource::open(url)) {
-            if (!alwaysFromFull)
-                image = raw->thumbnail(maxEdge);
-            if (image.isNull())
-                image = raw->render(maxEdge);
-            return encodePng(image);
-        }
+        if (std::unique_ptr<LibRawSource> raw = LibRawSource::open(url))
+            return encodePng(alwaysFromFull ? raw->render(maxEdge) : raw->thumbnail(maxEdge));
     }
-    if (isHeif(signature))
-        image = scaleDown(decodeHeif(url, !alwaysFromFull), maxEdge);
-    else
-        image = readWithQt(url, maxEdge);
-    return encodePng(image);
+    return encodePng(readPlainImage(url, signature, maxEdge, !alwaysFromFull));
 }
 
+// The full order's second decoder: the embedded preview of a camera RAW file.
 std::optional<QByteArray> RawImageDecoder::cirawPng(const QString& url, int maxEdge)
 {
     if (isPlainImage(fileSignature(url)))
@@ -189,7 +229,7 @@ std::optional<QByteArray> RawImageDecoder::cirawPng(const QString& url, int maxE
     std::unique_ptr<LibRawSource> raw = LibRawSource::open(url);
     if (!raw)
         return std::nullopt;
-    return encodePng(raw->render(maxEdge));
+    return encodePng(raw->thumbnail(maxEdge));
 }
 
 std::optional<QByteArray> RawImageDecoder::encodePng(const QImage& image)

@@ -11,6 +11,7 @@
 namespace quilra {
 
 class Messenger;
+int runRawWorker(int fd);
 struct MethodCall;
 class Reply;
 
@@ -29,7 +30,8 @@ private:
 // The native side of the RAW decoding channel: PNG renderings of camera RAW and other
 // image files at a bounded size ("decodeToPng") and a file's EXIF properties as text
 // ("readExif"). Static operations only; nothing is kept between calls. Accepted calls run
-// on a pool of at most the core count and are answered on the UI thread, each once.
+// in worker processes (decodes on at most one per core, EXIF reads on a small pool of their
+// own), each within a deadline, and are answered on the UI thread, each once.
 class RawImageDecoder {
 public:
     RawImageDecoder() = delete;
@@ -40,6 +42,8 @@ public:
     static void register_(Messenger& messenger);
 
 private:
+    friend int runRawWorker(int fd);
+
     static void handleDecode(const MethodCall& call, const Reply& reply);
     static void handleExif(const MethodCall& call, const Reply& reply);
 

@@ -1,5 +1,6 @@
 #include "platform/codec/heif_decode.h"
 
+#include "platform/codec/heif_decode_size.h"
 #include "platform/codec/image_decode.h"
 
 #include <libheif/heif.h>
@@ -32,6 +33,44 @@ void check(const heif_error& error)
         throw CodecError(std::string("Could not decode the HEIF image: ") + (error.message ? error.message : "error"));
 }
 
+std::string tooLarge(long long width, long long height)
+{
+    return "Image too large to open (" + std::to_string(width) + " × " + std::to_string(height) + " pixels)";
+}
+
+// The output size, the stored size and a derived image's canvas must all fit the budget:
+// libheif allocates the largest of them.
+void checkBudget(const heif_image_handle* handle, std::optional<QSize> canvas)
+{
+    const long long sizes[][2] = {
+        {heif_image_handle_get_width(handle), heif_image_handle_get_height(handle)},
+        {heif_image_handle_get_ispe_width(handle), heif_image_handle_get_ispe_height(handle)},
+        {canvas ? canvas->width() : 0, canvas ? canvas->height() : 0},
+    };
+    for (const auto& s : sizes) {
+        if (s[0] * s[1] > decodePixelBudget)
+            throw CodecError(tooLarge(s[0], s[1]));
+    }
+}
+
+PixelImage decodeHandle(const heif_image_handle* handle)
+{
+    std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
+    options->ignore_transformations = 0;
+    options->convert_hdr_to_8bit = 1;
+    heif_image* rawImage = nullptr;
+    check(heif_decode_image(handle, &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get()));
+    std::unique_ptr<heif_image, ImageFree> image(rawImage);
+
+    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+    int stride = 0;
+    const uint8_t* data = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    if (!data || width <= 0 || height <= 0)
+        throw CodecError("Could not decode the HEIF image");
+    return PixelImage::fromRgba(data, width, height, stride);
+}
+
 } // namespace
 
 bool isHeifImage(const QByteArray& bytes)
@@ -43,7 +82,7 @@ bool isHeifImage(const QByteArray& bytes)
     return kind == heif_filetype_yes_supported || kind == heif_filetype_yes_unsupported;
 }
 
-std::optional<PixelImage> decodeHeif(const QByteArray& bytes)
+std::optional<PixelImage> decodeHeif(const QByteArray& bytes, const HeifDecodeOptions& decodeOptions)
 {
     if (!isHeifImage(bytes))
         return std::nullopt;
@@ -56,25 +95,22 @@ std::optional<PixelImage> decodeHeif(const QByteArray& bytes)
     check(heif_context_get_primary_image_handle(context.get(), &rawHandle));
     std::unique_ptr<heif_image_handle, HandleFree> handle(rawHandle);
 
-    const long long pixels = static_cast<long long>(heif_image_handle_get_ispe_width(handle.get()))
-        * heif_image_handle_get_ispe_height(handle.get());
-    if (pixels > decodePixelBudget)
-        throw CodecError("The image is too large to decode");
-
-    std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
-    options->ignore_transformations = 0;
-    options->convert_hdr_to_8bit = 1;
-    heif_image* rawImage = nullptr;
-    check(heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get()));
-    std::unique_ptr<heif_image, ImageFree> image(rawImage);
-
-    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
-    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
-    int stride = 0;
-    const uint8_t* data = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    if (!data || width <= 0 || height <= 0)
-        throw CodecError("Could not decode the HEIF image");
-    return PixelImage::fromRgba(data, width, height, stride);
+    if (decodeOptions.preferThumbnail) {
+        heif_item_id id = 0;
+        heif_image_handle* rawThumb = nullptr;
+        if (heif_image_handle_get_list_of_thumbnail_IDs(handle.get(), &id, 1) == 1
+            && heif_image_handle_get_thumbnail(handle.get(), id, &rawThumb).code == heif_error_Ok) {
+            std::unique_ptr<heif_image_handle, HandleFree> thumb(rawThumb);
+            checkBudget(thumb.get(), std::nullopt);
+            try {
+                return decodeHandle(thumb.get());
+            } catch (const CodecError&) {
+                // A damaged thumbnail: the photo itself may still decode.
+            }
+        }
+    }
+    checkBudget(handle.get(), heifDerivedCanvasSize(bytes));
+    return decodeHandle(handle.get());
 }
 
 } // namespace quilra

@@ -16,8 +16,15 @@ namespace quilra {
 // True when the bytes are a HEIF-family file (libheif may still lack its codec).
 bool isHeifImage(const QByteArray& bytes);
 
+struct HeifDecodeOptions {
+    // Decode the primary image's thumbnail instead when the file has one that decodes.
+    bool preferThumbnail = false;
+};
+
 // The primary image, upright, as 8-bit RGBA; none when the bytes are not HEIF. Throws
-// CodecError for damaged data and for a size over decodePixelBudget.
-std::optional<PixelImage> decodeHeif(const QByteArray& bytes);
+// CodecError for damaged data and for a size over decodePixelBudget, checked before
+// decoding against the largest canvas libheif would paint (tile grids and overlays
+// declare theirs apart from the size the file reports).
+std::optional<PixelImage> decodeHeif(const QByteArray& bytes, const HeifDecodeOptions& options = {});
 
 } // namespace quilra

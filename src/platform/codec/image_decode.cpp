@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QImageReader>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -55,22 +56,114 @@ void raiseReaderLimit()
     (void)raised;
 }
 
+std::uint32_t bigEndian32(const char* p)
+{
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return (std::uint32_t(u[0]) << 24) | (std::uint32_t(u[1]) << 16) | (std::uint32_t(u[2]) << 8) | u[3];
+}
+
+// libpng allocates a chunk's declared length before reading it, so a few hundred bytes
+// can claim gigabytes of text. A chunk that does not fit in the file is refused first.
+void checkPngChunks(const QByteArray& bytes)
+{
+    qsizetype at = 8;
+    while (bytes.size() - at >= 12) {
+        const std::uint32_t length = bigEndian32(bytes.constData() + at);
+        if (length > std::uint64_t(bytes.size() - at - 12))
+            throw CodecError("Damaged PNG image: a chunk is larger than the file");
+        if (std::memcmp(bytes.constData() + at + 4, "IEND", 4) == 0)
+            return;
+        at += 12 + qsizetype(length);
+    }
+}
+
+int bytesPerPixel(QImage::Format format)
+{
+    if (format == QImage::Format_Invalid)
+        return 4; // the usual 8-bit RGB(A) readers
+    return std::max(1, QImage::toPixelFormat(format).bitsPerPixel() / 8);
+}
+
+// Reader formats that hold 8-bit channels in four bytes, so that the reader can write
+// straight into the final buffer and the channels are put in order in place.
+bool readsInPlace(QImage::Format format)
+{
+    return format == QImage::Format_ARGB32 || format == QImage::Format_RGB32 || format == QImage::Format_RGBA8888
+        || format == QImage::Format_RGBX8888;
+}
+
+void toRgbaInPlace(PixelImage& image, QImage::Format format)
+{
+    if (format != QImage::Format_ARGB32 && format != QImage::Format_RGB32)
+        return;
+    // 0xAARRGGBB words: B, G, R, A in memory on little-endian machines.
+    for (int y = 0; y < image.height(); ++y) {
+        std::uint8_t* p = image.row(y);
+        for (int x = 0; x < image.width(); ++x, p += 4) {
+            std::uint32_t v;
+            std::memcpy(&v, p, 4);
+            p[0] = std::uint8_t(v >> 16);
+            p[1] = std::uint8_t(v >> 8);
+            p[2] = std::uint8_t(v);
+            p[3] = std::uint8_t(v >> 24);
+        }
+    }
+}
+
+// Copies a reader's image of any format into `out`, a few rows at a time so that no
+// second full-size conversion is ever held.
+void copyConverted(const QImage& source, PixelImage& out)
+{
+    constexpr int strip = 64;
+    for (int y = 0; y < source.height(); y += strip) {
+        const int rows = std::min(strip, source.height() - y);
+        const QImage part = source.copy(0, y, source.width(), rows).convertToFormat(QImage::Format_RGBA8888);
+        for (int r = 0; r < rows; ++r)
+            std::memcpy(out.row(y + r), part.constScanLine(r), std::size_t(out.stride()));
+    }
+}
+
 PixelImage decodeWithQt(const QByteArray& bytes, ImageFormat format, int orientation)
 {
     raiseReaderLimit();
+    if (format == ImageFormat::png)
+        checkPngChunks(bytes);
     QByteArray data = bytes;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, qtFormatName(format));
     reader.setAutoTransform(false);
     const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > decodePixelBudget)
+    if (!size.isValid() || size.isEmpty())
+        throw CodecError("Damaged " + std::string(displayName(format)) + " image: no size");
+    const long long pixels = qint64(size.width()) * size.height();
+    if (pixels > decodePixelBudget)
         throw CodecError(tooLarge(size.width(), size.height()));
+    const QImage::Format readerFormat = reader.imageFormat();
+    const bool inPlace = readsInPlace(readerFormat);
+    if (pixels * 4 + (inPlace ? 0 : pixels * bytesPerPixel(readerFormat)) > decodeByteBudget)
+        throw CodecError(tooLarge(size.width(), size.height()));
+
+    // The final buffer comes first; a reader of a four-byte format fills it directly.
+    PixelImage out = PixelImage::uninitialized(size.width(), size.height());
     QImage image;
+    if (inPlace)
+        image = QImage(out.data(), out.width(), out.height(), out.stride(), readerFormat);
+    const std::uint8_t* const target = out.constData();
     if (!reader.read(&image))
         throw CodecError("Damaged " + std::string(displayName(format)) + " image: " +
                          reader.errorString().toStdString());
-    return applyOrientation(fromQImage(image), orientation);
+    if (image.size() != size)
+        throw CodecError("Damaged " + std::string(displayName(format)) + " image: inconsistent size");
+    if (image.constBits() == target) {
+        const QImage::Format read = image.format();
+        image = QImage();
+        toRgbaInPlace(out, read);
+    } else {
+        copyConverted(image, out);
+        image = QImage();
+    }
+    return orientation == 1 ? out : applyOrientation(out, orientation);
 }
 
 } // namespace

@@ -19,6 +19,10 @@ enum class ImageFormat { unknown, jpeg, png, gif, webp, tiff };
 
 // Images whose stored size exceeds this many pixels are refused before any allocation.
 constexpr long long decodePixelBudget = 200'000'000;
+// The memory one decode may hold at once (the reader's image and the final RGBA image),
+// checked before any allocation: 16-bit and other wide images need more than their
+// pixel count suggests.
+constexpr long long decodeByteBudget = 1'200'000'000;
 
 ImageFormat sniffImageFormat(const QByteArray& bytes);
 

@@ -25,8 +25,9 @@ namespace quilra {
 
 namespace {
 
-// A progressive file with this many scans is hostile, not a photo.
-constexpr int maxScans = 1000;
+// Camera and web files have about ten scans; every further scan costs a pass over the
+// whole coefficient buffer, so a file with hundreds of them is hostile, not a photo.
+constexpr int maxScans = 100;
 
 struct ErrorManager {
     jpeg_error_mgr pub;
@@ -46,12 +47,26 @@ void onError(j_common_ptr cinfo)
     failWith(cinfo);
 }
 
-// A file cut short fails the decode: the rest of the picture would be grey. Damage that
-// libjpeg recovers from at the next restart marker (a few blocks lost, the photo otherwise
-// whole) is decoded as every viewer shows it.
+// True when the data ran out where only the end marker can be missing: in the last row of
+// MCUs of a scan (the decoder reads a few bytes ahead), or in a progressive file between
+// two scans, where every scan read so far is whole.
+bool atEndOfImageData(j_common_ptr cinfo)
+{
+    if (!cinfo->is_decompressor)
+        return false;
+    const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->total_iMCU_rows > 0 && d->input_iMCU_row + 1 >= d->total_iMCU_rows)
+        return true;
+    return d->progressive_mode && d->input_scan_number > 1 && d->input_iMCU_row == 0;
+}
+
+// A file cut short fails the decode: the rest of the picture would be grey. A file whose
+// image data is complete but whose end marker is missing opens. Damage that libjpeg
+// recovers from at the next restart marker (a few blocks lost, the photo otherwise whole)
+// is decoded as every viewer shows it.
 void onMessage(j_common_ptr cinfo, int level)
 {
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF)
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF && !atEndOfImageData(cinfo))
         failWith(cinfo);
 }
 

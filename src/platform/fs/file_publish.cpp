@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,7 +61,81 @@ bool unsupportedLink(int err)
     return err == EPERM || err == EOPNOTSUPP || err == ENOTSUP || err == EXDEV || err == EMLINK || err == ENOSYS;
 }
 
+bool unsupportedUnnamed(int err)
+{
+    // Kernels and file systems without O_TMPFILE (FAT, exFAT, many FUSE mounts).
+    return err == EOPNOTSUPP || err == ENOTSUP || err == EISDIR || err == EINVAL || err == ENOSYS;
+}
+
+int systemOpenUnnamed(const char* folder)
+{
+    return ::open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+
+// Unprivileged processes cannot link a descriptor with AT_EMPTY_PATH; its /proc name works.
+int systemLinkUnnamed(int fd, const char* path)
+{
+    char procPath[64];
+    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, procPath, AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+}
+
+int systemLinkNamed(const char* from, const char* to)
+{
+    return ::link(from, to);
+}
+
+int systemRenameNoReplace(const char* from, const char* to)
+{
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+bool isStagingName(const char* name)
+{
+    static constexpr char prefix[] = ".quilra-export-";
+    static constexpr char suffix[] = ".part";
+    const std::size_t n = std::strlen(name), p = sizeof prefix - 1, s = sizeof suffix - 1;
+    return n > p + s && std::strncmp(name, prefix, p) == 0 && std::strcmp(name + n - s, suffix) == 0;
+}
+
 } // namespace
+
+PublishCalls systemPublishCalls()
+{
+    return {systemOpenUnnamed, systemLinkUnnamed, systemLinkNamed, systemRenameNoReplace};
+}
+
+PublishCalls& publishCalls()
+{
+    static PublishCalls calls = systemPublishCalls();
+    return calls;
+}
+
+int removeStaleStagingFiles(const QString& folder)
+{
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return 0;
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return 0;
+    }
+    const std::time_t cutoff = std::time(nullptr) - staleStagingSeconds;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isStagingName(entry->d_name))
+            continue;
+        struct stat st = {};
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+            || st.st_mtime >= cutoff)
+            continue;
+        if (::unlinkat(dirFd, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
 
 FileSystemError::FileSystemError(const QString& description) : std::runtime_error(description.toStdString()) {}
 
@@ -99,27 +175,53 @@ bool entryExists(const QString& path)
 
 StagedFile::StagedFile(const QString& folder, QByteArray bytes) : _folder(folder), _bytes(std::move(bytes))
 {
+    removeStaleStagingFiles(folder);
+    const int fd = publishCalls().openUnnamed(QFile::encodeName(folder).constData());
+    if (fd < 0) {
+        const int err = errno;
+        if (!unsupportedUnnamed(err))
+            fail(QStringLiteral("Cannot write into folder"), folder, err);
+        _stageNamed();
+        return;
+    }
+    // The descriptor stays open: it is the only way to the file until it is linked.
+    if (const int err = writeAllAndSync(fd, _bytes)) {
+        ::close(fd);
+        fail(QStringLiteral("Cannot write into folder"), folder, err);
+    }
+    _unnamedFd = fd;
+}
+
+void StagedFile::_stageNamed()
+{
     int fd = -1;
     for (int attempt = 0; attempt < 64 && fd < 0; ++attempt) {
         const QString name = QStringLiteral(".quilra-export-%1.part")
                                  .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
-        _tempPath = folder + QLatin1Char('/') + name;
+        _tempPath = _folder + QLatin1Char('/') + name;
         fd = ::open(QFile::encodeName(_tempPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                     0666);
-        if (fd < 0 && errno != EEXIST)
-            fail(QStringLiteral("Cannot write into folder"), folder, errno);
+        if (fd < 0 && errno != EEXIST) {
+            const int err = errno;
+            _tempPath.clear();
+            fail(QStringLiteral("Cannot write into folder"), _folder, err);
+        }
     }
-    if (fd < 0)
-        fail(QStringLiteral("Cannot write into folder"), folder, EEXIST);
+    if (fd < 0) {
+        _tempPath.clear();
+        fail(QStringLiteral("Cannot write into folder"), _folder, EEXIST);
+    }
     if (const int err = fillAndClose(fd, _bytes)) {
         ::unlink(QFile::encodeName(_tempPath).constData());
         _tempPath.clear();
-        fail(QStringLiteral("Cannot write into folder"), folder, err);
+        fail(QStringLiteral("Cannot write into folder"), _folder, err);
     }
 }
 
 StagedFile::~StagedFile()
 {
+    if (_unnamedFd >= 0)
+        ::close(_unnamedFd);
     if (!_tempPath.isEmpty())
         ::unlink(QFile::encodeName(_tempPath).constData());
 }
@@ -128,21 +230,51 @@ bool StagedFile::publishAs(const QString& path)
 {
     if (_published)
         throw FileSystemError(QStringLiteral("Bad state: the file is already published"));
-    Outcome outcome = _link(path);
+    Outcome outcome = Outcome::unsupported;
+    if (_unnamedFd >= 0) {
+        outcome = _linkUnnamed(path);
+        if (outcome == Outcome::unsupported) {
+            // An unnamed file that cannot be linked cannot be renamed either: stage it again
+            // under a name.
+            ::close(_unnamedFd);
+            _unnamedFd = -1;
+            _stageNamed();
+        }
+    }
     if (outcome == Outcome::unsupported)
         outcome = _renameNoReplace(path);
     if (outcome == Outcome::unsupported)
-        outcome = _createExclusive(path) ? Outcome::published : Outcome::taken;
+        outcome = _link(path);
+    if (outcome == Outcome::unsupported)
+        throw FileSystemError(QStringLiteral("Cannot write file '%1': the folder allows neither hard links nor "
+                                             "renaming without replacing")
+                                  .arg(path));
     if (outcome != Outcome::published)
         return false;
     _published = true;
+    if (_unnamedFd >= 0) {
+        ::close(_unnamedFd);
+        _unnamedFd = -1;
+    }
     _syncFolder();
     return true;
 }
 
+StagedFile::Outcome StagedFile::_linkUnnamed(const QString& path)
+{
+    if (publishCalls().linkUnnamed(_unnamedFd, QFile::encodeName(path).constData()) == 0)
+        return Outcome::published;
+    const int err = errno;
+    if (err == EEXIST)
+        return Outcome::taken;
+    if (unsupportedLink(err) || err == ENOENT) // ENOENT: no /proc to name the descriptor by
+        return Outcome::unsupported;
+    fail(QStringLiteral("Cannot write file"), path, err);
+}
+
 StagedFile::Outcome StagedFile::_link(const QString& path)
 {
-    if (::link(QFile::encodeName(_tempPath).constData(), QFile::encodeName(path).constData()) == 0)
+    if (publishCalls().linkNamed(QFile::encodeName(_tempPath).constData(), QFile::encodeName(path).constData()) == 0)
         return Outcome::published; // the staged name goes when the object does
     const int err = errno;
     if (err == EEXIST)
@@ -155,7 +287,7 @@ StagedFile::Outcome StagedFile::_link(const QString& path)
 StagedFile::Outcome StagedFile::_renameNoReplace(const QString& path)
 {
     const QByteArray from = QFile::encodeName(_tempPath);
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(path).constData(), RENAME_NOREPLACE) == 0) {
+    if (publishCalls().renameNoReplace(from.constData(), QFile::encodeName(path).constData()) == 0) {
         _tempPath.clear();
         return Outcome::published;
     }
@@ -165,22 +297,6 @@ StagedFile::Outcome StagedFile::_renameNoReplace(const QString& path)
     if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == ENOTSUP)
         return Outcome::unsupported;
     fail(QStringLiteral("Cannot write file"), path, err);
-}
-
-bool StagedFile::_createExclusive(const QString& path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) {
-        if (errno == EEXIST)
-            return false;
-        fail(QStringLiteral("Cannot write file"), path, errno);
-    }
-    if (const int err = fillAndClose(fd, _bytes)) {
-        ::unlink(native.constData()); // this call created it, so nothing of anyone else's goes
-        fail(QStringLiteral("Cannot write file"), path, err);
-    }
-    return true;
 }
 
 void StagedFile::_syncFolder() const

@@ -20,10 +20,32 @@ void makeFolders(const QString& folder);
 // (links are not followed). Throws FileSystemError when the test itself fails.
 bool entryExists(const QString& path);
 
-// The bytes of a new file, staged in a hidden temporary file of the folder they are meant
-// for and flushed to disk, then published under a name of that folder without ever
-// replacing an entry there. Whatever was staged and not published is removed when the
-// object goes away, so a failure never leaves a partial file under a real name.
+// The system calls that publish a staged file; tests replace them to take the fallbacks.
+// Each returns 0 (or a descriptor) on success and -1 with errno set on failure.
+struct PublishCalls {
+    int (*openUnnamed)(const char* folder);               // an unnamed file in `folder` (O_TMPFILE)
+    int (*linkUnnamed)(int fd, const char* path);         // gives the unnamed file `fd` a name
+    int (*linkNamed)(const char* from, const char* to);   // link(2)
+    int (*renameNoReplace)(const char* from, const char* to);
+};
+PublishCalls& publishCalls();
+PublishCalls systemPublishCalls();
+
+// Named staging files older than this are left over from a killed export and are removed
+// before the next export into their folder.
+constexpr int staleStagingSeconds = 3600;
+
+// Removes `.quilra-export-*.part` files older than staleStagingSeconds from `folder`;
+// returns how many went. Never fails.
+int removeStaleStagingFiles(const QString& folder);
+
+// The bytes of a new file, staged in the folder they are meant for and flushed to disk,
+// then published under a name of that folder without ever replacing an entry there. The
+// staged file has no name where the file system allows (O_TMPFILE, published by linking),
+// so nothing is left behind even when the process is killed; elsewhere (FAT and exFAT
+// cards) it is a hidden `.quilra-export-*.part` file, published by an exclusive rename.
+// Whatever was staged and not published is removed when the object goes away; the bytes
+// are never written under the final name directly.
 class StagedFile {
 public:
     // Writes and flushes the bytes. Throws FileSystemError.
@@ -33,18 +55,21 @@ public:
     StagedFile& operator=(const StagedFile&) = delete;
 
     // Publishes the staged bytes as `path`, a name inside the folder. False when an entry
-    // already holds that name; throws FileSystemError on any other failure, leaving nothing
-    // under `path`. Only one publish succeeds.
+    // already holds that name; throws FileSystemError on any other failure (a folder that
+    // allows neither way of publishing among them), leaving nothing under `path`. Only one
+    // publish succeeds.
     bool publishAs(const QString& path);
 
 private:
     enum class Outcome { published, taken, unsupported };
+    void _stageNamed();
+    Outcome _linkUnnamed(const QString& path);
     Outcome _link(const QString& path);
     Outcome _renameNoReplace(const QString& path);
-    bool _createExclusive(const QString& path);
     void _syncFolder() const;
 
     QString _folder;
+    int _unnamedFd = -1;
     QString _tempPath;
     QByteArray _bytes;
     bool _published = false;

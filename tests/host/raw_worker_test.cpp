@@ -1,0 +1,111 @@
+#include "raw_decode_channel.h"
+#include "raw_worker_pool.h"
+
+#include "support/dng_builder.h"
+#include "support/temp_dir.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <chrono>
+
+namespace quilra::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs the channel against worker programs that misbehave: a shell script in place of
+// the real worker hangs or dies, as LibRaw does on some damaged camera files.
+class RawWorkerTest : public RawDecodeChannelTest {
+protected:
+    void SetUp() override
+    {
+        RawDecodeChannelTest::SetUp();
+        realWorker = defaultRawWorkerExecutable();
+        ASSERT_FALSE(realWorker.isEmpty()) << "quilra-raw-worker is not built beside the tests";
+        dng = dir.write(QStringLiteral("photo.dng"), buildDng());
+    }
+
+    void TearDown() override
+    {
+        setRawWorkerExecutable(realWorker);
+        setRawWorkerDeadlines({});
+    }
+
+    QString script(const QString& name, const QByteArray& body)
+    {
+        const QString path = dir.write(name, "#!/bin/sh\n" + body + "\n");
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
+    void expectDecodeFailed(const QString& path, bool fast)
+    {
+        const MethodResult r = call(QStringLiteral("decodeToPng"), ValueMap{{"path", path}, {"fast", fast}});
+        EXPECT_EQ(r.kind(), MethodResult::Kind::Error);
+        EXPECT_EQ(r.errorCode(), QStringLiteral("decode_failed"));
+        EXPECT_EQ(r.errorMessage(), QStringLiteral("Could not demosaic RAW"));
+    }
+
+    TempDir dir;
+    QString realWorker;
+    QString dng;
+};
+
+TEST_F(RawWorkerTest, AWorkerThatHangsOrDiesGivesDecodeFailedAndIsReplaced)
+{
+    const struct {
+        const char* what;
+        QByteArray body;
+    } cases[] = {
+        {"loops", "while :; do :; done"},
+        {"waits", "exec sleep 30"},
+        {"crashes", "kill -SEGV $$"},
+        {"answers nonsense", "printf 'garbage' >&3; exec sleep 30"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setRawWorkerExecutable(script(QStringLiteral("worker.sh"), c.body));
+        setRawWorkerDeadlines({150ms, 150ms, 150ms});
+        QElapsedTimer clock;
+        clock.start();
+        expectDecodeFailed(dng, false);
+        EXPECT_TRUE(readExif(dng).isEmpty());
+        // Two calls, each ended by its deadline of CPU time or four times it of wall time.
+        EXPECT_LT(clock.elapsed(), 2 * 4 * 150 + 2000);
+
+        setRawWorkerExecutable(realWorker);
+        setRawWorkerDeadlines({});
+        EXPECT_EQ(decode(ValueMap{{"path", dng}, {"fast", false}}).size(), QSize(320, 240));
+    }
+}
+
+TEST_F(RawWorkerTest, AMissingWorkerProgramGivesDecodeFailed)
+{
+    setRawWorkerExecutable(dir.file(QStringLiteral("no-such-worker")));
+    expectDecodeFailed(dng, true);
+    EXPECT_TRUE(readExif(dng).isEmpty());
+}
+
+TEST_F(RawWorkerTest, ExifReadsDoNotWaitBehindDecodes)
+{
+    // Every decode worker hangs; EXIF reads have workers of their own.
+    setRawWorkerDeadlines({300ms, 300ms, 5s});
+    rawDecodeWorkers().setExecutable(script(QStringLiteral("hang.sh"), "exec sleep 30"));
+    std::vector<QCoro::Task<MethodResult>> decodes;
+    const int busy = std::max(1, QThread::idealThreadCount());
+    for (int i = 0; i < busy; ++i) {
+        decodes.push_back(messenger.invoke(QString::fromLatin1(RawImageDecoder::channelName),
+                                           MethodCall{QStringLiteral("decodeToPng"), ValueMap{{"path", dng}}}));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(readExif(dng).value(QStringLiteral("Image Model")), QStringLiteral("Test Camera Q1"));
+    EXPECT_LT(clock.elapsed(), 2000);
+    for (auto& d : decodes)
+        EXPECT_EQ(await(std::move(d)).errorCode(), QStringLiteral("decode_failed"));
+}
+
+} // namespace
+} // namespace quilra::test

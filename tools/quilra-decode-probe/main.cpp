@@ -1,0 +1,85 @@
+// quilra-decode-probe: decodes files as the App does (`app`) or through the host's RAW
+// decoding channel (`host`), printing size or error and time; run it under
+// /usr/bin/time -v to see what a file costs.
+
+#include "raw_image_decoder.h"
+
+#include "platform/channel/messenger.h"
+#include "platform/codec/heif_decode.h"
+#include "platform/codec/image_decode.h"
+#include "platform/fs/file_read.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QImage>
+
+#include <cstdio>
+#include <exception>
+
+using namespace quilra;
+
+namespace {
+
+int probeApp(const QStringList& files)
+{
+    int status = 0;
+    for (const QString& path : files) {
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            const QByteArray bytes = readWholeFile(path);
+            std::optional<PixelImage> image = decodeHeif(bytes);
+            if (!image)
+                image = decode(bytes);
+            if (image)
+                std::printf("ok\t%dx%d\t%lld ms\t%s\n", image->width(), image->height(), clock.elapsed(), qPrintable(path));
+            else
+                std::printf("unknown\t-\t%lld ms\t%s\n", clock.elapsed(), qPrintable(path));
+        } catch (const std::exception& e) {
+            std::printf("error\t%s\t%lld ms\t%s\n", e.what(), clock.elapsed(), qPrintable(path));
+            status = 1;
+        }
+    }
+    return status;
+}
+
+int probeHost(const QStringList& args)
+{
+    const bool full = args.contains(QStringLiteral("--full"));
+    Messenger messenger;
+    RawImageDecoder::register_(messenger);
+    int status = 0;
+    for (const QString& path : args) {
+        if (path.startsWith(QLatin1String("--")))
+            continue;
+        QElapsedTimer clock;
+        clock.start();
+        const MethodResult r = QCoro::waitFor(messenger.invoke(
+            QString::fromLatin1(RawImageDecoder::channelName),
+            MethodCall{QStringLiteral("decodeToPng"), ValueMap{{"path", path}, {"maxEdge", 2560}, {"fast", !full}}}));
+        if (r.isSuccess()) {
+            const QImage png = QImage::fromData(r.value().toBytes(), "PNG");
+            std::printf("ok\t%dx%d\t%lld ms\t%s\n", png.width(), png.height(), clock.elapsed(), qPrintable(path));
+        } else {
+            std::printf("error\t%s\t%lld ms\t%s\n", qPrintable(r.errorCode()), clock.elapsed(), qPrintable(path));
+            status = 1;
+        }
+    }
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    const QString mode = args.isEmpty() ? QString() : args.takeFirst();
+    if (mode == QLatin1String("app") && !args.isEmpty())
+        return probeApp(args);
+    if (mode == QLatin1String("host") && !args.isEmpty())
+        return probeHost(args);
+    std::fprintf(stderr, "usage: quilra-decode-probe app FILE...\n       quilra-decode-probe host [--full] FILE...\n");
+    return 2;
+}

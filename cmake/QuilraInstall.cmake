@@ -1,10 +1,11 @@
-# Installation: the program and the App library side by side (the program loads the App only
-# from its own folder), a command on the PATH, the desktop entry and the application icon.
+# Installation: the program, its RAW worker and the App library side by side (the program
+# loads both only from its own folder), a command on the PATH, the desktop entry and the
+# application icon.
 include(GNUInstallDirs)
 
 set(QUILRA_INSTALL_APPDIR "${CMAKE_INSTALL_LIBDIR}/quilra-zq-studio")
 
-install(TARGETS quilra-zq-studio RUNTIME DESTINATION "${QUILRA_INSTALL_APPDIR}")
+install(TARGETS quilra-zq-studio quilra-raw-worker RUNTIME DESTINATION "${QUILRA_INSTALL_APPDIR}")
 install(TARGETS App LIBRARY DESTINATION "${QUILRA_INSTALL_APPDIR}")
 install(CODE "
   set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/quilra-zq-studio\")

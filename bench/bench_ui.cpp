@@ -305,9 +305,13 @@ void BM_AdjustSliderTick(benchmark::State& state)
     AdjustTab tab(*e.controller);
     tab.resize(360, 900);
     auto* exposure = tab.findChild<LabeledSlider*>(QStringLiteral("adjustExposure"));
+    int notifies = 0;
+    QObject::connect(e.controller.get(), &WorkspaceController::changed, &tab, [&] { ++notifies; });
     int step = 0;
     for (auto _ : state)
         Q_EMIT exposure->valueChanged(0.2 + 0.01 * (step++ % 30));
+    if (notifies < step || exposure->valueText() != adjustValueText(e.controller->adjust().exposure, true))
+        state.SkipWithError("the change did not go through the controller and back");
     QCoreApplication::processEvents();
 }
 BENCHMARK(BM_AdjustSliderTick)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

@@ -6,12 +6,16 @@
 //   BM_CropDragFrame       one pointer move of a crop pan: updateCrop, notify, sync, repaint
 //   BM_MatrixSliderFrame   one exposure change: updateAdjust, notify, sync, repaint
 //   BM_SliderDragRepaint   one value change of a 320 px AdjustSlider and its repaint
+//   BM_AdjustSliderTick    one Exposure change through the Adjust tab: updateAdjust, notify,
+//                          the sync of the tab and the canvas (no repaint)
 //
 // BM_StartupToFirstFrame: the real program started offscreen with default settings and no
 // stored library, from process start to the first painted frame of the shell.
 
 #include "data/settings_store.h"
+#include "features/workspace/adjust_tab.h"
 #include "features/workspace/preview_canvas.h"
+#include "features/workspace/widgets/labeled_slider.h"
 #include "features/workspace/workspace_controller.h"
 #include "platform/fonts/app_fonts.h"
 #include "widgets/adjust_slider.h"
@@ -286,6 +290,31 @@ void BM_StartupToFirstFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+} // namespace quilra
+
+namespace quilra {
+namespace {
+
+// One Exposure value change from the Adjust tab's slider, as a drag step makes it: the tab's
+// updateAdjust, the notify and every listener's sync (tab and canvas), without a repaint.
+void BM_AdjustSliderTick(benchmark::State& state)
+{
+    Editor& e = *editor();
+    AdjustTab tab(*e.controller);
+    tab.resize(360, 900);
+    auto* exposure = tab.findChild<LabeledSlider*>(QStringLiteral("adjustExposure"));
+    int notifies = 0;
+    QObject::connect(e.controller.get(), &WorkspaceController::changed, &tab, [&] { ++notifies; });
+    int step = 0;
+    for (auto _ : state)
+        Q_EMIT exposure->valueChanged(0.2 + 0.01 * (step++ % 30));
+    if (notifies < step || exposure->valueText() != adjustValueText(e.controller->adjust().exposure, true))
+        state.SkipWithError("the change did not go through the controller and back");
+    QCoreApplication::processEvents();
+}
+BENCHMARK(BM_AdjustSliderTick)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace
 } // namespace quilra

@@ -31,6 +31,7 @@ set(QUILRA_ICONS
   photo_library
   privacy_tip
   refresh
+  restart_alt
   show_chart
   tune)
 

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace quilra {
 namespace {
 
@@ -210,6 +212,18 @@ TEST_F(OverlayRendererTest, LogoFromSettingsOrLeftOut)
     const QByteArray none = compose(source, {}, {}, WatermarkConfig{});
     EXPECT_EQ(compose(source, {}, {}, gone), none);
     EXPECT_EQ(compose(source, {}, {}, bundled.copyWith({.source = WatermarkSource::file, .clearFilePath = true})), none);
+
+    // Only a regular file is a logo: anything else at the path exports without one.
+    test::TempDir tmp;
+    const QString folder = tmp.mkdir(QStringLiteral("logo.png"));
+    const QString fifo = tmp.file(QStringLiteral("fifo.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString dangling = tmp.file(QStringLiteral("dangling.png"));
+    ASSERT_TRUE(QFile::link(tmp.file(QStringLiteral("removed.png")), dangling));
+    for (const QString& path : {folder, fifo, dangling}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(compose(source, {}, {}, bundled.copyWith({.source = WatermarkSource::file, .filePath = path})), none);
+    }
 }
 
 TEST_F(OverlayRendererTest, UndecodableInputFails)

@@ -371,7 +371,9 @@ void SettingsStore::setStoreFile(const QString& iniPath)
 
 void SettingsStore::resetHandle()
 {
-    _loadedHandle().reset();
+    // Callers still waiting keep the old copy alive, so its pending values are written now.
+    if (const std::shared_ptr<Handle> old = std::exchange(_loadedHandle(), nullptr))
+        old->flush();
 }
 
 QString SettingsStore::storeFile()

@@ -63,8 +63,8 @@ public:
     // The INI file that loads use from now on (empty: the user's own file). Forgets the
     // loaded copy, as `resetHandle` does; stores made before keep theirs.
     static void setStoreFile(const QString& iniPath);
-    // Forgets the loaded copy, so that the next load reads the file again as a new process
-    // would.
+    // Writes the pending values of the loaded copy and forgets it, so that the next load
+    // reads the file again as a new process would.
     static void resetHandle();
     // The INI file that loads use.
     static QString storeFile();

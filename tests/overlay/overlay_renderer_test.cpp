@@ -12,8 +12,10 @@
 #include "support/temp_dir.h"
 #include "support/tiff_builder.h"
 
+#include <QBuffer>
 #include <QFile>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -223,6 +225,22 @@ TEST_F(OverlayRendererTest, LogoFromSettingsOrLeftOut)
     for (const QString& path : {folder, fifo, dangling}) {
         SCOPED_TRACE(path.toStdString());
         EXPECT_EQ(compose(source, {}, {}, bundled.copyWith({.source = WatermarkSource::file, .filePath = path})), none);
+    }
+}
+
+TEST_F(OverlayRendererTest, AnExportWiderThanAJpegHoldsFailsNamingTheLimit)
+{
+    QImage wide(65501, 2, QImage::Format_RGB32);
+    wide.fill(Qt::darkGray);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(wide.save(&buffer, "PNG"));
+    try {
+        compose(png);
+        ADD_FAILURE() << "a 65501 pixels wide export was written";
+    } catch (const std::exception& e) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("65501 × 2 pixels"));
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("at most 65,500 pixels"));
     }
 }
 

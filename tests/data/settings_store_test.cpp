@@ -3,6 +3,7 @@
 #include "support/await.h"
 #include "support/temp_dir.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -387,6 +388,19 @@ TEST_F(SettingsStoreTest, PendingValuesAreWrittenWhenTheLoadedCopyGoesAway)
     SettingsStore::resetHandle(); // the last store of the copy goes: nothing may be lost
     EXPECT_EQ(readRaw("open_with_last_app"), QString("last words"));
     EXPECT_EQ(readRaw("destination_dir"), QString("/out"));
+
+    // Quitting the application writes what is pending before the event loop ends.
+    SettingsStore store = await(SettingsStore::load());
+    gate.closed = true;
+    const int before = gate.writes;
+    (void)store.saveLastOpenWithApp("at quit");
+    ASSERT_TRUE(test::runUntil([&] { return gate.writes > before; }));
+    (void)store.saveLibraryLastPath("/photos/at quit");
+    gate.closed = false;
+    gate.open.release(1);
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    EXPECT_EQ(readRaw("open_with_last_app"), QString("at quit"));
+    EXPECT_EQ(readRaw("library_last_path"), QString("/photos/at quit"));
 }
 
 TEST_F(SettingsStoreTest, OnlyASmallRegularFileIsReadAndAnythingElseIsSetAside)

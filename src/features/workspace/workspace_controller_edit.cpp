@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace quilra {
 
 namespace {
@@ -276,6 +278,13 @@ QCoro::Task<> WorkspaceController::pickWatermark(std::optional<QString> name)
     }
     if (failure && self) {
         _error = failureText(failure);
+        // An entry whose index write failed is in the store's list all the same.
+        try {
+            const bool alive = co_await _relistWatermarkLibrary(store);
+            if (!alive)
+                co_return;
+        } catch (...) {
+        }
         Q_EMIT changed();
     }
 }
@@ -295,13 +304,21 @@ QCoro::Task<> WorkspaceController::renameWatermarkLibrary(QString id, QString na
 {
     const std::shared_ptr<WatermarkStore> store = _watermarkStore;
     QPointer<WorkspaceController> self(this);
-    auto renaming = store->rename(std::move(id), std::move(name));
-    co_await std::move(renaming);
+    // A failed index write leaves the change in the store's list: the listing shows that list.
+    std::exception_ptr failure;
+    try {
+        auto renaming = store->rename(std::move(id), std::move(name));
+        co_await std::move(renaming);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     if (!self)
         co_return;
     const bool alive = co_await _relistWatermarkLibrary(store);
     if (!alive)
         co_return;
+    if (failure)
+        std::rethrow_exception(failure);
     Q_EMIT changed();
 }
 
@@ -310,17 +327,27 @@ QCoro::Task<> WorkspaceController::deleteWatermarkLibrary(QString id)
     const std::shared_ptr<WatermarkStore> store = _watermarkStore;
     QPointer<WorkspaceController> self(this);
     const bool wasSelected = _watermark.libraryId == id;
-    auto deleting = store->delete_(id);
-    co_await std::move(deleting);
+    std::exception_ptr failure;
+    try {
+        auto deleting = store->delete_(id);
+        co_await std::move(deleting);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     if (!self)
         co_return;
     const bool alive = co_await _relistWatermarkLibrary(store);
     if (!alive)
         co_return;
-    if (wasSelected)
+    // The entry can be gone from the store's list although its index write failed.
+    const bool gone = std::none_of(_watermarkLibrary.cbegin(), _watermarkLibrary.cend(),
+                                   [&](const WatermarkLibraryEntry& entry) { return entry.id == id; });
+    if (wasSelected && gone)
         co_await clearWatermark();
-    else
+    else if (!failure)
         Q_EMIT changed();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace quilra

@@ -180,3 +180,23 @@ TEST_F(WorkspaceFailureTest, APlacementChangeDuringALogoDecodeKeepsTheChosenLogo
     ASSERT_EQ(fakes.composeJpeg.count(), 1u);
     EXPECT_EQ(fakes.composeJpeg.request(0).watermark.source, WatermarkSource::bundled);
 }
+
+TEST_F(WorkspaceFailureTest, AFailedIndexWriteLeavesTheListingAsTheStoreHoldsIt)
+{
+    // A folder where the index file belongs: no index write can succeed.
+    dir.mkdir("support/watermarks/library/library.json");
+    WorkspaceController& c = make();
+    chooser.files = {QUrl::fromLocalFile(dir.write("logos/studio.png", "studio logo"))};
+    await(c.pickWatermark());
+    ASSERT_TRUE(c.error());
+    ASSERT_EQ(c.watermarkLibrary().size(), 1) << "the copied logo is listed as the store keeps it";
+    const QString id = c.watermarkLibrary().front().id;
+
+    notifications = 0;
+    c.run(c.renameWatermarkLibrary(id, "Studio"), "Could not rename the logo");
+    ASSERT_TRUE(runUntil([&] { return notifications > 0; }));
+    spinFor(30ms);
+    EXPECT_EQ(notifications, 1);
+    EXPECT_TRUE(c.error()->startsWith("Could not rename the logo: ")) << c.error()->toStdString();
+    EXPECT_EQ(c.watermarkLibrary().front().name, "Studio");
+}

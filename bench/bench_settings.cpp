@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -81,7 +82,8 @@ void BM_SettingsBurst(benchmark::State& state)
             crop.centerX = (i % 500) / 500.0;
             c.run(c.updateCrop(crop), "Could not crop");
             const std::int64_t now = clock.nsecsElapsed();
-            worstCallUs = std::max(worstCallUs, double(now - last) / 1e3);
+            if (i > 0)
+                worstCallUs = std::max(worstCallUs, double(now - last) / 1e3);
             last = now;
         }
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9 / callsPerBurst);
@@ -99,5 +101,22 @@ void BM_SettingsBurst(benchmark::State& state)
     state.SetLabel("UI-thread time per updateCrop call, 1000 calls per burst");
 }
 BENCHMARK(BM_SettingsBurst)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
+
+// For comparison: one synchronous write of the settings file with a changed crop, which is
+// what every setter used to cost the UI thread.
+void BM_SettingsFileWrite(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("settings.ini"));
+    CropConfig crop;
+    int i = 0;
+    for (auto _ : state) {
+        crop.centerX = (++i % 500) / 500.0;
+        QSettings settings(file, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("quilra_zq/crop_config"), QString::fromStdString(crop.toJson().dump()));
+        settings.sync();
+    }
+}
+BENCHMARK(BM_SettingsFileWrite)->Unit(benchmark::kMicrosecond);
 
 } // namespace

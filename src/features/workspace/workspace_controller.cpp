@@ -509,10 +509,12 @@ void WorkspaceController::_startUnawaited(QCoro::Task<> task, const char* what)
         }
         if (!failure || !self)
             co_return;
-        self->_error = settingsSaveFailureText(failure).value_or(QString::fromUtf8(what) + QStringLiteral(": ") +
-                                                                 failureText(failure));
-        // A burst of calls failing with one write notifies once.
-        if (call > self->_runFailuresNotified) {
+        const QString text = settingsSaveFailureText(failure).value_or(QString::fromUtf8(what) + QStringLiteral(": ") +
+                                                                       failureText(failure));
+        const bool newText = self->_error != text;
+        self->_error = text;
+        // A burst of calls failing with one write notifies once; another error is always shown.
+        if (newText || call > self->_runFailuresNotified) {
             self->_runFailuresNotified = self->_runCalls;
             Q_EMIT self->changed();
         }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QSet>
 #include <QSettings>
@@ -264,13 +265,18 @@ private:
         _runningFuture = QtConcurrent::run(&writerPool(), [file = file, changes = _runningChanges] {
             return writeChanges(file, changes);
         });
-        std::weak_ptr<Handle> weak = weak_from_this();
-        _runningFuture.then(&_context, [weak, write](std::optional<QString> error) {
-            std::shared_ptr<Handle> self = weak.lock();
+        // The watcher answers from the event loop, also for a write that is over already, so a
+        // setter never completes inside another setter's call.
+        auto* watcher = new QFutureWatcher<std::optional<QString>>(&_context);
+        QObject::connect(watcher, &QFutureWatcherBase::finished, &_context, [this, watcher, write] {
+            watcher->deleteLater();
+            // Resuming the callers may release the last other owner of this copy.
+            const std::shared_ptr<Handle> keep = shared_from_this();
             // A flush may have finished this write already.
-            if (self && self->_running && self->_writeCount == write)
-                self->_finishWrite(std::move(error), /*startNext=*/true);
+            if (_running && _writeCount == write)
+                _finishWrite(watcher->result(), /*startNext=*/true);
         });
+        watcher->setFuture(_runningFuture);
     }
 
     void _finishWrite(std::optional<QString> error, bool startNext)

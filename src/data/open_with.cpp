@@ -2,6 +2,8 @@
 
 #include "platform/desktop/open_command.h"
 
+#include <QFileInfo>
+
 namespace quilra {
 
 ProcessError::ProcessError(QString executable, QStringList arguments, QString message)
@@ -31,6 +33,15 @@ QCoro::Task<> OpenWith::revealInFileManager(QString path)
     co_await std::move(task);
 }
 
+void OpenWith::_requireFile(const QStringList& arguments)
+{
+    // The desktop launcher starts an application even for a path that is gone, so a vanished
+    // photo is refused here, as the command itself refuses it.
+    const QString path = arguments.last();
+    if (!QFileInfo::exists(path))
+        throw ProcessError(QStringLiteral("open"), arguments, QStringLiteral("The file %1 does not exist.").arg(path));
+}
+
 QCoro::Task<QList<InstalledApplication>> OpenWith::applicationsForFile(QString path)
 {
     auto task = OpenCommand::current().applicationsForFile(path);
@@ -39,6 +50,7 @@ QCoro::Task<QList<InstalledApplication>> OpenWith::applicationsForFile(QString p
 
 QCoro::Task<> OpenWith::_run(QStringList arguments)
 {
+    _requireFile(arguments);
     auto task = OpenCommand::current().run(arguments);
     const OpenCommandResult result = co_await std::move(task);
     if (result.exitCode == 0)

@@ -27,7 +27,8 @@ private:
 };
 
 // Opens photos in other applications through the desktop's open command (OpenCommand).
-// Every operation completes when the command is done and throws ProcessError when it fails.
+// Every operation completes when the command is done and throws ProcessError when it fails,
+// also for a path where no file exists.
 class OpenWith {
 public:
     static QCoro::Task<> openDefault(QString path);
@@ -40,6 +41,8 @@ public:
 
 private:
     static QCoro::Task<> _run(QStringList arguments);
+    // Throws ProcessError when nothing exists at the path, the last argument.
+    static void _requireFile(const QStringList& arguments);
 };
 
 } // namespace quilra

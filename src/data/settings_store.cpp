@@ -1,8 +1,24 @@
 #include "data/settings_store.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QHash>
+#include <QSet>
 #include <QSettings>
+#include <QThreadPool>
 #include <QVariant>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <coroutine>
+#include <cstdint>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include <sys/stat.h>
+#include <cstdio>
 
 namespace quilra {
 
@@ -43,50 +59,266 @@ bool isText(const QVariant& v)
 
 } // namespace
 
-// The loaded preferences: the file and the in-memory copy of its values under the prefix.
-class SettingsStore::Handle {
+namespace {
+
+// The changes one write carries: a value, or none to remove the key.
+using Changes = QList<std::pair<QString, std::optional<QVariant>>>;
+
+std::mutex& writerHookMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::function<void(const QString&)>& writerHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+// One thread, so that writes of the file never overlap.
+QThreadPool& writerPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
+
+enum class FileKind { missing, regular, folder, other };
+
+FileKind fileKind(const QString& file, qint64* size = nullptr)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+        return FileKind::missing;
+    if (size)
+        *size = qint64(st.st_size);
+    if (S_ISDIR(st.st_mode))
+        return FileKind::folder;
+    return S_ISREG(st.st_mode) ? FileKind::regular : FileKind::other;
+}
+
+// Applies `changes` to the file; the error's description when the write failed. Runs on the
+// writer thread, or on the UI thread when pending values are flushed.
+std::optional<QString> writeChanges(const QString& file, const Changes& changes)
+{
+    try {
+        std::function<void(const QString&)> hook;
+        {
+            std::lock_guard lock(writerHookMutex());
+            hook = writerHook();
+        }
+        if (hook)
+            hook(file);
+        // Writing reads the file first: never a FIFO or a device, which could block for ever.
+        const FileKind kind = fileKind(file);
+        if (kind != FileKind::missing && kind != FileKind::regular)
+            return QStringLiteral("the settings file ") + file + QStringLiteral(" is not a regular file");
+        QSettings settings(file, QSettings::IniFormat);
+        for (const auto& [key, value] : changes) {
+            if (value)
+                settings.setValue(prefixed(key), *value);
+            else
+                settings.remove(prefixed(key));
+        }
+        settings.sync();
+        if (settings.status() != QSettings::NoError)
+            return QStringLiteral("the settings file ") + file + QStringLiteral(" could not be written");
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+} // namespace
+
+// The loaded preferences: the file, the in-memory copy of its values under the prefix, and
+// the background writer that carries changed values to the file.
+class SettingsStore::Handle : public std::enable_shared_from_this<Handle> {
 public:
+    // The callers of one write: they resume once it has finished.
+    struct Batch {
+        bool done = false;
+        std::optional<QString> error;
+        std::vector<std::coroutine_handle<>> waiters;
+    };
+
+    struct BatchAwaiter {
+        std::shared_ptr<Batch> batch;
+        bool await_ready() const noexcept { return batch->done; }
+        void await_suspend(std::coroutine_handle<> waiter) { batch->waiters.push_back(waiter); }
+        void await_resume() const
+        {
+            if (batch->error)
+                throw SettingsError(batch->error->toStdString());
+        }
+    };
+
     static std::shared_ptr<Handle> read(const QString& file)
     {
+        auto handle = std::make_shared<Handle>(file);
+        qint64 size = 0;
+        const FileKind kind = fileKind(file, &size);
+        if (kind == FileKind::folder)
+            throw SettingsError("Could not read the settings file " + file.toStdString());
+        if (kind == FileKind::other || (kind == FileKind::regular && size > maxFileBytes)) {
+            handle->note = setAside(file, kind == FileKind::other ? QStringLiteral("is not a regular file")
+                                                                  : QStringLiteral("is larger than 1 MiB"));
+            return handle;
+        }
+        if (kind == FileKind::missing)
+            return handle;
         QSettings settings(file, QSettings::IniFormat);
         if (settings.status() == QSettings::AccessError)
             throw SettingsError("Could not read the settings file " + file.toStdString());
-        auto handle = std::make_shared<Handle>(file);
         settings.beginGroup(QLatin1String(keyPrefix));
         for (const QString& key : settings.childKeys())
             handle->values.insert(key, settings.value(key));
         return handle;
     }
 
-    explicit Handle(QString path) : file(std::move(path)) {}
-
-    void write(const QString& key, const QVariant& value)
+    explicit Handle(QString path) : file(std::move(path))
     {
-        values.insert(key, value);
-        QSettings settings(file, QSettings::IniFormat);
-        settings.setValue(prefixed(key), value);
-        finish(settings);
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, &_context, [this] { flush(); });
     }
 
-    void remove(const QString& key)
+    ~Handle() { flush(); }
+
+    // Changes the copy at once; the batch completes when a write holding the change ends.
+    std::shared_ptr<Batch> set(const QString& key, std::optional<QVariant> value)
     {
-        values.remove(key);
-        QSettings settings(file, QSettings::IniFormat);
-        settings.remove(prefixed(key));
-        finish(settings);
+        if (value)
+            values.insert(key, *value);
+        else
+            values.remove(key);
+        _pending.insert(key);
+        if (!_next)
+            _next = std::make_shared<Batch>();
+        std::shared_ptr<Batch> batch = _next;
+        if (!_running)
+            _startWrite();
+        return batch;
+    }
+
+    void flush()
+    {
+        if (_running) {
+            _runningFuture.waitForFinished();
+            _finishWrite(_runningFuture.result(), /*startNext=*/false);
+        }
+        if (_pending.isEmpty() && !_next)
+            return;
+        const Changes changes = _takePending();
+        std::shared_ptr<Batch> batch = std::exchange(_next, nullptr);
+        const std::optional<QString> error = writeChanges(file, changes);
+        if (error)
+            _repend(changes);
+        if (batch)
+            _complete(*batch, error);
     }
 
     const QString file;
     QHash<QString, QVariant> values;
+    std::optional<QString> note;
 
 private:
-    void finish(QSettings& settings) const
+    static QString setAside(const QString& file, const QString& why)
     {
-        settings.sync();
-        if (settings.status() == QSettings::AccessError)
-            throw SettingsError("Could not save the settings file " + file.toStdString());
+        const QString bad = file + QStringLiteral(".bad");
+        if (fileKind(bad) == FileKind::regular || fileKind(bad) == FileKind::other)
+            QFile::remove(bad);
+        if (::rename(QFile::encodeName(file).constData(), QFile::encodeName(bad).constData()) != 0)
+            throw SettingsError("Could not read the settings file " + file.toStdString() + ": it " +
+                                why.toStdString() + " and could not be set aside");
+        return QStringLiteral("The settings file %1; it was set aside as %2 and the default settings are used.")
+            .arg(why, bad);
     }
+
+    Changes _takePending()
+    {
+        Changes changes;
+        for (const QString& key : std::as_const(_pending)) {
+            const auto it = values.constFind(key);
+            changes.append({key, it == values.cend() ? std::nullopt : std::optional<QVariant>(*it)});
+        }
+        _pending.clear();
+        return changes;
+    }
+
+    // Keys whose write failed go again with the next write, unless set again meanwhile
+    // (then they are pending already).
+    void _repend(const Changes& changes)
+    {
+        for (const auto& change : changes)
+            _pending.insert(change.first);
+    }
+
+    void _startWrite()
+    {
+        _running = std::exchange(_next, nullptr);
+        _runningChanges = _takePending();
+        const std::uint64_t write = ++_writeCount;
+        _runningFuture = QtConcurrent::run(&writerPool(), [file = file, changes = _runningChanges] {
+            return writeChanges(file, changes);
+        });
+        // The watcher answers from the event loop, also for a write that is over already, so a
+        // setter never completes inside another setter's call.
+        auto* watcher = new QFutureWatcher<std::optional<QString>>(&_context);
+        QObject::connect(watcher, &QFutureWatcherBase::finished, &_context, [this, watcher, write] {
+            watcher->deleteLater();
+            // Resuming the callers may release the last other owner of this copy.
+            const std::shared_ptr<Handle> keep = shared_from_this();
+            // A flush may have finished this write already.
+            if (_running && _writeCount == write)
+                _finishWrite(watcher->result(), /*startNext=*/true);
+        });
+        watcher->setFuture(_runningFuture);
+    }
+
+    void _finishWrite(std::optional<QString> error, bool startNext)
+    {
+        const std::shared_ptr<Batch> batch = std::exchange(_running, nullptr);
+        if (error)
+            _repend(_runningChanges);
+        _runningChanges.clear();
+        if (startNext && _next)
+            _startWrite();
+        if (batch)
+            _complete(*batch, error);
+    }
+
+    static void _complete(Batch& batch, const std::optional<QString>& error)
+    {
+        batch.done = true;
+        batch.error = error;
+        for (std::coroutine_handle<> waiter : std::exchange(batch.waiters, {}))
+            waiter.resume();
+    }
+
+    QSet<QString> _pending;
+    std::shared_ptr<Batch> _next;
+    std::shared_ptr<Batch> _running;
+    Changes _runningChanges;
+    QFuture<std::optional<QString>> _runningFuture;
+    std::uint64_t _writeCount = 0;
+    // Receives the writer's completions on the UI thread; gone with the handle.
+    QObject _context;
 };
+
+std::optional<QString> settingsSaveFailureText(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SettingsError& e) {
+        return QStringLiteral("Could not save settings: ") + QString::fromUtf8(e.what());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
 
 std::shared_ptr<SettingsStore::Handle>& SettingsStore::_loadedHandle()
 {
@@ -114,6 +346,29 @@ QCoro::Task<SettingsStore> SettingsStore::load()
     co_return SettingsStore(handle);
 }
 
+std::optional<QString> SettingsStore::loadNote() const
+{
+    return _prefs->note;
+}
+
+void SettingsStore::flush()
+{
+    _prefs->flush();
+}
+
+void SettingsStore::setWriterHook(std::function<void(const QString& file)> hook)
+{
+    std::lock_guard lock(writerHookMutex());
+    writerHook() = std::move(hook);
+}
+
+QCoro::Task<> SettingsStore::_store(std::shared_ptr<Handle> prefs, QString key, std::optional<QVariant> value)
+{
+    // Runs up to the first suspension at once: the copy holds the value when the setter returns.
+    const std::shared_ptr<Handle::Batch> batch = prefs->set(key, std::move(value));
+    co_await Handle::BatchAwaiter{batch};
+}
+
 void SettingsStore::setStoreFile(const QString& iniPath)
 {
     storeFileOverride() = iniPath;
@@ -122,7 +377,9 @@ void SettingsStore::setStoreFile(const QString& iniPath)
 
 void SettingsStore::resetHandle()
 {
-    _loadedHandle().reset();
+    // Callers still waiting keep the old copy alive, so its pending values are written now.
+    if (const std::shared_ptr<Handle> old = std::exchange(_loadedHandle(), nullptr))
+        old->flush();
 }
 
 QString SettingsStore::storeFile()
@@ -155,12 +412,9 @@ std::optional<QString> SettingsStore::_text(const char* key) const
     return it->toString();
 }
 
-void SettingsStore::_storeText(const char* key, const QString& text)
+QCoro::Task<> SettingsStore::_storeText(const char* key, const QString& text)
 {
-    if (text.isEmpty())
-        _prefs->remove(QLatin1String(key));
-    else
-        _prefs->write(QLatin1String(key), text);
+    return _store(_prefs, QLatin1String(key), text.isEmpty() ? std::nullopt : std::optional<QVariant>(text));
 }
 
 AdjustConfig SettingsStore::adjust() const
@@ -185,26 +439,22 @@ WatermarkConfig SettingsStore::watermark() const
 
 QCoro::Task<> SettingsStore::saveAdjust(AdjustConfig config)
 {
-    _prefs->write(QLatin1String(adjustKey), jsonText(config));
-    co_return;
+    return _store(_prefs, QLatin1String(adjustKey), jsonText(config));
 }
 
 QCoro::Task<> SettingsStore::saveCrop(CropConfig config)
 {
-    _prefs->write(QLatin1String(cropKey), jsonText(config));
-    co_return;
+    return _store(_prefs, QLatin1String(cropKey), jsonText(config));
 }
 
 QCoro::Task<> SettingsStore::saveOverlay(OverlayConfig config)
 {
-    _prefs->write(QLatin1String(overlayKey), jsonText(config));
-    co_return;
+    return _store(_prefs, QLatin1String(overlayKey), jsonText(config));
 }
 
 QCoro::Task<> SettingsStore::saveWatermark(WatermarkConfig config)
 {
-    _prefs->write(QLatin1String(watermarkKey), jsonText(config));
-    co_return;
+    return _store(_prefs, QLatin1String(watermarkKey), jsonText(config));
 }
 
 std::optional<QString> SettingsStore::destinationDir() const
@@ -224,20 +474,17 @@ std::optional<QString> SettingsStore::lastOpenWithApp() const
 
 QCoro::Task<> SettingsStore::saveDestinationDir(QString path)
 {
-    _storeText(destinationKey, path);
-    co_return;
+    return _storeText(destinationKey, path);
 }
 
 QCoro::Task<> SettingsStore::saveLibraryLastPath(QString path)
 {
-    _storeText(lastPathKey, path);
-    co_return;
+    return _storeText(lastPathKey, path);
 }
 
 QCoro::Task<> SettingsStore::saveLastOpenWithApp(QString appName)
 {
-    _storeText(lastAppKey, appName);
-    co_return;
+    return _storeText(lastAppKey, appName);
 }
 
 QStringList SettingsStore::libraryPlaces() const
@@ -255,8 +502,7 @@ QStringList SettingsStore::libraryPlaces() const
 
 QCoro::Task<> SettingsStore::saveLibraryPlaces(QStringList places)
 {
-    _prefs->write(QLatin1String(placesKey), places);
-    co_return;
+    return _store(_prefs, QLatin1String(placesKey), QVariant(places));
 }
 
 } // namespace quilra

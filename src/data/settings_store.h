@@ -8,7 +8,10 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
+#include <functional>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -21,24 +24,47 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The error text of a failed settings write as the user reads it ("Could not save settings:
+// <error>"); none when `failure` is not a SettingsError.
+std::optional<QString> settingsSaveFailureText(std::exception_ptr failure);
+
 // The application's settings between runs, kept in the user's INI preferences file under
 // one group (the store-wide key prefix); callers use the bare keys. The file is read once
 // per process into an in-memory copy that every store made by `load` shares: getters answer
-// from the copy, setters change it at once and then write the file. UI thread only.
+// from the copy, setters change it at once and hand the file write to one background
+// writer. Values set while a write runs are carried together by the next write. A setter's
+// task completes when a write holding its value has finished, and fails when that write
+// failed; a value whose write failed stays pending and goes with the next write. Pending
+// values are written before the application quits and when the last store of a loaded copy
+// goes away. UI thread only.
 class SettingsStore {
 public:
     // The INI group that holds every key.
     static constexpr const char* keyPrefix = "quilra_zq";
+    // A settings file larger than this is not read: it is set aside and the defaults are used.
+    static constexpr qint64 maxFileBytes = 1024 * 1024;
 
-    // The shared store, reading the preferences file on first use. Fails with SettingsError
-    // when the file cannot be read; a later load tries again.
+    // The shared store, reading the preferences file on first use. Only a regular file of at
+    // most maxFileBytes is read; anything else in its place is renamed to "<file>.bad" and
+    // the defaults are used (see loadNote). Fails with SettingsError when the file cannot be
+    // read or set aside; a later load tries again.
     static QCoro::Task<SettingsStore> load();
+
+    // Why the defaults are used although a settings file was there; none when it was read.
+    std::optional<QString> loadNote() const;
+
+    // Writes every pending value now, on the calling thread, waiting for a write under way.
+    void flush();
+
+    // Test seam: runs on the writer thread before every file write with the file's path; it
+    // may block, or throw to fail that write. Empty: none.
+    static void setWriterHook(std::function<void(const QString& file)> hook);
 
     // The INI file that loads use from now on (empty: the user's own file). Forgets the
     // loaded copy, as `resetHandle` does; stores made before keep theirs.
     static void setStoreFile(const QString& iniPath);
-    // Forgets the loaded copy, so that the next load reads the file again as a new process
-    // would.
+    // Writes the pending values of the loaded copy and forgets it, so that the next load
+    // reads the file again as a new process would.
     static void resetHandle();
     // The INI file that loads use.
     static QString storeFile();
@@ -78,7 +104,10 @@ private:
     static std::shared_ptr<Handle>& _loadedHandle();
 
     std::optional<QString> _text(const char* key) const;
-    void _storeText(const char* key, const QString& text);
+    // Changes the in-memory copy at once (none removes the key) and completes when a file
+    // write holding the change has finished.
+    static QCoro::Task<> _store(std::shared_ptr<Handle> prefs, QString key, std::optional<QVariant> value);
+    QCoro::Task<> _storeText(const char* key, const QString& text);
     template<typename Record>
     Record _record(const char* key) const;
 

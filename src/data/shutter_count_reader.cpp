@@ -85,7 +85,8 @@ ShutterCountResult bare(std::optional<QString> path, QString fileName, QString n
 QCoro::Task<ShutterCountResult> ShutterCountReader::readPath(QString path) const
 {
     const QString name = QFileInfo(path).fileName();
-    if (!QFileInfo::exists(path))
+    // A folder, a FIFO or a device is no photo file: the same answer as a missing path.
+    if (!isRegularFile(path))
         co_return bare(path, name, QStringLiteral("File not found."));
     struct Read {
         QByteArray bytes;

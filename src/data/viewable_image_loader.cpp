@@ -8,7 +8,11 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QSaveFile>
+#include <QFile>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace quilra {
 
@@ -118,15 +122,17 @@ QCoro::Task<> ViewableImageLoader::_writeCache(QString path, QByteArray bytes, _
         const std::optional<QString> file = _cacheFile(path, quality);
         if (!file)
             return;
-        // Written beside the entry and renamed over it, so a reader sees a whole file or none.
-        QSaveFile out(*file);
-        if (!out.open(QIODevice::WriteOnly))
+        // Written beside the entry and renamed over it, so a reader sees a whole file or none;
+        // never forced to disk: a cache entry lost to a crash is only made again.
+        QTemporaryFile out(*file + QStringLiteral(".XXXXXX.part"));
+        out.setAutoRemove(false);
+        if (!out.open())
             return;
-        if (out.write(bytes) != bytes.size()) {
-            out.cancelWriting();
-            return;
-        }
-        out.commit();
+        const bool written = out.write(bytes) == bytes.size();
+        out.close();
+        const QByteArray temporary = QFile::encodeName(out.fileName());
+        if (!written || ::rename(temporary.constData(), QFile::encodeName(*file).constData()) != 0)
+            ::unlink(temporary.constData());
     });
     co_await std::move(task);
 }

@@ -54,6 +54,25 @@ std::optional<QString> logoFileIn(const QString& libraryDir, const QString& file
     return path;
 }
 
+// Whether one of the logo files holds exactly the bytes of the file at `path`.
+bool hasCopyIn(const QString& libraryDir, const QStringList& logoFileNames, const QString& path)
+{
+    const std::optional<std::int64_t> size = regularFileSize(path);
+    if (!size)
+        return false;
+    std::optional<QByteArray> bytes;
+    for (const QString& fileName : logoFileNames) {
+        const std::optional<QString> logo = logoFileIn(libraryDir, fileName);
+        if (!logo || regularFileSize(*logo) != size)
+            continue;
+        if (!bytes)
+            bytes = readWholeFile(path);
+        if (readWholeFile(*logo) == *bytes)
+            return true;
+    }
+    return false;
+}
+
 QString newId()
 {
     return QString::number(QDateTime::currentMSecsSinceEpoch()) + QLatin1Char('_') +
@@ -83,8 +102,10 @@ std::int64_t readMs(const Json& json, std::string_view key)
 }
 
 // The entries of an index file; none when it holds no list of entries. Throws on invalid
-// JSON and on a value of the wrong type in an entry.
-std::optional<QList<WatermarkLibraryEntry>> parseIndex(const QByteArray& text)
+// JSON and on a value of the wrong type in an entry. An entry naming the index itself, or
+// a logo file an earlier entry already names, is dropped (deleting it would delete what is
+// not its own), and at most `limit` entries are kept.
+std::optional<QList<WatermarkLibraryEntry>> parseIndex(const QByteArray& text, qsizetype limit)
 {
     const Json doc = Json::parse(text.constData(), text.constData() + text.size());
     if (!doc.is_object())
@@ -97,7 +118,13 @@ std::optional<QList<WatermarkLibraryEntry>> parseIndex(const QByteArray& text)
         if (!element.is_object())
             continue;
         WatermarkLibraryEntry entry = WatermarkLibraryEntry::fromJson(element);
-        if (!entry.id.isEmpty() && isPlainFileName(entry.fileName))
+        if (entry.id.isEmpty() || !isPlainFileName(entry.fileName) || entry.fileName == indexFileName)
+            continue;
+        if (entries.size() == limit)
+            continue; // the rest is still read, so that a wrong type anywhere counts
+        const bool shared = std::any_of(entries.cbegin(), entries.cend(),
+                                        [&](const WatermarkLibraryEntry& e) { return e.fileName == entry.fileName; });
+        if (!shared)
             entries.append(std::move(entry));
     }
     return entries;
@@ -259,7 +286,7 @@ QCoro::Task<> WatermarkStore::_loadIndex()
         auto readIndex = [path = _libraryDir + QLatin1Char('/') + indexFileName] {
             if (!QFileInfo::exists(path))
                 return std::optional<QList<WatermarkLibraryEntry>>(QList<WatermarkLibraryEntry>{});
-            return parseIndex(readWholeFile(path, indexReadCap));
+            return parseIndex(readWholeFile(path, indexReadCap), maxEntries);
         };
         const std::optional<QList<WatermarkLibraryEntry>> read = co_await runOnWorker(std::move(readIndex));
         if (read)
@@ -287,9 +314,16 @@ QCoro::Task<> WatermarkStore::_migrateLegacySingleFile()
     for (const QString& name : legacy) {
         const QString path = _rootDir + QLatin1Char('/') + name;
         // A file is removed only once its own copy is in the library; one that could not be
-        // added (a full library, say) stays for the next start.
+        // added (a full library, say) stays for the next start. One whose copy is there
+        // already (its removal failed at an earlier start) is not added again.
         try {
-            co_await _addFromFile(path, legacyName);
+            QStringList logoFiles;
+            for (const WatermarkLibraryEntry& entry : std::as_const(_entries))
+                logoFiles << entry.fileName;
+            auto findCopy = [path, dir = _libraryDir, logoFiles] { return hasCopyIn(dir, logoFiles, path); };
+            const bool migrated = co_await runOnWorker(std::move(findCopy));
+            if (!migrated)
+                co_await _addFromFile(path, legacyName);
         } catch (const std::exception&) {
             continue;
         }

@@ -214,14 +214,12 @@ QUILRA_ALWAYS_INLINE void AdjustEngine::_applyVibrance(float v, ToneBlock& px)
         const float skin = std::min(std::max(1.f - 0.65f * _triangular(dist, 35.f), 0.25f), 1.f);
         const float a = 0.95f * v * clamp01(1.f - x.s) * skin;
         const float s = clamp01(x.s * (1.f + a) + bonus * a);
+        // A grey pixel (max = min) has no hue to saturate: moving its zero distances from the
+        // lightness leaves it as it is, instead of tinting it towards hue 0 (red).
         rescaleSaturation(x.l, x.s, s, r, g, b);
-        // A grey pixel has hue 0: it takes the red side of the new saturation.
-        float gr, gg, gb;
-        _hslToRgb({0.f, s, x.l}, gr, gg, gb);
-        const bool grey = x.s <= 1e-9f;
-        px.r[i] = grey ? gr : r;
-        px.g[i] = grey ? gg : g;
-        px.b[i] = grey ? gb : b;
+        px.r[i] = r;
+        px.g[i] = g;
+        px.b[i] = b;
     }
 }
 

@@ -15,7 +15,6 @@
 #include "platform/math/safe_clamp.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QPainter>
 
 #include <cmath>
@@ -76,7 +75,9 @@ std::optional<QByteArray> OverlayRenderer::_watermarkBytesNow(const WatermarkCon
     case WatermarkSource::file:
         break;
     }
-    if (!config.filePath || config.filePath->isEmpty() || !QFileInfo::exists(*config.filePath))
+    // Only a regular file is a logo: a folder, a FIFO or a dangling link gives none, as a
+    // missing file does.
+    if (!config.filePath || config.filePath->isEmpty() || !isRegularFile(*config.filePath))
         return std::nullopt;
     return readWholeFile(*config.filePath);
 }

@@ -2,6 +2,10 @@
 #include "platform/desktop/open_command.h"
 
 #include "support/await.h"
+#include "support/temp_dir.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -38,10 +42,22 @@ public:
 
 class OpenWithTest : public ::testing::Test {
 protected:
-    void SetUp() override { OpenCommand::setOverride(&command); }
-    void TearDown() override { OpenCommand::setOverride(nullptr); }
+    // The photos the tests open exist, in the working folder, which is a temporary one.
+    void SetUp() override
+    {
+        OpenCommand::setOverride(&command);
+        previousDir = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+    }
+    void TearDown() override
+    {
+        QDir::setCurrent(previousDir);
+        OpenCommand::setOverride(nullptr);
+    }
 
     RecordingOpenCommand command;
+    test::TempDir dir;
+    QString previousDir;
 };
 
 class FailedToStart : public std::runtime_error {
@@ -53,7 +69,9 @@ public:
 
 TEST_F(OpenWithTest, PassesPathAndNameAsSeparateArguments)
 {
-    const QString path = QStringLiteral("/photos/it's a \"test\".jpg");
+    const QString path = dir.write(QStringLiteral("it's a \"test\".jpg"), "jpeg");
+    dir.write(QStringLiteral("-R"), "jpeg");
+    dir.write(QStringLiteral("-a"), "jpeg");
     struct Case {
         std::function<QCoro::Task<>()> call;
         QStringList expected;
@@ -90,12 +108,13 @@ TEST_F(OpenWithTest, FailureBecomesProcessErrorWithTrimmedMessage)
     };
     for (const auto& c : cases) {
         command.answer = {1, c.errorOutput};
+        const QString photo = dir.write(QStringLiteral("a.jpg"), "jpeg");
         try {
-            test::await(OpenWith::openWithApp(QStringLiteral("/a.jpg"), QStringLiteral(" Nope ")));
+            test::await(OpenWith::openWithApp(photo, QStringLiteral(" Nope ")));
             ADD_FAILURE() << "no error for " << qPrintable(c.errorOutput);
         } catch (const ProcessError& e) {
             EXPECT_EQ(e.executable(), QStringLiteral("open"));
-            EXPECT_EQ(e.arguments(), (QStringList{QStringLiteral("-a"), QStringLiteral("Nope"), QStringLiteral("/a.jpg")}));
+            EXPECT_EQ(e.arguments(), (QStringList{QStringLiteral("-a"), QStringLiteral("Nope"), photo}));
             EXPECT_EQ(e.message(), c.message);
             EXPECT_EQ(QString::fromStdString(e.what()), c.message);
         }
@@ -105,5 +124,32 @@ TEST_F(OpenWithTest, FailureBecomesProcessErrorWithTrimmedMessage)
 TEST_F(OpenWithTest, ErrorOfStartingTheCommandPassesUnchanged)
 {
     command.failure = [] { throw FailedToStart(); };
-    EXPECT_THROW(test::await(OpenWith::revealInFileManager(QStringLiteral("/a.jpg"))), FailedToStart);
+    EXPECT_THROW(test::await(OpenWith::revealInFileManager(dir.write(QStringLiteral("a.jpg"), "jpeg"))), FailedToStart);
+}
+
+TEST_F(OpenWithTest, VanishedFileIsRefusedWithoutStartingAnything)
+{
+    const QString gone = dir.file(QStringLiteral("gone.jpg"));
+    const QString dangling = dir.file(QStringLiteral("dangling.jpg"));
+    ASSERT_TRUE(QFile::link(gone, dangling));
+    const struct {
+        std::function<QCoro::Task<>()> call;
+        QStringList arguments;
+    } cases[] = {
+        {[&] { return OpenWith::openDefault(gone); }, {gone}},
+        {[&] { return OpenWith::openWithApp(gone, QStringLiteral("Viewer")); }, {QStringLiteral("-a"), QStringLiteral("Viewer"), gone}},
+        {[&] { return OpenWith::revealInFileManager(gone); }, {QStringLiteral("-R"), gone}},
+        {[&] { return OpenWith::openDefault(dangling); }, {dangling}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        try {
+            test::await(c.call());
+            ADD_FAILURE() << "no error";
+        } catch (const ProcessError& e) {
+            EXPECT_EQ(e.arguments(), c.arguments);
+            EXPECT_EQ(e.message(), QStringLiteral("The file %1 does not exist.").arg(c.arguments.last()));
+        }
+    }
+    EXPECT_TRUE(command.calls.isEmpty());
 }

@@ -3,10 +3,23 @@
 #include "support/await.h"
 #include "support/temp_dir.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QSemaphore>
 #include <QSettings>
 
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace quilra;
 using quilra::test::await;
@@ -246,4 +259,190 @@ TEST_F(SettingsStoreTest, UnreadableFileFailsLoadAndALaterLoadTriesAgain)
     ASSERT_TRUE(QDir(path).removeRecursively());
     dir.write("folder.ini", "[quilra_zq]\nopen_with_last_app=Darktable\n");
     EXPECT_EQ(await(SettingsStore::load()).lastOpenWithApp(), QString("Darktable"));
+}
+
+namespace {
+
+// Holds the writer at its next writes until released, and counts the writes.
+struct WriterGate {
+    WriterGate()
+    {
+        SettingsStore::setWriterHook([this](const QString&) {
+            ++writes;
+            if (closed)
+                open.acquire();
+            if (failing)
+                throw SettingsError("disk full");
+        });
+    }
+    ~WriterGate()
+    {
+        open.release(1000);
+        SettingsStore::setWriterHook(nullptr);
+    }
+    std::atomic<int> writes{0};
+    std::atomic<bool> closed{false};
+    std::atomic<bool> failing{false};
+    QSemaphore open;
+};
+
+template<typename T>
+std::shared_ptr<test::detail::AwaitState<T>> started(QCoro::Task<T>&& task)
+{
+    auto state = std::make_shared<test::detail::AwaitState<T>>();
+    test::detail::drive<T>(std::move(task), state);
+    return state;
+}
+
+CropConfig cropAt(double zoom)
+{
+    CropConfig crop;
+    crop.zoom = zoom;
+    return crop;
+}
+
+} // namespace
+
+TEST_F(SettingsStoreTest, ValuesSetDuringAWriteGoTogetherInTheNextOne)
+{
+    WriterGate gate;
+    gate.closed = true;
+    SettingsStore store = await(SettingsStore::load());
+    auto first = started(store.saveCrop(cropAt(1.5)));
+    ASSERT_TRUE(test::runUntil([&] { return gate.writes == 1; }));
+
+    std::vector<std::shared_ptr<test::detail::AwaitState<void>>> burst;
+    for (int i = 1; i <= 200; ++i)
+        burst.push_back(started(store.saveCrop(cropAt(1.0 + i / 100.0))));
+    burst.push_back(started(store.saveLastOpenWithApp("GIMP")));
+    // Reads see every value at once, before any of it is written.
+    EXPECT_EQ(store.crop().zoom, 3.0);
+    EXPECT_EQ(store.lastOpenWithApp(), QString("GIMP"));
+    EXPECT_FALSE(first->done);
+
+    gate.closed = false;
+    gate.open.release(2);
+    ASSERT_TRUE(test::runUntil([&] {
+        return std::all_of(burst.begin(), burst.end(), [](const auto& s) { return s->done; });
+    }));
+    EXPECT_TRUE(first->done);
+    EXPECT_EQ(gate.writes, 2) << "the burst is carried by one write";
+    for (const auto& s : burst)
+        EXPECT_FALSE(s->error);
+    EXPECT_EQ(CropConfig::fromJson(Json::parse(readRaw("crop_config").toString().toStdString())).zoom, 3.0);
+    EXPECT_EQ(readRaw("open_with_last_app"), QString("GIMP"));
+}
+
+TEST_F(SettingsStoreTest, AFailedWriteReachesEveryCallerItCarriedAndItsValuesGoWithTheNextWrite)
+{
+    WriterGate gate;
+    gate.closed = true;
+    SettingsStore store = await(SettingsStore::load());
+    auto running = started(store.saveDestinationDir("/before"));
+    ASSERT_TRUE(test::runUntil([&] { return gate.writes == 1; }));
+    auto crop = started(store.saveCrop(cropAt(2)));
+    auto places = started(store.saveLibraryPlaces({"/photos"}));
+    gate.failing = true;
+    gate.closed = false;
+    gate.open.release(2);
+    ASSERT_TRUE(test::runUntil([&] { return running->done && crop->done && places->done; }));
+    for (const auto& s : {running, crop, places}) {
+        ASSERT_TRUE(s->error);
+        EXPECT_THROW(std::rethrow_exception(s->error), SettingsError);
+    }
+    EXPECT_EQ(settingsSaveFailureText(crop->error), QString("Could not save settings: disk full"));
+    EXPECT_EQ(store.crop().zoom, 2.0) << "the copy keeps what failed to be written";
+    EXPECT_FALSE(QFile::exists(iniFile));
+
+    // The next write carries every value a failed write could not store.
+    gate.failing = false;
+    await(store.saveLastOpenWithApp("Darktable"));
+    EXPECT_EQ(readRaw("destination_dir"), QString("/before"));
+    EXPECT_EQ(readRaw("library_places").toString(), QString("/photos"));
+    EXPECT_EQ(readRaw("open_with_last_app"), QString("Darktable"));
+    EXPECT_EQ(CropConfig::fromJson(Json::parse(readRaw("crop_config").toString().toStdString())).zoom, 2.0);
+}
+
+TEST_F(SettingsStoreTest, PendingValuesAreWrittenWhenTheLoadedCopyGoesAway)
+{
+    WriterGate gate;
+    gate.closed = true;
+    {
+        SettingsStore store = await(SettingsStore::load());
+        auto running = started(store.saveLastOpenWithApp("first"));
+        ASSERT_TRUE(test::runUntil([&] { return gate.writes == 1; }));
+        auto pending = started(store.saveLibraryLastPath("/photos/last"));
+        (void)store.saveDestinationDir("/out"); // its task is dropped unawaited
+        gate.closed = false;
+        gate.open.release(1);
+        // The awaiting callers keep the copy alive; flushing answers them at once.
+        store.flush();
+        EXPECT_TRUE(running->done && pending->done);
+        EXPECT_FALSE(pending->error);
+        EXPECT_EQ(readRaw("library_last_path"), QString("/photos/last"));
+    }
+    {
+        SettingsStore store = await(SettingsStore::load());
+        (void)store.saveLastOpenWithApp("last words");
+    }
+    SettingsStore::resetHandle(); // the last store of the copy goes: nothing may be lost
+    EXPECT_EQ(readRaw("open_with_last_app"), QString("last words"));
+    EXPECT_EQ(readRaw("destination_dir"), QString("/out"));
+
+    // Quitting the application writes what is pending before the event loop ends.
+    SettingsStore store = await(SettingsStore::load());
+    gate.closed = true;
+    const int before = gate.writes;
+    (void)store.saveLastOpenWithApp("at quit");
+    ASSERT_TRUE(test::runUntil([&] { return gate.writes > before; }));
+    (void)store.saveLibraryLastPath("/photos/at quit");
+    gate.closed = false;
+    gate.open.release(1);
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    EXPECT_EQ(readRaw("open_with_last_app"), QString("at quit"));
+    EXPECT_EQ(readRaw("library_last_path"), QString("/photos/at quit"));
+}
+
+TEST_F(SettingsStoreTest, OnlyASmallRegularFileIsReadAndAnythingElseIsSetAside)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const QString&)> make;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"fifo", [](const QString& f) { ASSERT_EQ(::mkfifo(QFile::encodeName(f).constData(), 0600), 0); },
+         "is not a regular file"},
+        {"over 1 MiB", [](const QString& f) {
+             QFile file(f);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("[quilra_zq]\nopen_with_last_app=Huge\nfiller=");
+             file.write(QByteArray(SettingsStore::maxFileBytes, 'x'));
+         }, "is larger than 1 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = dir.file(QString("aside/%1/settings.ini").arg(c.what));
+        QDir().mkpath(QFileInfo(file).path());
+        dir.write(QString("aside/%1/settings.ini.bad").arg(c.what), "an older one");
+        c.make(file);
+        SettingsStore::setStoreFile(file);
+        QElapsedTimer clock;
+        clock.start();
+        SettingsStore store = await(SettingsStore::load());
+        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_EQ(store.lastOpenWithApp(), std::nullopt);
+        ASSERT_TRUE(store.loadNote());
+        EXPECT_TRUE(store.loadNote()->contains(QLatin1String(c.note))) << store.loadNote()->toStdString();
+        EXPECT_TRUE(store.loadNote()->contains(file + ".bad")) << store.loadNote()->toStdString();
+        EXPECT_FALSE(QFileInfo::exists(file));
+        EXPECT_FALSE(QFileInfo(file + ".bad").isFile() && QFileInfo(file + ".bad").size() == 12) << "replaced";
+
+        // The next save starts a fresh file.
+        await(store.saveLastOpenWithApp("Fresh"));
+        SettingsStore::resetHandle();
+        const SettingsStore fresh = await(SettingsStore::load());
+        EXPECT_EQ(fresh.lastOpenWithApp(), QString("Fresh"));
+        EXPECT_EQ(fresh.loadNote(), std::nullopt);
+    }
 }

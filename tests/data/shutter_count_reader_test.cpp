@@ -11,8 +11,11 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace quilra;
 using namespace quilra::test;
@@ -420,12 +423,18 @@ TEST_F(ShutterCountReaderTest, TruncationNoteOnlyWithoutACount)
 
 TEST_F(ShutterCountReaderTest, MissingAndEmptyFiles)
 {
-    const QString missing = dir.file(QStringLiteral("gone.NEF"));
+    // Whatever is not a regular file at the path is not found, like a missing one.
+    const QString fifo = dir.file(QStringLiteral("fifo.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString dangling = dir.file(QStringLiteral("link.ORF"));
+    ASSERT_TRUE(QFile::link(dir.file(QStringLiteral("removed.ORF")), dangling));
     ShutterCountResult expected;
-    expected.path = missing;
-    expected.fileName = QStringLiteral("gone.NEF");
-    expected.note = QStringLiteral("File not found.");
-    EXPECT_EQ(await(reader.readPath(missing)), expected);
+    for (const QString& path : {dir.file(QStringLiteral("gone.NEF")), dir.mkdir(QStringLiteral("DCIM.jpg")), fifo, dangling}) {
+        expected.path = path;
+        expected.fileName = QFileInfo(path).fileName();
+        expected.note = QStringLiteral("File not found.");
+        EXPECT_EQ(await(reader.readPath(path)), expected) << path.toStdString();
+    }
 
     const QString empty = dir.write(QStringLiteral("empty.jpg"), {});
     expected.path = empty;
@@ -436,8 +445,6 @@ TEST_F(ShutterCountReaderTest, MissingAndEmptyFiles)
     ShutterCountResult picked = await(reader.readBytes(QByteArray(), QStringLiteral("picked.jpg")));
     EXPECT_FALSE(picked.hasFilesystemPath());
     EXPECT_EQ(picked.note, QStringLiteral("File was empty."));
-
-    EXPECT_THROW(await(reader.readPath(dir.path())), FileError);
 }
 
 TEST_F(ShutterCountReaderTest, ManySelfLinkedIfdsFinishQuickly)

@@ -15,7 +15,34 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include <dlfcn.h>
 #include <sys/stat.h>
+
+// Every flush to disk of this test program is counted, whichever library asks for it.
+namespace {
+std::atomic<int> diskSyncs{0};
+template<typename Fn>
+Fn realCall(const char* name)
+{
+    return reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, name));
+}
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int fsync(int fd)
+{
+    ++diskSyncs;
+    static const auto real = realCall<int (*)(int)>("fsync");
+    return real(fd);
+}
+
+extern "C" __attribute__((visibility("default"))) int fdatasync(int fd)
+{
+    ++diskSyncs;
+    static const auto real = realCall<int (*)(int)>("fdatasync");
+    return real(fd);
+}
 
 using namespace quilra;
 using namespace quilra::test;
@@ -114,8 +141,10 @@ TEST_F(ViewableImageLoaderTest, EmbeddedJpegIsCachedAndTheCacheServedFirst)
     const QDateTime modified = QDateTime::fromMSecsSinceEpoch(1700000000123);
     setModified(raw, modified);
 
+    const int syncsBefore = diskSyncs;
     EXPECT_EQ(loadPreview(raw), jpeg);
-    ASSERT_EQ(cacheFiles().size(), 1);
+    ASSERT_EQ(cacheFiles().size(), 1) << "the entry alone, no temporary file beside it";
+    EXPECT_EQ(diskSyncs, syncsBefore) << "cache entries are not forced to disk";
     const QRegularExpression name(QStringLiteral("^[0-9a-f]+_1700000000123_preview_v2\\.bin$"));
     EXPECT_TRUE(name.match(cacheFiles().front()).hasMatch()) << cacheFiles().front().toStdString();
 

@@ -90,6 +90,10 @@ TEST_F(WatermarkStoreTest, ReadsTheIndexByItsRulesAndNeverChangesIt)
         {R"({"entries":[{"id":"p","fileName":"../x.png"},{"id":"q","fileName":"/home/user/.bashrc"},{"id":"r","fileName":"a/b.png"},)"
          R"({"id":"s","fileName":".."},{"id":"t","fileName":"."},{"id":"u","fileName":".hidden.png"},{"id":"ok","fileName":"ok.png"}]})",
          {entry("ok", "Watermark", "ok.png", 0)}},
+        // The index is never a logo, and a logo file belongs to its first entry only.
+        {R"({"entries":[{"id":"i","fileName":"library.json"},{"id":"a","fileName":"a.png"},{"id":"b","fileName":"a.png"},)"
+         R"({"id":"c","fileName":"Library.json"}]})",
+         {entry("a", "Watermark", "a.png", 0), entry("c", "Watermark", "Library.json", 0)}},
         // A value of the wrong type anywhere empties the library.
         {R"({"entries":[{"id":"a","fileName":"a.png"},{"id":"b","name":7,"fileName":"b.png"}]})", {}},
         {R"({"entries":[{"id":"a","fileName":"a.png","createdAtMs":"5"}]})", {}},
@@ -108,6 +112,28 @@ TEST_F(WatermarkStoreTest, ReadsTheIndexByItsRulesAndNeverChangesIt)
         EXPECT_EQ(test::await(fresh.list()), c.expected) << c.index;
         EXPECT_EQ(index(), QByteArray(c.index)) << c.index;
     }
+}
+
+TEST_F(WatermarkStoreTest, AnIndexOfMoreThanTwelveEntriesLoadsTheFirstTwelve)
+{
+    seed(20);
+    const QList<Entry> entries = test::await(store.list());
+    ASSERT_EQ(entries.size(), 12);
+    EXPECT_EQ(entries.first().id, "e0");
+    EXPECT_EQ(entries.last().id, "e11");
+    EXPECT_THROW(test::await(store.addFromBytes("PNG", ".png", "Thirteenth")), WatermarkLibraryFullError);
+}
+
+TEST_F(WatermarkStoreTest, DeletingAnEntryNeverTakesTheIndexOrAnotherEntrysLogo)
+{
+    dir.write("support/watermarks/library/a.png", "logo a");
+    writeIndex(R"({"entries":[{"id":"a","fileName":"a.png"},{"id":"twin","fileName":"a.png"},)"
+               R"({"id":"self","fileName":"library.json"}]})");
+    for (const char* id : {"twin", "self"})
+        test::await(store.delete_(id));
+    EXPECT_EQ(test::await(store.list()), QList<Entry>{entry("a", "Watermark", "a.png", 0)});
+    EXPECT_EQ(readWholeFile(inLibrary("a.png")), "logo a");
+    EXPECT_TRUE(QFileInfo::exists(indexPath()));
 }
 
 TEST_F(WatermarkStoreTest, MissingIndexIsAnEmptyLibraryAndNothingIsWrittenByLoading)
@@ -315,6 +341,25 @@ TEST_F(WatermarkStoreTest, MigratesLegacyLogosOnceAndRemovesEachOnlyAfterItsOwnA
     test::await(store.ensureLoaded());
     EXPECT_EQ(test::await(store.list()).size(), 2);
     EXPECT_TRUE(QFileInfo::exists(inRoot("user_watermark_late.png")));
+}
+
+TEST_F(WatermarkStoreTest, ALegacyLogoWhoseRemovalFailedIsNotAddedAgain)
+{
+    dir.write("support/watermarks/user_watermark.png", "legacy");
+    ASSERT_EQ(test::await(store.list()).size(), 1);
+    for (int start = 0; start < 3; ++start) {
+        // As if removing it had failed: the same file is still there at the next start.
+        dir.write("support/watermarks/user_watermark.png", "legacy");
+        WatermarkStore restarted;
+        const QList<Entry> entries = test::await(restarted.list());
+        ASSERT_EQ(entries.size(), 1) << "start " << start;
+        EXPECT_EQ(readWholeFile(inLibrary(entries[0].fileName)), "legacy");
+        EXPECT_FALSE(QFileInfo::exists(inRoot("user_watermark.png"))) << "start " << start;
+    }
+
+    // Another legacy logo is still added.
+    dir.write("support/watermarks/user_watermark_new.png", "legacy, edited");
+    EXPECT_EQ(test::await(WatermarkStore().list()).size(), 2);
 }
 
 TEST_F(WatermarkStoreTest, ALegacyLogoThatCannotBeAddedStaysInPlace)

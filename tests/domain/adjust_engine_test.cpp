@@ -103,6 +103,10 @@ TEST(AdjustEngine, NumericCasesComeOutExactly)
         {"greens only", [](AdjustConfig& c) { c.hsl.greens = {1, 1, 1}; }, {255, 0, 0}, {255, 0, 0}},
         {"dehaze 1 on 128", [](AdjustConfig& c) { c.dehaze = 1; }, {128, 128, 128}, {118, 118, 118}},
         {"texture -1 on 100", [](AdjustConfig& c) { c.texture = -1; }, {100, 100, 100}, {155, 155, 155}},
+        // greys have no hue: vibrance leaves them grey instead of tinting them red
+        {"vibrance +1 on grey 128", [](AdjustConfig& c) { c.vibrance = 1; }, {128, 128, 128}, {128, 128, 128}},
+        {"vibrance -1 on grey 200", [](AdjustConfig& c) { c.vibrance = -1; }, {200, 200, 200}, {200, 200, 200}},
+        {"vibrance +1 on black", [](AdjustConfig& c) { c.vibrance = 1; }, {0, 0, 0}, {0, 0, 0}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);

@@ -145,7 +145,8 @@ inline std::array<int, 3> tonePixel(const AdjustConfig& c, int R, int G, int B)
     double& r = ch[0];
     double& g = ch[1];
     double& b = ch[2];
-    if (std::fabs(c.vibrance) > 0.01) {
+    // A grey pixel (max = min) is left as it is.
+    if (std::fabs(c.vibrance) > 0.01 && std::max({r, g, b}) != std::min({r, g, b})) {
         const double v = c.vibrance;
         Hsl x = rgbToHsl(r, g, b);
         double d = std::fabs(360 * x.h - 25);

@@ -7,6 +7,8 @@
 #include "support/temp_dir.h"
 #include "support/tiff_builder.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 using namespace quilra;
@@ -30,6 +32,23 @@ QByteArray tiffFile(const QByteArray& preview = {})
 }
 
 } // namespace
+
+TEST(PhotoItem, APhotoFileOverOneGibibyteIsRefusedNamingTheLimit)
+{
+    test::TempDir dir;
+    const QString path = dir.write("huge.tif", "II*");
+    QFile file(path);
+    ASSERT_TRUE(file.resize((std::int64_t(1) << 30) + 1)); // sparse: takes no disk space
+    const auto photo = PhotoItem::fromPath(path, {}, 0);
+    try {
+        test::await(photo->readBytes());
+        ADD_FAILURE() << "a file over 1 GiB was read";
+    } catch (const FileError& e) {
+        EXPECT_NE(std::string(e.what()).find("files over 1 GiB are not opened"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("1,073,741,825 bytes"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(photo->bytes, std::nullopt);
+}
 
 TEST(PhotoItem, IdsNamesAndPaths)
 {

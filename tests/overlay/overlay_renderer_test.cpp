@@ -12,9 +12,13 @@
 #include "support/temp_dir.h"
 #include "support/tiff_builder.h"
 
+#include <QBuffer>
 #include <QFile>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace quilra {
 namespace {
@@ -210,6 +214,34 @@ TEST_F(OverlayRendererTest, LogoFromSettingsOrLeftOut)
     const QByteArray none = compose(source, {}, {}, WatermarkConfig{});
     EXPECT_EQ(compose(source, {}, {}, gone), none);
     EXPECT_EQ(compose(source, {}, {}, bundled.copyWith({.source = WatermarkSource::file, .clearFilePath = true})), none);
+
+    // Only a regular file is a logo: anything else at the path exports without one.
+    test::TempDir tmp;
+    const QString folder = tmp.mkdir(QStringLiteral("logo.png"));
+    const QString fifo = tmp.file(QStringLiteral("fifo.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString dangling = tmp.file(QStringLiteral("dangling.png"));
+    ASSERT_TRUE(QFile::link(tmp.file(QStringLiteral("removed.png")), dangling));
+    for (const QString& path : {folder, fifo, dangling}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(compose(source, {}, {}, bundled.copyWith({.source = WatermarkSource::file, .filePath = path})), none);
+    }
+}
+
+TEST_F(OverlayRendererTest, AnExportWiderThanAJpegHoldsFailsNamingTheLimit)
+{
+    QImage wide(65501, 2, QImage::Format_RGB32);
+    wide.fill(Qt::darkGray);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(wide.save(&buffer, "PNG"));
+    try {
+        compose(png);
+        ADD_FAILURE() << "a 65501 pixels wide export was written";
+    } catch (const std::exception& e) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("65501 × 2 pixels"));
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("at most 65,500 pixels"));
+    }
 }
 
 TEST_F(OverlayRendererTest, UndecodableInputFails)

@@ -66,7 +66,7 @@ void LibraryController::run(QCoro::Task<> task, const char* what)
             failure = std::current_exception();
         }
         if (failure && self) {
-            self->_error = what + QStringLiteral(": ") + failureText(failure);
+            self->_error = settingsSaveFailureText(failure).value_or(what + QStringLiteral(": ") + failureText(failure));
             self->_notify();
         }
     };
@@ -100,6 +100,9 @@ QCoro::Task<> LibraryController::init()
     }
     _places = kept;
     _placesLoaded = true;
+    // A settings file that could not be used was set aside: the banner says so once.
+    if (const std::optional<QString> note = _store.loadNote())
+        _error = *note;
     _notify();
 
     const std::optional<QString> last = _store.libraryLastPath();
@@ -159,9 +162,10 @@ QCoro::Task<> LibraryController::removePlace(QString path)
         co_return;
     _treeChildren.remove(path);
     _expanded.remove(path);
-    _notify();
+    // A failed write is notified by whoever reports it, once.
     if (failure)
         std::rethrow_exception(failure);
+    _notify();
 }
 
 // ---- opening a folder ----

@@ -93,7 +93,9 @@ public:
     static bool _isAccessDenied(const std::exception& error);
 
     // The one way screens start an operation they do not await: a failure becomes the
-    // error text ("<what>: <error>") and notifies, so the widgets re-sync with the real state.
+    // error text and notifies once, so the widgets re-sync with the real state: "Could not
+    // save settings: <error>" for a settings write, otherwise "<what>: <error>", so `what`
+    // reads like "Could not open". The state a failed write leaves is what the store holds.
     void run(QCoro::Task<> task, const char* what);
 
 Q_SIGNALS:

@@ -499,19 +499,39 @@ void WorkspaceController::_scheduleAdjustSave()
 
 void WorkspaceController::_startUnawaited(QCoro::Task<> task, const char* what)
 {
-    auto run = [](QPointer<WorkspaceController> self, QCoro::Task<> task) -> QCoro::Task<> {
+    auto run = [](QPointer<WorkspaceController> self, QCoro::Task<> task, std::int64_t call,
+                  const char* what) -> QCoro::Task<> {
         std::exception_ptr failure;
         try {
             co_await std::move(task);
         } catch (...) {
             failure = std::current_exception();
         }
-        if (failure && self) {
-            self->_error = failureText(failure);
+        if (!failure || !self)
+            co_return;
+        const QString text = settingsSaveFailureText(failure).value_or(QString::fromUtf8(what) + QStringLiteral(": ") +
+                                                                       failureText(failure));
+        const bool newText = self->_error != text;
+        self->_error = text;
+        // A burst of calls failing with one write notifies once; another error is always shown.
+        if (newText || call > self->_runFailuresNotified) {
+            self->_runFailuresNotified = self->_runCalls;
             Q_EMIT self->changed();
         }
     };
-    detach(run(QPointer<WorkspaceController>(this), std::move(task)), what);
+    detach(run(QPointer<WorkspaceController>(this), std::move(task), ++_runCalls, what), what);
+}
+
+QCoro::Task<> WorkspaceController::_saveThenNotify(QCoro::Task<> saving)
+{
+    QPointer<WorkspaceController> self(this);
+    const std::int64_t call = ++_saveCalls;
+    co_await std::move(saving);
+    // Many calls of a drag may end with one write: the first of them notifies for all.
+    if (self && call > _savesNotified) {
+        _savesNotified = _saveCalls;
+        Q_EMIT changed();
+    }
 }
 
 } // namespace quilra

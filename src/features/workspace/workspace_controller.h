@@ -115,8 +115,11 @@ public:
     QCoro::Task<> exportAll();
     QCoro::Task<> pickDestination();
 
-    // The one way screens start an operation they do not await: a failure becomes the
-    // error text and notifies, so the widgets re-sync with the real state.
+    // The one way screens start an operation they do not await. A failure becomes the error
+    // text and notifies once (failures ending together notify together), so the widgets
+    // re-sync with the real state: "Could not save settings: <error>" for a settings write,
+    // otherwise "<what>: <error>", so `what` reads like "Could not rename the logo".
+    // Operations with a text of their own (opening, export, adding a logo) set it themselves.
     void run(QCoro::Task<> task, const char* what) { _startUnawaited(std::move(task), what); }
 
 Q_SIGNALS:
@@ -154,6 +157,8 @@ private:
     void _releaseDisplayImages();
     // Runs an operation nobody awaits; its failure becomes the error text.
     void _startUnawaited(QCoro::Task<> task, const char* what);
+    // Awaits a settings write and then notifies: once for all writes that end together.
+    QCoro::Task<> _saveThenNotify(QCoro::Task<> saving);
 
     SettingsStore _settings;
     const ExifReader _exifReader;
@@ -193,6 +198,13 @@ private:
     std::int64_t _listGeneration = 0;
     // Advanced by every logo reload and clear: only the latest reload keeps its logo.
     std::int64_t _watermarkGeneration = 0;
+    // Settings writes awaited so far, and the last one whose end has been notified: a notify
+    // covers every write started before it.
+    std::int64_t _saveCalls = 0;
+    std::int64_t _savesNotified = 0;
+    // The same for operations started by `run` that failed.
+    std::int64_t _runCalls = 0;
+    std::int64_t _runFailuresNotified = 0;
 };
 
 } // namespace quilra

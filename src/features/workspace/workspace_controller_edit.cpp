@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace quilra {
 
 namespace {
@@ -62,20 +64,13 @@ QCoro::Task<> WorkspaceController::updateCrop(CropConfig config)
                     .zoom = safeClamp(config.zoom, 1.0, 5.0),
                 })
                 .clampedFree();
-    auto saving = _settings.saveCrop(_crop);
-    co_await std::move(saving);
-    if (self)
-        Q_EMIT changed();
+    co_await _saveThenNotify(_settings.saveCrop(_crop));
 }
 
 QCoro::Task<> WorkspaceController::updateOverlay(OverlayConfig config)
 {
-    QPointer<WorkspaceController> self(this);
     _overlay = std::move(config);
-    auto saving = _settings.saveOverlay(_overlay);
-    co_await std::move(saving);
-    if (self)
-        Q_EMIT changed();
+    co_await _saveThenNotify(_settings.saveOverlay(_overlay));
 }
 
 void WorkspaceController::toggleField(ExifField field, bool on)
@@ -101,14 +96,15 @@ std::optional<QSizeF> WorkspaceController::previewOutputSize() const
 
 QCoro::Task<> WorkspaceController::updateWatermark(WatermarkConfig config)
 {
-    QPointer<WorkspaceController> self(this);
+    // Only the placement comes from the caller: a drag or a slider that still holds the
+    // settings of before a logo choice must not bring the old logo back.
+    config.source = _watermark.source;
+    config.filePath = _watermark.filePath;
+    config.libraryId = _watermark.libraryId;
     if (const std::optional<QSizeF> size = previewOutputSize())
         config = LayoutMath::clampPlacement(config, size->width(), size->height(), _watermarkAspect);
     _watermark = std::move(config);
-    auto saving = _settings.saveWatermark(_watermark);
-    co_await std::move(saving);
-    if (self)
-        Q_EMIT changed();
+    co_await _saveThenNotify(_settings.saveWatermark(_watermark));
 }
 
 void WorkspaceController::snapWatermark(WatermarkSnap corner)
@@ -190,25 +186,41 @@ QCoro::Task<> WorkspaceController::_chooseLogo(WatermarkConfig config)
 {
     QPointer<WorkspaceController> self(this);
     _watermark = std::move(config);
-    auto saving = _settings.saveWatermark(_watermark);
-    co_await std::move(saving);
+    // The store keeps the choice even when its write fails, so the logo follows it anyway.
+    std::exception_ptr failure;
+    try {
+        auto saving = _settings.saveWatermark(_watermark);
+        co_await std::move(saving);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     if (!self)
         co_return;
     co_await _reloadWatermarkImage();
-    if (self)
-        Q_EMIT changed();
+    if (!self)
+        co_return;
+    if (failure)
+        std::rethrow_exception(failure);
+    Q_EMIT changed();
 }
 
 QCoro::Task<> WorkspaceController::clearWatermark()
 {
     QPointer<WorkspaceController> self(this);
     _watermark = _watermark.copyWith({.source = WatermarkSource::none, .clearFilePath = true, .clearLibraryId = true});
-    auto saving = _settings.saveWatermark(_watermark);
-    co_await std::move(saving);
+    std::exception_ptr failure;
+    try {
+        auto saving = _settings.saveWatermark(_watermark);
+        co_await std::move(saving);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     if (!self)
         co_return;
     ++_watermarkGeneration;
     _watermarkImage = QImage();
+    if (failure)
+        std::rethrow_exception(failure);
     Q_EMIT changed();
 }
 
@@ -266,6 +278,13 @@ QCoro::Task<> WorkspaceController::pickWatermark(std::optional<QString> name)
     }
     if (failure && self) {
         _error = failureText(failure);
+        // An entry whose index write failed is in the store's list all the same.
+        try {
+            const bool alive = co_await _relistWatermarkLibrary(store);
+            if (!alive)
+                co_return;
+        } catch (...) {
+        }
         Q_EMIT changed();
     }
 }
@@ -285,13 +304,21 @@ QCoro::Task<> WorkspaceController::renameWatermarkLibrary(QString id, QString na
 {
     const std::shared_ptr<WatermarkStore> store = _watermarkStore;
     QPointer<WorkspaceController> self(this);
-    auto renaming = store->rename(std::move(id), std::move(name));
-    co_await std::move(renaming);
+    // A failed index write leaves the change in the store's list: the listing shows that list.
+    std::exception_ptr failure;
+    try {
+        auto renaming = store->rename(std::move(id), std::move(name));
+        co_await std::move(renaming);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     if (!self)
         co_return;
     const bool alive = co_await _relistWatermarkLibrary(store);
     if (!alive)
         co_return;
+    if (failure)
+        std::rethrow_exception(failure);
     Q_EMIT changed();
 }
 
@@ -300,17 +327,27 @@ QCoro::Task<> WorkspaceController::deleteWatermarkLibrary(QString id)
     const std::shared_ptr<WatermarkStore> store = _watermarkStore;
     QPointer<WorkspaceController> self(this);
     const bool wasSelected = _watermark.libraryId == id;
-    auto deleting = store->delete_(id);
-    co_await std::move(deleting);
+    std::exception_ptr failure;
+    try {
+        auto deleting = store->delete_(id);
+        co_await std::move(deleting);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     if (!self)
         co_return;
     const bool alive = co_await _relistWatermarkLibrary(store);
     if (!alive)
         co_return;
-    if (wasSelected)
+    // The entry can be gone from the store's list although its index write failed.
+    const bool gone = std::none_of(_watermarkLibrary.cbegin(), _watermarkLibrary.cend(),
+                                   [&](const WatermarkLibraryEntry& entry) { return entry.id == id; });
+    if (wasSelected && gone)
         co_await clearWatermark();
-    else
+    else if (!failure)
         Q_EMIT changed();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace quilra

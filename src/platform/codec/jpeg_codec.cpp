@@ -309,8 +309,8 @@ void runEncode(EncodeJob* job)
 QByteArray encodePixels(EncodeJob& job, int quality)
 {
     if (job.width > JPEG_MAX_DIMENSION || job.height > JPEG_MAX_DIMENSION)
-        throw CodecError("Image too large for JPEG (" + std::to_string(job.width) + " × " +
-                         std::to_string(job.height) + " pixels)");
+        throw CodecError("The picture is " + std::to_string(job.width) + " × " + std::to_string(job.height) +
+                         " pixels, but a JPEG side holds at most 65,500 pixels");
     job.quality = safeClamp(quality, 1, 100);
     const qsizetype capacity = initialJpegCapacity(job.width, job.height, job.quality);
     QByteArray result(capacity, Qt::Uninitialized);

@@ -71,8 +71,14 @@ QString chooserNameFilter(const QStringList& extensions)
 {
     QStringList patterns;
     for (const QString& ext : extensions) {
-        patterns << QStringLiteral("*.") + ext.toLower();
-        patterns << QStringLiteral("*.") + ext.toUpper();
+        QString pattern = QStringLiteral("*.");
+        for (const QChar c : ext) {
+            if (c.toLower() == c.toUpper())
+                pattern += c;
+            else
+                pattern += QLatin1Char('[') + c.toLower() + c.toUpper() + QLatin1Char(']');
+        }
+        patterns << pattern;
     }
     return patterns.join(QLatin1Char(' '));
 }

@@ -32,8 +32,9 @@ public:
     static void setOverride(FileChooser* chooser);
 };
 
-// The name filter offering each extension in lower and in upper case ("*.jpg *.JPG"):
-// some Linux choosers match patterns case-sensitively.
+// The name filter offering each extension in any mix of cases ("*.[jJ][pP][gG]"): the
+// choosers on Linux match patterns case-sensitively, and cameras and phones write .JPG,
+// .Jpg and .jpg alike.
 QString chooserNameFilter(const QStringList& extensions);
 
 // How the dialog chooser sets up its dialogs, apart so that it can be checked unopened.

@@ -1,6 +1,7 @@
 #include "platform/fs/file_read.h"
 
 #include <QFile>
+#include <QLocale>
 
 #include <algorithm>
 #include <cerrno>
@@ -99,13 +100,34 @@ QByteArray readFilePrefix(const QString& path, std::int64_t maxBytes)
     return file.read(0, std::min(maxBytes, file.size()));
 }
 
+namespace {
+
+// "1 GiB", "1.5 GiB", "16 MiB", "900 bytes".
+QString byteSizeText(std::int64_t bytes)
+{
+    const struct {
+        std::int64_t unit;
+        const char* name;
+    } units[] = {{std::int64_t(1) << 30, "GiB"}, {std::int64_t(1) << 20, "MiB"}, {std::int64_t(1) << 10, "KiB"}};
+    for (const auto& u : units) {
+        if (bytes >= u.unit) {
+            const double value = double(bytes) / double(u.unit);
+            const QString number = bytes % u.unit == 0 ? QString::number(bytes / u.unit) : QString::number(value, 'f', 1);
+            return number + QLatin1Char(' ') + QLatin1String(u.name);
+        }
+    }
+    return QString::number(bytes) + QStringLiteral(" bytes");
+}
+
+} // namespace
+
 QByteArray readWholeFile(const QString& path, std::int64_t cap)
 {
     RandomAccessFile file(path);
     if (file.size() > cap)
-        throw FileError(path, QStringLiteral("File is too large (%1 bytes; at most %2 bytes are read)")
-                                  .arg(file.size())
-                                  .arg(cap));
+        throw FileError(path, QStringLiteral("the file is %1 (%2 bytes); files over %3 are not opened")
+                                  .arg(byteSizeText(file.size()), QLocale(QLocale::English).toString(qint64(file.size())),
+                                       byteSizeText(cap)));
     return file.read(0, file.size());
 }
 

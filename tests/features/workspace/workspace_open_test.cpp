@@ -138,7 +138,7 @@ TEST_F(WorkspaceOpenTest, FailedResetSaveEndsTheOpeningBeforeAnyPhotoIsRead)
     EXPECT_TRUE(c.photos().empty());
     EXPECT_EQ(fakes.decode.count(), 0u);
     ASSERT_TRUE(c.error());
-    EXPECT_TRUE(c.error()->startsWith("Could not open photos: Could not save the settings file")) << c.error()->toStdString();
+    EXPECT_TRUE(c.error()->startsWith("Could not open photos: the settings file")) << c.error()->toStdString();
     EXPECT_FALSE(c.busy());
 }
 

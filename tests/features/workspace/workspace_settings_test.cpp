@@ -294,7 +294,7 @@ TEST_F(WorkspaceSettingsTest, FailedSavesNobodyAwaitsBecomeTheErrorText)
         notifications = 0;
         k.act();
         ASSERT_TRUE(runUntil([&] { return c.error().has_value(); })) << k.what;
-        EXPECT_TRUE(c.error()->startsWith("Could not save the settings file")) << c.error()->toStdString();
+        EXPECT_TRUE(c.error()->startsWith("Could not save settings: the settings file")) << c.error()->toStdString();
         EXPECT_GE(notifications, 1) << k.what;
     }
 }

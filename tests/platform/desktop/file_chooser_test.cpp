@@ -1,15 +1,34 @@
 #include "platform/desktop/file_chooser.h"
 
 #include <QFileDialog>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 using namespace quilra;
 
-TEST(FileChooser, NameFilterOffersEachExtensionInBothCases)
+TEST(FileChooser, NameFilterMatchesEachExtensionInAnyCase)
 {
-    EXPECT_EQ(chooserNameFilter({"jpg", "jpeg"}).toStdString(), "*.jpg *.JPG *.jpeg *.JPEG");
-    EXPECT_EQ(chooserNameFilter({"3fr", "webp"}).toStdString(), "*.3fr *.3FR *.webp *.WEBP");
+    // The dialog matches each pattern as a case-sensitive wildcard.
+    auto offered = [](const QStringList& extensions, const QString& name) {
+        for (const QString& pattern : chooserNameFilter(extensions).split(QLatin1Char(' '))) {
+            const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(pattern));
+            if (re.match(name).hasMatch())
+                return true;
+        }
+        return false;
+    };
+    const struct {
+        const char* name;
+        bool offered;
+    } cases[] = {
+        {"x.jpg", true},  {"x.JPG", true},      {"x.Jpg", true},   {"y.Nef", true},     {"z.jPeG", true},
+        {"a.3FR", true},  {"a.3fr", true},      {"b.Webp", true},  {"photo.jpg.txt", false},
+        {"jpg", false},   {"x.jpgx", false},    {"x.3gr", false},  {".Nef", true},
+    };
+    const QStringList extensions{"jpg", "jpeg", "nef", "3fr", "webp"};
+    for (const auto& c : cases)
+        EXPECT_EQ(offered(extensions, QString::fromUtf8(c.name)), c.offered) << c.name;
 }
 
 // The dialogs are set up and inspected, never shown.
@@ -19,7 +38,7 @@ TEST(FileChooser, DialogsAreSetUpForTheirRequest)
     setUpFileDialog(several, {"png", "jpg"}, true);
     EXPECT_EQ(several.fileMode(), QFileDialog::ExistingFiles);
     EXPECT_EQ(several.acceptMode(), QFileDialog::AcceptOpen);
-    EXPECT_EQ(several.nameFilters(), QStringList{"*.png *.PNG *.jpg *.JPG"});
+    EXPECT_EQ(several.nameFilters(), QStringList{chooserNameFilter({"png", "jpg"})});
 
     QFileDialog one;
     setUpFileDialog(one, {"png"}, false);

@@ -87,6 +87,10 @@ TEST_F(FieldsTabTest, GridInAScrollAreaIsAsTallAsItsRows)
     area.resize(320, 400);
     area.show();
     ASSERT_TRUE(runUntil([&] { return fields->grid()->height() == 22 * 36 + 21 * 2; })) << fields->grid()->height();
+
+    area.resize(1000, 420);
+    ASSERT_TRUE(runUntil([&] { return fields->grid()->height() == 8 * 36 + 7 * 2; })) << fields->grid()->height();
+    EXPECT_LE(area.widget()->height(), 420) << "nothing to scroll when the rows fit";
 }
 
 TEST_F(FieldsTabTest, ClickingACellOrItsCheckboxToggles)

@@ -85,7 +85,8 @@ FieldGrid::FieldGrid(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("fieldGrid"));
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Not Fixed: a fixed height would be taken from sizeHint() at its nominal width.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     for (ExifField field : allExifFields())
@@ -106,12 +107,14 @@ int FieldGrid::heightForWidth(int width) const
 
 QSize FieldGrid::sizeHint() const
 {
-    return {300, heightForWidth(300)};
+    return {300, heightForWidth(width())};
 }
 
+// The height comes from heightForWidth; a minimum from the current width would hold a
+// widened grid at the height of its narrower layout.
 QSize FieldGrid::minimumSizeHint() const
 {
-    return {0, heightForWidth(width())};
+    return {0, 0};
 }
 
 void FieldGrid::resizeEvent(QResizeEvent* event)

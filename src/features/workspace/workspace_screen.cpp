@@ -1,13 +1,255 @@
 #include "features/workspace/workspace_screen.h"
 
+#include "app/theme.h"
+#include "features/workspace/filmstrip.h"
+#include "features/workspace/workspace_busy_bar.h"
 #include "features/workspace/workspace_controller.h"
+#include "features/workspace/workspace_drop.h"
+#include "features/workspace/workspace_preview_pane.h"
+#include "features/workspace/workspace_status_bar.h"
+#include "features/workspace/workspace_tool_rail.h"
+#include "features/workspace/workspace_toolbar.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPainter>
+
+#include <algorithm>
 
 namespace quilra {
 
+namespace {
+
+QWidget* placeholderBody(const ToolBodyContext& context)
+{
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("toolBodyPlaceholder%1").arg(context.toolId));
+    return body;
+}
+
+} // namespace
+
 WorkspaceScreen::WorkspaceScreen(WorkspaceController& controller, QWidget* parent)
-    : QWidget(parent), _controller(controller)
+    : QWidget(parent), _controller(controller), _toolbar(new WorkspaceToolbar(controller, this)),
+      _busyBar(new BusyBar(this)), _preview(new PreviewPane(controller, this)),
+      _filmstrip(new Filmstrip(controller, this)), _stageArea(new StageArea(this)), _rail(new ToolRail(this)),
+      _status(new WorkspaceStatusBar(this))
 {
     setObjectName(QStringLiteral("workspaceScreen"));
+    setAcceptDrops(true);
+    _busyBar->hide();
+    _filmstrip->hide();
+    _stageArea->hide();
+    connect(_rail, &ToolRail::toolTapped, this, &WorkspaceScreen::selectTool);
+    connect(_stageArea, &StageArea::settled, this, &WorkspaceScreen::placeChildren);
+    connect(&_controller, &WorkspaceController::changed, this, &WorkspaceScreen::sync);
+    updateLayout();
+    sync();
+}
+
+WorkspaceScreen::~WorkspaceScreen() = default;
+
+void WorkspaceScreen::setToolBody(int toolId, ToolBodyFactory factory)
+{
+    if (toolId >= 0 && toolId < int(_bodies.size()))
+        _bodies.at(std::size_t(toolId)) = std::move(factory);
+}
+
+void WorkspaceScreen::selectTool(int toolId)
+{
+    _view.selectTool(toolId);
+    _rail->setSelected(_view.selectedTool);
+    updateStage();
+    _preview->sync(_view);
+}
+
+void WorkspaceScreen::closeTool()
+{
+    _view.done();
+    _rail->setSelected(_view.selectedTool);
+    updateStage();
+    _preview->sync(_view);
+}
+
+void WorkspaceScreen::setMaskPane(bool maskPane)
+{
+    if (_view.maskMode == maskPane)
+        return;
+    _view.maskMode = maskPane;
+    _preview->sync(_view);
+}
+
+void WorkspaceScreen::setSelectedMaskId(std::optional<QString> maskId)
+{
+    if (_view.selectedMaskId == maskId)
+        return;
+    _view.selectedMaskId = std::move(maskId);
+    _preview->sync(_view);
+}
+
+void WorkspaceScreen::sync()
+{
+    _toolbar->sync();
+    _filmstrip->sync();
+    _status->sync(_controller.error(), _controller.status());
+    _preview->sync(_view);
+    if (_controller.busy() != _placedBusy || filmstripShown() != _placedFilmstrip)
+        placeChildren();
+}
+
+bool WorkspaceScreen::filmstripShown() const
+{
+    return _controller.photos().size() > 1;
+}
+
+bool WorkspaceScreen::statusBarShown() const
+{
+    return !(_layout.compact && _view.selectedTool.has_value());
+}
+
+void WorkspaceScreen::updateLayout()
+{
+    const WorkspaceLayout next = layoutFor(QSizeF(window()->size()));
+    if (_layoutApplied && next == _layout)
+        return;
+    const bool sideChanged = !_layoutApplied || next.side != _layout.side;
+    _layout = next;
+    _layoutApplied = true;
+    _toolbar->applyLayout(_layout.phone, _layout.titleLogoHeight);
+    _rail->setSizes(_layout.railIconSize, _layout.railLabelSize);
+    _stageArea->setEdge(_layout.side ? StageArea::Edge::Left : StageArea::Edge::Top);
+    if (sideChanged)
+        updateStage();
+    placeChildren();
+}
+
+void WorkspaceScreen::updateStage()
+{
+    std::optional<QString> key;
+    if (_view.selectedTool)
+        key = (_layout.side ? QStringLiteral("side-%1") : QStringLiteral("bottom-%1")).arg(*_view.selectedTool);
+    if (!_stageArea->hasKey(key)) {
+        ToolStage* stage = nullptr;
+        if (key) {
+            const int id = *_view.selectedTool;
+            ToolBodyContext context{_controller, id, _view.selectedMaskId,
+                                    [this](bool maskPane) { setMaskPane(maskPane); },
+                                    [this](std::optional<QString> maskId) { setSelectedMaskId(std::move(maskId)); }};
+            const ToolBodyFactory& factory = _bodies.at(std::size_t(id));
+            QWidget* body = factory ? factory(context) : placeholderBody(context);
+            stage = new ToolStage(*key, toolLabel(id), body, _layout.stageTopPadding);
+            connect(stage, &ToolStage::done, this, &WorkspaceScreen::closeTool);
+        }
+        _stageArea->setStage(stage, !_layout.side);
+    }
+    placeChildren();
+}
+
+int WorkspaceScreen::bottomStageHeight() const
+{
+    const int max = int(_layout.bottomStageMaxHeight);
+    if (ToolStage* stage = _stageArea->stage())
+        return std::min(stage->preferredHeight() + 1, max);
+    if (_stageArea->fading())
+        return _stageArea->outgoingHeight();
+    return 0;
+}
+
+void WorkspaceScreen::placeChildren()
+{
+    const int w = width();
+    const int h = height();
+    const bool busy = _controller.busy();
+    const bool strip = filmstripShown();
+    _placedBusy = busy;
+    _placedFilmstrip = strip;
+
+    int top = 0;
+    const int toolbarHeight = int(_layout.toolbarHeight);
+    _toolbar->setGeometry(0, 0, w, toolbarHeight);
+    top += toolbarHeight;
+    _busyBar->setVisible(busy);
+    if (busy) {
+        _busyBar->setGeometry(0, top, w, BusyBar::barHeight);
+        top += BusyBar::barHeight;
+    }
+
+    int bottom = h;
+    const bool status = statusBarShown();
+    _status->setVisible(status);
+    if (status) {
+        bottom -= WorkspaceStatusBar::barHeight;
+        _status->setGeometry(0, bottom, w, WorkspaceStatusBar::barHeight);
+    }
+    const int railHeight = int(_layout.railHeight);
+    bottom -= railHeight;
+    _rail->setGeometry(0, bottom, w, railHeight);
+
+    _filmstrip->setVisible(strip);
+    if (_layout.side) {
+        if (strip) {
+            bottom -= Filmstrip::stripHeight;
+            _filmstrip->setGeometry(0, bottom, w, Filmstrip::stripHeight);
+        }
+        const int mainHeight = std::max(0, bottom - top);
+        const bool stageOpen = _stageArea->stage() != nullptr;
+        const int stageWidth = stageOpen ? std::min(int(WorkspaceLayout::sideStageWidth) + 1, w) : 0;
+        _stageArea->setVisible(stageOpen);
+        if (stageOpen)
+            _stageArea->setGeometry(w - stageWidth, top, stageWidth, mainHeight);
+        _preview->setGeometry(0, top, w - stageWidth, mainHeight);
+    } else {
+        const int stageHeight = std::min(bottomStageHeight(), std::max(0, bottom - top));
+        _stageArea->setVisible(stageHeight > 0);
+        if (stageHeight > 0) {
+            bottom -= stageHeight;
+            _stageArea->setGeometry(0, bottom, w, stageHeight);
+        }
+        if (strip) {
+            bottom -= Filmstrip::stripHeight;
+            _filmstrip->setGeometry(0, bottom, w, Filmstrip::stripHeight);
+        }
+        _preview->setGeometry(0, top, w, std::max(0, bottom - top));
+    }
+}
+
+void WorkspaceScreen::resizeEvent(QResizeEvent*)
+{
+    updateLayout();
+    placeChildren();
+}
+
+void WorkspaceScreen::showEvent(QShowEvent*)
+{
+    // The window may have been resized while another page was shown.
+    updateLayout();
+}
+
+void WorkspaceScreen::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QuilraTheme::panel());
+}
+
+void WorkspaceScreen::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!droppedPaths(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void WorkspaceScreen::dragMoveEvent(QDragMoveEvent* event)
+{
+    event->acceptProposedAction();
+}
+
+void WorkspaceScreen::dropEvent(QDropEvent* event)
+{
+    const QStringList paths = droppedPaths(event->mimeData());
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    _controller.run(_controller.addDropped(paths), "opening dropped photos");
 }
 
 } // namespace quilra

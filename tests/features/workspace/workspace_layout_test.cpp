@@ -8,7 +8,7 @@ using namespace quilra;
 
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
 struct Case {
@@ -45,11 +45,11 @@ TEST(WorkspaceLayout, FlagsAndSizesByWindowSize)
         {720, 900, false, false, false, 52, 26, 64, 22, 10.5, 200, 8},   // 720 is not a phone
         {719.5, 600, true, false, true, 48, 0, 58, 20, 9.5, 204, 10},    // 0.34 × 600 = 204
         {400, 300, true, false, true, 48, 0, 58, 20, 9.5, 168, 10},      // 102 → 168
-        {1000, nan, false, false, false, 52, 26, 64, 22, 10.5, 120, 8},  // NaN is neither short nor compact
-        {1200, nan, false, true, false, 52, 26, 64, 22, 10.5, 120, 8},   // the width decides
-        {700, nan, true, false, true, 48, 0, 58, 20, 9.5, 168, 10},
+        {1000, notANumber, false, false, false, 52, 26, 64, 22, 10.5, 120, 8},  // NaN is neither short nor compact
+        {1200, notANumber, false, true, false, 52, 26, 64, 22, 10.5, 120, 8},   // the width decides
+        {700, notANumber, true, false, true, 48, 0, 58, 20, 9.5, 168, 10},
         {1000, inf, false, false, false, 52, 26, 64, 22, 10.5, 200, 8},
-        {nan, 800, false, true, false, 52, 26, 64, 22, 10.5, 200, 8},    // NaN width: wide
+        {notANumber, 800, false, false, false, 52, 26, 64, 22, 10.5, 200, 8},    // NaN width: not a phone, not wide
     };
     for (const Case& c : cases) {
         const WorkspaceLayout l = layoutFor(QSizeF(c.width, c.height));

@@ -33,6 +33,8 @@ TEST_F(WorkspaceTest, DropAFolderFlipToTheThirdPhotoAndQuickExportIt)
 
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(folder)});
+    QDragEnterEvent enter(QPoint(500, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&screen, &enter);
     QDropEvent dropEvent(QPointF(500, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&screen, &dropEvent);
 

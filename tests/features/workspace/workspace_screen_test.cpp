@@ -51,6 +51,10 @@ protected:
     {
         auto* mime = new QMimeData;
         mime->setUrls(urls);
+        // The enter makes the screen the drag's target; the drop goes to the target.
+        QDragEnterEvent enter(_screen->rect().center(), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(_screen.get(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
         QDropEvent event(QPointF(_screen->rect().center()), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(_screen.get(), &event);
         delete mime;

@@ -3,6 +3,7 @@
 
 #include "data/settings_store.h"
 #include "features/workspace/workspace_controller.h"
+#include "features/workspace/workspace_canvas_stand_in.h"
 #include "features/workspace/workspace_screen.h"
 #include "platform/async/detach.h"
 #include "support/bench_main.h"
@@ -22,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -145,30 +147,42 @@ void BM_WorkspaceDropFolder(benchmark::State& state)
     photoFolder();
     for (auto _ : state) {
         auto controller = makeController();
+        QElapsedTimer syncClock;
+        QObject::connect(controller.get(), &WorkspaceController::changed, [&] { syncClock.start(); });
         WorkspaceScreen screen(*controller);
+        QObject::connect(controller.get(), &WorkspaceController::changed, [&] {
+            if (qEnvironmentVariableIsSet("QUILRA_BENCH_STALLS"))
+                std::fprintf(stderr, "sync %lld ms\n", (long long)syncClock.elapsed());
+        });
         screen.resize(1366, 860);
         screen.show();
         spinUntil([] { return false; }, 100);
 
         qint64 longestGap = 0;
+        QElapsedTimer clock;
+        clock.start();
         QElapsedTimer sinceTurn;
         QTimer turn;
         turn.setInterval(0);
         QObject::connect(&turn, &QTimer::timeout, [&] {
-            longestGap = std::max(longestGap, sinceTurn.restart());
+            const qint64 gap = sinceTurn.restart();
+            if (gap > 50 && qEnvironmentVariableIsSet("QUILRA_BENCH_STALLS"))
+                std::fprintf(stderr, "stall %lld ms at %lld ms: %zu photos, status %s, image %d\n", (long long)gap,
+                             (long long)clock.elapsed(), controller->photos().size(),
+                             qPrintable(controller->status().value_or(QString())), int(!controller->previewImage().isNull()));
+            longestGap = std::max(longestGap, gap);
         });
 
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(photoFolder())});
         QDropEvent drop(QPointF(600, 400), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QElapsedTimer clock;
-        clock.start();
         sinceTurn.start();
         turn.start();
         QDragEnterEvent enter(QPoint(600, 400), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&screen, &enter);
         QCoreApplication::sendEvent(&screen, &drop);
-        spinUntil([&] { return !controller->previewImage().isNull(); }, 120000);
+        auto* canvas = screen.findChild<PreviewCanvasStandIn*>(QStringLiteral("previewCanvas"));
+        spinUntil([&] { return canvas->hasPicture(); }, 120000);
         const double firstPhoto = double(clock.elapsed());
         spinUntil([&] { return !controller->busy(); }, 120000);
         const double allOpen = double(clock.elapsed());

@@ -5,6 +5,7 @@
 #include "data/settings_store.h"
 #include "features/workspace/workspace_controller.h"
 #include "features/workspace/workspace_screen.h"
+#include "features/workspace/workspace_stage.h"
 #include "features/workspace/workspace_tools.h"
 #include "platform/async/detach.h"
 
@@ -113,8 +114,9 @@ std::unique_ptr<QWidget> buildEditor(const StateContext& context, int photos, st
 
 bool photoShown(QWidget* widget)
 {
-    auto& c = static_cast<EditorWindow*>(widget)->controller();
-    return !c.busy() && !c.previewImage().isNull();
+    auto* window = static_cast<EditorWindow*>(widget);
+    const auto* stage = window->findChild<StageArea*>(QStringLiteral("stageArea"));
+    return !window->controller().busy() && !window->controller().previewImage().isNull() && stage && !stage->animating();
 }
 
 const std::vector<QSize> editorSizes{QSize(1366, 860), QSize(1000, 800), QSize(1000, 650), QSize(700, 900)};

@@ -46,6 +46,7 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceController& controller, QWidget* paren
     connect(&_controller, &WorkspaceController::changed, this, &WorkspaceScreen::sync);
     updateLayout();
     sync();
+    _busyBar->raise();
 }
 
 WorkspaceScreen::~WorkspaceScreen() = default;
@@ -169,11 +170,10 @@ void WorkspaceScreen::placeChildren()
     const int toolbarHeight = int(_layout.toolbarHeight);
     _toolbar->setGeometry(0, 0, w, toolbarHeight);
     top += toolbarHeight;
+    // The busy line lies over the top edge of the main area instead of pushing it down, so
+    // the photo does not jump (and is not scaled anew) whenever the workspace becomes busy.
+    _busyBar->setGeometry(0, top, w, BusyBar::barHeight);
     _busyBar->setVisible(busy);
-    if (busy) {
-        _busyBar->setGeometry(0, top, w, BusyBar::barHeight);
-        top += BusyBar::barHeight;
-    }
 
     int bottom = h;
     const bool status = statusBarShown();

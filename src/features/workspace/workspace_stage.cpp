@@ -101,6 +101,11 @@ bool StageArea::hasKey(const std::optional<QString>& key) const
     return _stage != nullptr && _stage->key() == *key;
 }
 
+bool StageArea::animating() const
+{
+    return _fade->state() == QAbstractAnimation::Running;
+}
+
 void StageArea::setEdge(Edge edge)
 {
     if (edge == _edge)

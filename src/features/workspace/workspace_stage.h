@@ -78,6 +78,7 @@ public:
     // True while the old content is still fading out, so the area keeps its room.
     bool fading() const { return !_outgoing.isNull(); }
     int outgoingHeight() const { return _outgoingHeight; }
+    bool animating() const;
 
 Q_SIGNALS:
     // The fade ended; the room the area needs may have changed.

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 namespace quilra {
 
 ToolRailCell::ToolRailCell(int id, QWidget* parent) : QAbstractButton(parent), _id(id)
@@ -57,7 +59,8 @@ void ToolRailCell::paintEvent(QPaintEvent*)
     const QRectF labelRect(2, top + icon + gap, width() - 4, metrics.height());
     p.drawText(labelRect, Qt::AlignHCenter | Qt::AlignTop,
                metrics.elidedText(text(), Qt::ElideRight, labelRect.width()));
-    if (hasFocus()) {
+    // Only for keyboard focus: the first cell takes focus when the window opens.
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         p.setPen(QPen(QuilraTheme::withOpacity(ThemeRole::Gold, 0.6), 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(4.5, 4.5, -4.5, -4.5), 10, 10);
@@ -109,7 +112,8 @@ void ToolRail::setSizes(double iconSize, double labelSize)
 QRectF ToolRail::cellHighlight(double position) const
 {
     const double cellWidth = width() / double(_cells.size());
-    return QRectF(position * cellWidth + 6, 6, cellWidth - 12, height() - 11);
+    const double w = std::min(cellWidth - 12, 120.0);
+    return QRectF(position * cellWidth + (cellWidth - w) / 2, 6, w, height() - 11);
 }
 
 double ToolRail::highlightOpacity() const

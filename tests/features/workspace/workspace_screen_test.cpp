@@ -438,3 +438,53 @@ TEST_F(WorkspaceScreenTest, AnAdjustmentTickLeavesFilmstripAndToolbarAlone)
     EXPECT_DOUBLE_EQ(child<PreviewCanvasStandIn>("previewCanvas")->inputs().adjust.exposure, 0.3)
         << "the canvas does follow";
 }
+
+TEST_F(WorkspaceScreenTest, BottomStageFadesInAndOutWhileTheSideStageSwitchesAtOnce)
+{
+    make();
+    WorkspaceScreen& s = screen(QSize(1000, 800));
+    auto* area = child<StageArea>("stageArea");
+    tapTool(2);
+    EXPECT_TRUE(area->animating()) << "the stage fades in";
+    ASSERT_TRUE(runUntil([&] { return !area->animating(); }, std::chrono::milliseconds(1000)));
+    const int openHeight = area->height();
+    EXPECT_GT(openHeight, ToolStage::headerHeight);
+
+    tapTool(2);
+    EXPECT_EQ(area->stage(), nullptr);
+    EXPECT_TRUE(area->fading()) << "the closed stage fades out";
+    EXPECT_TRUE(area->isVisible());
+    EXPECT_EQ(area->height(), openHeight) << "and keeps its room meanwhile";
+    ASSERT_TRUE(runUntil([&] { return !area->fading(); }, std::chrono::milliseconds(1000)));
+    EXPECT_FALSE(area->isVisible());
+
+    s.resize(1200, 900);
+    tapTool(2);
+    EXPECT_FALSE(area->animating());
+    tapTool(2);
+    EXPECT_FALSE(area->fading());
+    EXPECT_FALSE(area->isVisible());
+}
+
+TEST(WorkspaceToolRail, HighlightGlidesToTheOpenToolAndFadesWhenClosed)
+{
+    ToolRail rail;
+    rail.resize(600, 64);
+    rail.show();
+    EXPECT_TRUE(rail.highlightRect().isEmpty());
+    rail.setSelected(1);
+    ASSERT_TRUE(runUntil([&] { return rail.highlightOpacity() == 1.0; }, std::chrono::milliseconds(1000)));
+    const QRectF onAdjust = rail.highlightRect();
+    EXPECT_TRUE(rail.cell(1)->geometry().contains(onAdjust.center().toPoint()));
+
+    rail.setSelected(4);
+    runUntil([&] { return rail.highlightRect().center().x() > onAdjust.center().x() + 5; }, std::chrono::milliseconds(1000));
+    const double between = rail.highlightRect().center().x();
+    EXPECT_GT(between, onAdjust.center().x());
+    EXPECT_LT(between, rail.cell(4)->geometry().center().x()) << "on its way, not jumped";
+    ASSERT_TRUE(runUntil([&] { return rail.cell(4)->geometry().contains(rail.highlightRect().center().toPoint()); },
+                         std::chrono::milliseconds(1000)));
+
+    rail.setSelected(std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return rail.highlightRect().isEmpty(); }, std::chrono::milliseconds(1000)));
+}

@@ -5,19 +5,18 @@
 #include "domain/exif_data.h"
 #include "domain/overlay_config.h"
 #include "domain/watermark_config.h"
+#include "features/workspace/workspace_controller.h"
 #include "features/workspace/workspace_tools.h"
 
 #include <QImage>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 namespace quilra {
 
-class WorkspaceController;
-
-// Everything the preview pane hands the canvas on one sync. Images compare by identity.
+// Everything the preview pane hands the canvas on one sync (the fields of the canvas's
+// own inputs).
 struct PreviewCanvasInputs {
     QImage image;
     ExifData exif;
@@ -27,17 +26,23 @@ struct PreviewCanvasInputs {
     WatermarkConfig watermark;
     QString notes;
     QImage watermarkImage;
-    std::function<void(const WatermarkConfig&)> onWatermarkChanged; // empty: the logo cannot be dragged
-    std::function<void(const CropConfig&)> onCropChanged;
-    std::function<void(const LocalMask&)> onMaskChanged; // set only while editing masks
     std::optional<LocalMask> guideMask;
     bool cropEditing = false;
     bool maskEditing = false;
-
-    // Equal settings, the same images and the same callbacks present (callbacks themselves
-    // cannot be compared; the pane makes them once).
-    bool sameAs(const PreviewCanvasInputs& other) const;
+    // The logo may be moved and resized: neither cropping nor mask editing, and a logo chosen.
+    bool logoDragAllowed = false;
 };
+
+// Equal settings and the same images (by identity).
+template<typename Inputs>
+bool sameCanvasInputs(const Inputs& a, const Inputs& b)
+{
+    return a.image.cacheKey() == b.image.cacheKey() && a.watermarkImage.cacheKey() == b.watermarkImage.cacheKey()
+           && a.cropEditing == b.cropEditing && a.maskEditing == b.maskEditing
+           && a.logoDragAllowed == b.logoDragAllowed && a.notes == b.notes && a.crop == b.crop
+           && a.adjust == b.adjust && a.watermark == b.watermark && a.overlay == b.overlay
+           && a.guideMask == b.guideMask && a.exif == b.exif;
+}
 
 // Which of the canvas's edits the view state allows, from the settings alone.
 struct CanvasWiring {
@@ -47,8 +52,25 @@ struct CanvasWiring {
 };
 CanvasWiring canvasWiring(const AdjustConfig& adjust, const WatermarkConfig& watermark, const WorkspaceViewState& view);
 
-// The canvas inputs for the controller's current photo and settings; the callbacks start the
-// controller's updates through its `run`.
-PreviewCanvasInputs canvasInputsFor(WorkspaceController& controller, const WorkspaceViewState& view);
+// Fills `in` from the controller's current photo and settings and the view state.
+template<typename Inputs>
+void fillCanvasInputs(Inputs& in, const WorkspaceController& c, const WorkspaceViewState& view)
+{
+    const auto photo = c.current();
+    in.image = c.previewImage();
+    in.exif = photo ? photo->exif : ExifData();
+    in.overlay = c.overlay();
+    in.crop = c.crop();
+    in.adjust = c.adjust();
+    in.watermark = c.watermark();
+    in.notes = photo && !photo->notes.isEmpty() ? photo->notes : c.overlay().notes;
+    in.watermarkImage = c.watermarkImage();
+    in.cropEditing = view.cropEditing();
+    in.maskEditing = view.maskEditing();
+    const CanvasWiring wiring = canvasWiring(in.adjust, in.watermark, view);
+    in.guideMask = wiring.guideMask;
+    in.logoDragAllowed = wiring.watermarkDrag;
+}
+
 
 } // namespace quilra

@@ -49,7 +49,7 @@ PreviewCanvasStandIn::PreviewCanvasStandIn(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("previewCanvas"));
 }
 
-void PreviewCanvasStandIn::setInputs(PreviewCanvasInputs inputs)
+void PreviewCanvasStandIn::setInputs(Inputs inputs)
 {
     const bool newImage = inputs.image.cacheKey() != _in.image.cacheKey();
     _in = std::move(inputs);
@@ -108,7 +108,7 @@ void PreviewCanvasStandIn::paintEvent(QPaintEvent*)
     OverlayPaintExtras extras;
     extras.guideMask = _in.guideMask;
     extras.showMaskGuides = _in.maskEditing && _in.guideMask.has_value();
-    extras.showWatermarkHandles = _in.watermark.source != WatermarkSource::none && bool(_in.onWatermarkChanged);
+    extras.showWatermarkHandles = _in.logoDragAllowed && _in.watermark.source != WatermarkSource::none;
     OverlayPreviewPainter painter({_proxy, _in.overlay, _in.exif, _in.crop, _in.adjust, _in.watermark,
                                    _in.watermarkImage, _in.notes, extras});
     painter.paint(p, fitted);

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 namespace quilra {
 
 // Shows the photo as it will be exported, contain-fitted and centred, until the interactive
@@ -12,10 +14,18 @@ class PreviewCanvasStandIn : public QWidget {
     Q_OBJECT
 
 public:
+    using Inputs = PreviewCanvasInputs;
+    using CropChanged = std::function<void(const CropConfig&)>;
+    using WatermarkChanged = std::function<void(const WatermarkConfig&)>;
+    using MaskChanged = std::function<void(const LocalMask&)>;
+
     explicit PreviewCanvasStandIn(QWidget* parent = nullptr);
 
-    void setInputs(PreviewCanvasInputs inputs);
-    const PreviewCanvasInputs& inputs() const { return _in; }
+    void setInputs(Inputs inputs);
+    const Inputs& inputs() const { return _in; }
+    void setOnCropChanged(CropChanged callback) { _onCrop = std::move(callback); }
+    void setOnWatermarkChanged(WatermarkChanged callback) { _onWatermark = std::move(callback); }
+    void setOnMaskChanged(MaskChanged callback) { _onMask = std::move(callback); }
     // True once the current photo has been painted.
     bool hasPicture() const { return !_in.image.isNull() && !_proxy.isNull(); }
 
@@ -29,7 +39,11 @@ private:
     void requestProxy();
 
 
-    PreviewCanvasInputs _in;
+    Inputs _in;
+    // Kept for the interactive canvas; this one raises no edits.
+    CropChanged _onCrop;
+    WatermarkChanged _onWatermark;
+    MaskChanged _onMask;
     QImage _proxy;
     qint64 _proxyOf = 0; // cacheKey of the image the proxy was made from
     QSize _proxySize;

@@ -63,6 +63,12 @@ PreviewPane::PreviewPane(WorkspaceController& controller, QWidget* parent)
     _stack->setContentsMargins(0, 0, 0, 0);
     _stack->addWidget(_empty);
     _stack->addWidget(_canvas);
+    WorkspaceController* c = &_controller;
+    _canvas->setOnCropChanged([c](const CropConfig& crop) { c->run(c->updateCrop(crop), "changing the crop"); });
+    _canvas->setOnWatermarkChanged(
+        [c](const WatermarkConfig& config) { c->run(c->updateWatermark(config), "moving the watermark"); });
+    _canvas->setOnMaskChanged(
+        [c](const LocalMask& mask) { c->run(c->updateAdjust(c->adjust().upsertMask(mask)), "editing a mask"); });
     connect(_empty, &EmptyPreview::clicked, this, [this] {
         if (!_controller.busy())
             _controller.run(_controller.pickPhotos(), "opening photos");
@@ -83,12 +89,13 @@ void PreviewPane::sync(const WorkspaceViewState& view)
         if (!showsEmptyState()) {
             _stack->setCurrentWidget(_empty);
             // Let go of the images: the controller may have released them.
-            _canvas->setInputs(PreviewCanvasInputs());
+            _canvas->setInputs(Canvas::Inputs());
         }
         return;
     }
-    PreviewCanvasInputs inputs = canvasInputsFor(_controller, view);
-    if (showsEmptyState() || !inputs.sameAs(_canvas->inputs()))
+    Canvas::Inputs inputs;
+    fillCanvasInputs(inputs, _controller, view);
+    if (showsEmptyState() || !sameCanvasInputs(inputs, _canvas->inputs()))
         _canvas->setInputs(std::move(inputs));
     if (showsEmptyState())
         _stack->setCurrentWidget(_canvas);

@@ -233,14 +233,12 @@ TEST_F(WorkspaceScreenTest, ToolBodiesPlugInAndTheAdjustBodyDrivesMaskEditing)
     EXPECT_FALSE(canvas->inputs().maskEditing);
     seen->onPaneChanged(true);
     EXPECT_TRUE(canvas->inputs().maskEditing);
-    EXPECT_TRUE(bool(canvas->inputs().onMaskChanged));
     QPointer<ToolStage> adjustStage = stage();
     tapTool(0); // Crop: mask editing ends, the canvas crops
     EXPECT_TRUE(adjustStage.isNull());
     EXPECT_FALSE(s.viewState().maskMode);
     EXPECT_FALSE(canvas->inputs().maskEditing);
     EXPECT_TRUE(canvas->inputs().cropEditing);
-    EXPECT_FALSE(bool(canvas->inputs().onMaskChanged));
 }
 
 TEST_F(WorkspaceScreenTest, QuickExportNeedsACurrentPhotoAndAnIdleController)

@@ -3,7 +3,7 @@
 
 #include "data/settings_store.h"
 #include "features/workspace/workspace_controller.h"
-#include "features/workspace/workspace_canvas_stand_in.h"
+#include "features/workspace/preview_canvas.h"
 #include "features/workspace/workspace_screen.h"
 #include "platform/async/detach.h"
 #include "support/bench_main.h"
@@ -105,6 +105,19 @@ QStringList folderPaths()
     return paths;
 }
 
+// Notes when the canvas has painted a photo.
+struct PaintWatch : QObject {
+    explicit PaintWatch(PreviewCanvas* canvas) : canvas(canvas) { canvas->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !canvas->inputs().image.isNull() && canvas->isVisible())
+            paintedImage = true;
+        return false;
+    }
+    PreviewCanvas* canvas;
+    bool paintedImage = false;
+};
+
 // changed() with every photo open and only the adjustments different: the screen's sync.
 void BM_WorkspaceSyncIdle(benchmark::State& state)
 {
@@ -181,8 +194,9 @@ void BM_WorkspaceDropFolder(benchmark::State& state)
         QDragEnterEvent enter(QPoint(600, 400), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&screen, &enter);
         QCoreApplication::sendEvent(&screen, &drop);
-        auto* canvas = screen.findChild<PreviewCanvasStandIn*>(QStringLiteral("previewCanvas"));
-        spinUntil([&] { return canvas->hasPicture(); }, 120000);
+        auto* canvas = screen.findChild<PreviewCanvas*>(QStringLiteral("previewCanvas"));
+        PaintWatch painted(canvas);
+        spinUntil([&] { return painted.paintedImage; }, 120000);
         const double firstPhoto = double(clock.elapsed());
         spinUntil([&] { return !controller->busy(); }, 120000);
         const double allOpen = double(clock.elapsed());

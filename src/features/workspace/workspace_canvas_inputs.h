@@ -15,24 +15,6 @@
 
 namespace quilra {
 
-// Everything the preview pane hands the canvas on one sync (the fields of the canvas's
-// own inputs).
-struct PreviewCanvasInputs {
-    QImage image;
-    ExifData exif;
-    OverlayConfig overlay;
-    CropConfig crop;
-    AdjustConfig adjust;
-    WatermarkConfig watermark;
-    QString notes;
-    QImage watermarkImage;
-    std::optional<LocalMask> guideMask;
-    bool cropEditing = false;
-    bool maskEditing = false;
-    // The logo may be moved and resized: neither cropping nor mask editing, and a logo chosen.
-    bool logoDragAllowed = false;
-};
-
 // Equal settings and the same images (by identity).
 template<typename Inputs>
 bool sameCanvasInputs(const Inputs& a, const Inputs& b)

@@ -1,7 +1,7 @@
 #include "features/workspace/workspace_preview_pane.h"
 
 #include "app/theme.h"
-#include "features/workspace/workspace_canvas_stand_in.h"
+#include "features/workspace/preview_canvas.h"
 #include "features/workspace/workspace_controller.h"
 #include "widgets/icons.h"
 
@@ -86,11 +86,8 @@ void PreviewPane::sync(const WorkspaceViewState& view)
     if (_empty->isEnabled() == _controller.busy())
         _empty->setEnabled(!_controller.busy());
     if (empty) {
-        if (!showsEmptyState()) {
+        if (!showsEmptyState())
             _stack->setCurrentWidget(_empty);
-            // Let go of the images: the controller may have released them.
-            _canvas->setInputs(Canvas::Inputs());
-        }
         return;
     }
     Canvas::Inputs inputs;

@@ -10,7 +10,7 @@ class QStackedLayout;
 
 namespace quilra {
 
-class PreviewCanvasStandIn;
+class PreviewCanvas;
 class WorkspaceController;
 
 // The empty editor: a click anywhere asks for photos, unless disabled (busy).
@@ -33,7 +33,7 @@ class PreviewPane : public QWidget {
     Q_OBJECT
 
 public:
-    using Canvas = PreviewCanvasStandIn;
+    using Canvas = PreviewCanvas;
 
     PreviewPane(WorkspaceController& controller, QWidget* parent = nullptr);
 

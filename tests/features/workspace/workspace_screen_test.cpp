@@ -1,7 +1,7 @@
 #include "features/workspace/workspace_fixture.h"
 
 #include "features/workspace/filmstrip.h"
-#include "features/workspace/workspace_canvas_stand_in.h"
+#include "features/workspace/preview_canvas.h"
 #include "features/workspace/workspace_drop.h"
 #include "features/workspace/workspace_preview_pane.h"
 #include "features/workspace/workspace_screen.h"
@@ -229,7 +229,7 @@ TEST_F(WorkspaceScreenTest, ToolBodiesPlugInAndTheAdjustBodyDrivesMaskEditing)
     EXPECT_EQ(seen->selectedMaskId, QStringLiteral("m1"));
     EXPECT_NE(stage()->findChild<QWidget*>(QStringLiteral("adjustBody")), nullptr);
 
-    auto* canvas = child<PreviewCanvasStandIn>("previewCanvas");
+    auto* canvas = child<PreviewCanvas>("previewCanvas");
     EXPECT_FALSE(canvas->inputs().maskEditing);
     seen->onPaneChanged(true);
     EXPECT_TRUE(canvas->inputs().maskEditing);
@@ -433,7 +433,7 @@ TEST_F(WorkspaceScreenTest, AnAdjustmentTickLeavesFilmstripAndToolbarAlone)
     EXPECT_GT(notifications, before);
     EXPECT_EQ(reset.count() + inserted.count() + data.count(), 0);
     EXPECT_EQ(watch.events, 0);
-    EXPECT_DOUBLE_EQ(child<PreviewCanvasStandIn>("previewCanvas")->inputs().adjust.exposure, 0.3)
+    EXPECT_DOUBLE_EQ(child<PreviewCanvas>("previewCanvas")->inputs().adjust.exposure, 0.3)
         << "the canvas does follow";
 }
 

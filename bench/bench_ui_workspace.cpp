@@ -192,8 +192,9 @@ void BM_WorkspaceDropFolder(benchmark::State& state)
         sinceTurn.start();
         turn.start();
         QDragEnterEvent enter(QPoint(600, 400), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&screen, &enter);
-        QCoreApplication::sendEvent(&screen, &drop);
+        QWidget* target = screen.findChild<QWidget*>(QStringLiteral("dropTarget"));
+        QCoreApplication::sendEvent(target, &enter);
+        QCoreApplication::sendEvent(target, &drop);
         auto* canvas = screen.findChild<PreviewCanvas*>(QStringLiteral("previewCanvas"));
         PaintWatch painted(canvas);
         spinUntil([&] { return painted.paintedImage; }, 120000);

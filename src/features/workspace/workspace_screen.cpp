@@ -4,18 +4,17 @@
 #include "features/workspace/filmstrip.h"
 #include "features/workspace/workspace_busy_bar.h"
 #include "features/workspace/workspace_controller.h"
-#include "features/workspace/workspace_drop.h"
 #include "features/workspace/workspace_preview_pane.h"
 #include "features/workspace/workspace_status_bar.h"
 #include "features/workspace/workspace_tool_rail.h"
 #include "features/workspace/workspace_toolbar.h"
+#include "widgets/drop_target.h"
 
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QMimeData>
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 namespace quilra {
 
@@ -28,16 +27,46 @@ QWidget* placeholderBody(const ToolBodyContext& context)
     return body;
 }
 
+// The page's surface: the page background, and a resize hook for placing the parts.
+class ScreenBody : public QWidget {
+public:
+    std::function<void()> onResize;
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        if (onResize)
+            onResize();
+    }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QuilraTheme::panel()); }
+};
+
 } // namespace
 
 WorkspaceScreen::WorkspaceScreen(WorkspaceController& controller, QWidget* parent)
-    : QWidget(parent), _controller(controller), _toolbar(new WorkspaceToolbar(controller, this)),
-      _busyBar(new BusyBar(this)), _preview(new PreviewPane(controller, this)),
-      _filmstrip(new Filmstrip(controller, this)), _stageArea(new StageArea(this)), _rail(new ToolRail(this)),
-      _status(new WorkspaceStatusBar(this))
+    : QWidget(parent), _controller(controller), _body(new ScreenBody),
+      _toolbar(new WorkspaceToolbar(controller, _body)), _busyBar(new BusyBar(_body)),
+      _preview(new PreviewPane(controller, _body)), _filmstrip(new Filmstrip(controller, _body)),
+      _stageArea(new StageArea(_body)), _rail(new ToolRail(_body)), _status(new WorkspaceStatusBar(_body))
 {
     setObjectName(QStringLiteral("workspaceScreen"));
-    setAcceptDrops(true);
+    _body->setObjectName(QStringLiteral("workspaceBody"));
+    static_cast<ScreenBody*>(_body)->onResize = [this] {
+        updateLayout();
+        placeChildren();
+    };
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // Bookmarks need no access request on Linux; every non-empty path goes on, in drop order.
+    layout->addWidget(quilraDropTarget(_body, [this](const QList<DroppedItem>& items) {
+        QStringList paths;
+        for (const DroppedItem& item : items) {
+            if (!item.path.isEmpty())
+                paths << item.path;
+        }
+        if (!paths.isEmpty())
+            _controller.run(_controller.addDropped(paths), "opening dropped photos");
+    }));
     _busyBar->hide();
     _filmstrip->hide();
     _stageArea->hide();
@@ -159,8 +188,8 @@ int WorkspaceScreen::bottomStageHeight() const
 
 void WorkspaceScreen::placeChildren()
 {
-    const int w = width();
-    const int h = height();
+    const int w = _body->width();
+    const int h = _body->height();
     const bool busy = _controller.busy();
     const bool strip = filmstripShown();
     _placedBusy = busy;
@@ -214,42 +243,10 @@ void WorkspaceScreen::placeChildren()
     }
 }
 
-void WorkspaceScreen::resizeEvent(QResizeEvent*)
-{
-    updateLayout();
-    placeChildren();
-}
-
 void WorkspaceScreen::showEvent(QShowEvent*)
 {
     // The window may have been resized while another page was shown.
     updateLayout();
-}
-
-void WorkspaceScreen::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), QuilraTheme::panel());
-}
-
-void WorkspaceScreen::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (!droppedPaths(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
-}
-
-void WorkspaceScreen::dragMoveEvent(QDragMoveEvent* event)
-{
-    event->acceptProposedAction();
-}
-
-void WorkspaceScreen::dropEvent(QDropEvent* event)
-{
-    const QStringList paths = droppedPaths(event->mimeData());
-    if (paths.isEmpty())
-        return;
-    event->acceptProposedAction();
-    _controller.run(_controller.addDropped(paths), "opening dropped photos");
 }
 
 } // namespace quilra

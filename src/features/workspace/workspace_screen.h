@@ -48,12 +48,7 @@ public Q_SLOTS:
     void sync();
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
 
 private:
     // The layout for the window's size; applies it when it changed.
@@ -71,6 +66,8 @@ private:
     bool _layoutApplied = false;
     std::array<ToolBodyFactory, 6> _bodies;
 
+    // Holds every part of the page inside the drop region; its resizes place the parts.
+    QWidget* _body;
     WorkspaceToolbar* _toolbar;
     BusyBar* _busyBar;
     PreviewPane* _preview;

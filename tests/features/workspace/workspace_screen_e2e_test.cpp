@@ -33,10 +33,12 @@ TEST_F(WorkspaceTest, DropAFolderFlipToTheThirdPhotoAndQuickExportIt)
 
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(folder)});
+    QWidget* target = screen.findChild<QWidget*>(QStringLiteral("dropTarget"));
+    ASSERT_NE(target, nullptr);
     QDragEnterEvent enter(QPoint(500, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&screen, &enter);
+    QCoreApplication::sendEvent(target, &enter);
     QDropEvent dropEvent(QPointF(500, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&screen, &dropEvent);
+    QCoreApplication::sendEvent(target, &dropEvent);
 
     auto* strip = screen.findChild<Filmstrip*>(QStringLiteral("filmstrip"));
     auto* status = screen.findChild<WorkspaceStatusBar*>(QStringLiteral("workspaceStatusBar"));

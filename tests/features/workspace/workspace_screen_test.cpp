@@ -2,7 +2,6 @@
 
 #include "features/workspace/filmstrip.h"
 #include "features/workspace/preview_canvas.h"
-#include "features/workspace/workspace_drop.h"
 #include "features/workspace/workspace_preview_pane.h"
 #include "features/workspace/workspace_screen.h"
 #include "features/workspace/workspace_stage.h"
@@ -52,11 +51,12 @@ protected:
         auto* mime = new QMimeData;
         mime->setUrls(urls);
         // The enter makes the screen the drag's target; the drop goes to the target.
-        QDragEnterEvent enter(_screen->rect().center(), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(_screen.get(), &enter);
+        QWidget* target = child<QWidget>("dropTarget");
+        QDragEnterEvent enter(target->rect().center(), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
         EXPECT_TRUE(enter.isAccepted());
-        QDropEvent event(QPointF(_screen->rect().center()), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(_screen.get(), &event);
+        QDropEvent event(QPointF(target->rect().center()), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &event);
         delete mime;
     }
 
@@ -165,19 +165,6 @@ TEST(WorkspaceStatusBar, ErrorWinsOverStatusAndReadyIsTheFallback)
         EXPECT_EQ(bar.text(), c.text);
         EXPECT_EQ(bar.showsError(), c.isError) << qPrintable(c.text);
     }
-}
-
-TEST(WorkspaceDrop, LocalPathsInDropOrderWithoutEmptyOnes)
-{
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/photos/b.jpg")), QUrl(QStringLiteral("https://example.org/x.jpg")),
-                  QUrl(), QUrl::fromLocalFile(QStringLiteral("/photos/folder")),
-                  QUrl::fromLocalFile(QStringLiteral("/photos/a b.NEF"))});
-    EXPECT_EQ(droppedPaths(&mime),
-              QStringList({QStringLiteral("/photos/b.jpg"), QStringLiteral("/photos/folder"), QStringLiteral("/photos/a b.NEF")}));
-    QMimeData text;
-    text.setText(QStringLiteral("/photos/b.jpg"));
-    EXPECT_TRUE(droppedPaths(&text).isEmpty());
 }
 
 TEST_F(WorkspaceScreenTest, RailOpensSwitchesAndClosesAFreshStagePerToolAndLayout)

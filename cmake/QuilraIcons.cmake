@@ -4,6 +4,7 @@
 # Keep the list sorted; add a name when a screen starts using it.
 set(QUILRA_ICONS
   add
+  add_photo_alternate
   arrow_back
   auto_awesome
   bug_report
@@ -14,6 +15,9 @@ set(QUILRA_ICONS
   coffee
   collections
   colorize
+  crop_free
+  data_object
+  download
   edit
   expand_more
   filter_center_focus
@@ -22,10 +26,12 @@ set(QUILRA_ICONS
   help_outline
   image
   info
+  ios_share
   language
   light_mode
   lightbulb
   mail
+  notes
   palette
   photo_camera
   photo_library
@@ -33,7 +39,9 @@ set(QUILRA_ICONS
   refresh
   restart_alt
   show_chart
-  tune)
+  tonality
+  tune
+  water_drop)
 
 set(QUILRA_ICONS_DIR "${CMAKE_SOURCE_DIR}/third_party/npm-icons/node_modules/@material-design-icons/svg"
     CACHE PATH "Folder of the @material-design-icons/svg package installed by scripts/install-deps.sh")

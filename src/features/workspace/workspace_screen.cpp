@@ -1,5 +1,7 @@
 #include "features/workspace/workspace_screen.h"
 
+#include "features/workspace/workspace_tool_bodies.h"
+
 #include "app/theme.h"
 #include "features/workspace/filmstrip.h"
 #include "features/workspace/workspace_busy_bar.h"
@@ -50,6 +52,7 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceController& controller, QWidget* paren
       _stageArea(new StageArea(_body)), _rail(new ToolRail(_body)), _status(new WorkspaceStatusBar(_body))
 {
     setObjectName(QStringLiteral("workspaceScreen"));
+    _bodies = workspaceToolBodies();
     _body->setObjectName(QStringLiteral("workspaceBody"));
     static_cast<ScreenBody*>(_body)->onResize = [this] {
         updateLayout();

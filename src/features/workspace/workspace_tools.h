@@ -16,6 +16,8 @@ struct WorkspaceTool {
 
 inline constexpr int cropToolId = 0;
 inline constexpr int adjustToolId = 1;
+inline constexpr int captionToolId = 2;
+inline constexpr int fieldsToolId = 3;
 
 inline constexpr std::array<WorkspaceTool, 6> workspaceTools{{
     {0, "Crop", "crop_free"},

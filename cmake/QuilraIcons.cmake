@@ -6,6 +6,7 @@ set(QUILRA_ICONS
   add
   arrow_back
   auto_awesome
+  broken_image
   bug_report
   check
   chevron_left
@@ -17,8 +18,11 @@ set(QUILRA_ICONS
   edit
   expand_more
   filter_center_focus
+  fit_screen
   folder
   folder_open
+  fullscreen
+  fullscreen_exit
   help_outline
   image
   info
@@ -30,7 +34,9 @@ set(QUILRA_ICONS
   photo_camera
   photo_library
   privacy_tip
+  raw_on
   refresh
+  remove
   show_chart
   tune)
 

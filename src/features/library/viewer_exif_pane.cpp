@@ -103,6 +103,7 @@ ViewerExifPane::ViewerExifPane(QWidget* parent) : QWidget(parent)
     _listLayout->addStretch();
     _scroll->setWidget(_list);
     _scroll->viewport()->setAutoFillBackground(false);
+    _scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     layout->addWidget(_scroll, 1);
     layout->addStretch(0);
     setContent(false, {}, QString());

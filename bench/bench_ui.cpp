@@ -14,6 +14,7 @@
 
 #include "data/settings_store.h"
 #include "features/workspace/adjust_tab.h"
+#include "features/library/image_service.h"
 #include "features/workspace/preview_canvas.h"
 #include "features/workspace/widgets/labeled_slider.h"
 #include "features/workspace/workspace_controller.h"
@@ -290,6 +291,22 @@ void BM_StartupToFirstFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// BM_TileDecode320: one gallery tile's decode of a 24 MP camera JPEG at 320 wide, as the
+// image service runs it on its pool (reduced DCT decode, then the last step to 320).
+void BM_TileDecode320(benchmark::State& state)
+{
+    const QByteArray& jpeg = bench::photoLikeJpeg(6000, 4000);
+    for (auto _ : state) {
+        QImage tile = ImageService::decodeAtWidth(jpeg, 320);
+        if (tile.width() != 320) {
+            state.SkipWithError("the tile was not decoded at 320 wide");
+            return;
+        }
+        benchmark::DoNotOptimize(tile);
+    }
+}
+BENCHMARK(BM_TileDecode320)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace quilra

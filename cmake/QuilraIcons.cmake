@@ -7,6 +7,7 @@ set(QUILRA_ICONS
   add_photo_alternate
   arrow_back
   auto_awesome
+  broken_image
   bug_report
   check
   chevron_left
@@ -21,8 +22,11 @@ set(QUILRA_ICONS
   edit
   expand_more
   filter_center_focus
+  fit_screen
   folder
   folder_open
+  fullscreen
+  fullscreen_exit
   help_outline
   image
   info
@@ -36,7 +40,9 @@ set(QUILRA_ICONS
   photo_camera
   photo_library
   privacy_tip
+  raw_on
   refresh
+  remove
   restart_alt
   show_chart
   tonality

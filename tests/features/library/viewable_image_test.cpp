@@ -1,0 +1,271 @@
+#include "features/library/image_service.h"
+#include "features/library/viewable_image.h"
+
+#include "domain/resource_budgets.h"
+
+#include "support/await.h"
+#include "support/temp_dir.h"
+
+#include <QBuffer>
+#include <QCoro/QCoroFuture>
+#include <QImage>
+#include <QPromise>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quilra {
+namespace {
+
+using Bytes = std::optional<QByteArray>;
+
+QCoro::Task<Bytes> awaitBytes(QFuture<Bytes> future)
+{
+    co_return co_await future;
+}
+
+// A RAW/TIFF bytes loader whose answers the test gives later.
+class FakeLoader {
+public:
+    ~FakeLoader()
+    {
+        for (auto& call : calls)
+            if (!call.settled)
+                resolve(call, std::nullopt);
+    }
+    ImageService::BytesLoader loader()
+    {
+        return [this](QString path, bool preview) {
+            auto promise = std::make_shared<QPromise<Bytes>>();
+            promise->start();
+            calls.push_back({path, preview, promise, false});
+            return awaitBytes(promise->future());
+        };
+    }
+    void answer(int i, Bytes bytes) { resolve(calls.at(i), std::move(bytes)); }
+
+    struct Call {
+        QString path;
+        bool preview;
+        std::shared_ptr<QPromise<Bytes>> promise;
+        bool settled;
+    };
+    std::vector<Call> calls;
+
+private:
+    static void resolve(Call& call, Bytes bytes)
+    {
+        call.promise->addResult(std::move(bytes));
+        call.promise->finish();
+        call.settled = true;
+    }
+};
+
+QByteArray encoded(QSize size, const char* format)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(120, 80, 40));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+bool settled(const ViewableImage& view)
+{
+    return test::runUntil([&] { return view.state() != ViewableImage::State::pending; });
+}
+
+class ViewableImageTest : public ::testing::Test {
+protected:
+    ViewableImageTest()
+    {
+        ResourceBudgets::applyImageCacheLimits();
+        service.setBytesLoader(fake.loader());
+    }
+
+    std::unique_ptr<ViewableImage> make(const QString& path, ViewableImageOptions options = ViewableImageOptions::tile())
+    {
+        auto view = std::make_unique<ViewableImage>(path, options, nullptr, &service);
+        view->resize(200, 150);
+        return view;
+    }
+
+    test::TempDir dir;
+    FakeLoader fake;
+    ImageService service{1};
+};
+
+TEST_F(ViewableImageTest, HostDecodedFilesShowWhatTheLoaderGives)
+{
+    const QByteArray png = encoded({64, 48}, "PNG");
+    const struct {
+        const char* name;
+        Bytes answer;
+        ViewableImage::State state;
+        const char* icon;
+        bool badge;
+    } cases[] = {
+        {"a.NEF", png, ViewableImage::State::picture, "", true},
+        {"b.nef", std::nullopt, ViewableImage::State::placeholder, "raw_on", true},
+        {"c.dng", QByteArray(), ViewableImage::State::placeholder, "raw_on", true},
+        {"d.cr2", QByteArray("not an image"), ViewableImage::State::placeholder, "raw_on", true},
+        {"e.tif", std::nullopt, ViewableImage::State::placeholder, "broken_image", false},
+        {"f.tiff", png, ViewableImage::State::picture, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.write(QString::fromUtf8(c.name), "raw");
+        auto view = make(path);
+        view->show();
+        ASSERT_TRUE(test::runUntil([&] { return !fake.calls.empty() && fake.calls.back().path == path; }));
+        EXPECT_EQ(view->state(), ViewableImage::State::pending);
+        EXPECT_TRUE(view->spinnerVisible());
+        EXPECT_FALSE(view->showsBadge());
+        fake.answer(int(fake.calls.size()) - 1, c.answer);
+        ASSERT_TRUE(settled(*view));
+        EXPECT_EQ(view->state(), c.state);
+        EXPECT_EQ(view->placeholderIcon(), QString::fromUtf8(c.icon));
+        EXPECT_EQ(view->showsBadge(), c.badge);
+        EXPECT_FALSE(view->spinnerVisible());
+    }
+}
+
+TEST_F(ViewableImageTest, DirectFilesAreDecodedAtTheCacheWidthWithoutTheLoader)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        ViewableImage::State state;
+        QSize size;
+    } cases[] = {
+        {"wide.jpg", encoded({1000, 500}, "JPG"), ViewableImage::State::picture, {320, 160}},
+        {"tall.jpeg", encoded({300, 900}, "JPG"), ViewableImage::State::picture, {300, 900}},
+        {"small.png", encoded({100, 80}, "PNG"), ViewableImage::State::picture, {100, 80}},
+        {"broken.jpg", QByteArray("\xFF\xD8\xFF\xE0 damaged"), ViewableImage::State::placeholder, {0, 0}},
+        {"empty.jpg", QByteArray(), ViewableImage::State::placeholder, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = make(dir.write(QString::fromUtf8(c.name), c.bytes));
+        ASSERT_TRUE(settled(*view));
+        EXPECT_EQ(view->state(), c.state);
+        EXPECT_EQ(view->image().size(), c.size);
+        EXPECT_FALSE(view->showsBadge());
+        if (c.state == ViewableImage::State::placeholder)
+            EXPECT_EQ(view->placeholderIcon(), QStringLiteral("broken_image"));
+    }
+    auto missing = make(dir.file(QStringLiteral("gone.jpg")));
+    ASSERT_TRUE(settled(*missing));
+    EXPECT_EQ(missing->placeholderIcon(), QStringLiteral("broken_image"));
+    EXPECT_TRUE(fake.calls.empty());
+}
+
+TEST_F(ViewableImageTest, LoadsAgainOnlyWhenThePathOrThePreviewFlagChanges)
+{
+    const QString nef = dir.write(QStringLiteral("a.nef"), "raw");
+    const QString other = dir.write(QStringLiteral("b.nef"), "raw");
+    auto view = make(nef);
+    ASSERT_TRUE(test::runUntil([&] { return fake.calls.size() == 1; }));
+    fake.answer(0, encoded({64, 48}, "PNG"));
+    ASSERT_TRUE(settled(*view));
+
+    ViewableImageOptions wider = ViewableImageOptions::tile();
+    wider.cacheWidth = 640;
+    wider.fit = ImageFit::contain;
+    view->setSource(nef, wider);
+    test::spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(fake.calls.size(), 1u);
+    EXPECT_EQ(view->state(), ViewableImage::State::picture);
+
+    ViewableImageOptions full = wider;
+    full.preview = false;
+    view->setSource(nef, full);
+    EXPECT_EQ(view->state(), ViewableImage::State::pending);
+    ASSERT_TRUE(test::runUntil([&] { return fake.calls.size() == 2; }));
+    EXPECT_FALSE(fake.calls[1].preview);
+    fake.answer(1, std::nullopt);
+    ASSERT_TRUE(settled(*view));
+
+    view->setSource(other, full);
+    ASSERT_TRUE(test::runUntil([&] { return fake.calls.size() == 3; }));
+    EXPECT_EQ(fake.calls[2].path, other);
+}
+
+TEST_F(ViewableImageTest, RequestsOfGoneOrHiddenWidgetsNeverDecode)
+{
+    // One decode at a time: the first request holds the pool while the others queue.
+    const QString first = dir.write(QStringLiteral("1.nef"), "raw");
+    const QString gone = dir.write(QStringLiteral("2.nef"), "raw");
+    const QString hidden = dir.write(QStringLiteral("3.nef"), "raw");
+    const QString kept = dir.write(QStringLiteral("4.nef"), "raw");
+    auto a = make(first);
+    a->show();
+    auto b = make(gone);
+    auto c = make(hidden);
+    c->show();
+    auto d = make(kept);
+    ASSERT_TRUE(test::runUntil([&] { return fake.calls.size() == 1; }));
+    EXPECT_EQ(service.pendingCount(), 3);
+    b.reset();
+    c->hide();
+    EXPECT_EQ(service.pendingCount(), 1);
+
+    fake.answer(0, std::nullopt);
+    ASSERT_TRUE(test::runUntil([&] { return fake.calls.size() == 2; }));
+    EXPECT_EQ(fake.calls[1].path, kept);
+    fake.answer(1, std::nullopt);
+    ASSERT_TRUE(settled(*d));
+    EXPECT_EQ(service.decodesStarted(), 2);
+
+    c->show(); // asks again once visible
+    ASSERT_TRUE(test::runUntil([&] { return fake.calls.size() == 3; }));
+    EXPECT_EQ(fake.calls[2].path, hidden);
+}
+
+TEST_F(ViewableImageTest, TheSamePictureIsDecodedOnceAndThenServedFromTheCache)
+{
+    const QString nef = dir.write(QStringLiteral("shared.nef"), "raw");
+    auto a = make(nef);
+    auto b = make(nef);
+    ASSERT_TRUE(test::runUntil([&] { return fake.calls.size() == 1; }));
+    fake.answer(0, encoded({640, 480}, "PNG"));
+    ASSERT_TRUE(settled(*a));
+    ASSERT_TRUE(settled(*b));
+    EXPECT_EQ(b->state(), ViewableImage::State::picture);
+
+    auto again = make(nef); // a tile scrolled back into view
+    EXPECT_EQ(again->state(), ViewableImage::State::picture);
+    EXPECT_EQ(again->image().size(), QSize(320, 240));
+    EXPECT_EQ(fake.calls.size(), 1u);
+    EXPECT_EQ(service.decodesStarted(), 1);
+}
+
+TEST(ViewableImageFit, CoverFillsAndContainFitsInsideCentred)
+{
+    test::TempDir dir;
+    ImageService service(1);
+    const QString path = dir.write(QStringLiteral("p.png"), encoded({200, 100}, "PNG"));
+    const struct {
+        ImageFit fit;
+        QRectF rect;
+    } cases[] = {
+        {ImageFit::cover, {-50, 0, 300, 150}},
+        {ImageFit::contain, {0, 25, 200, 100}},
+    };
+    for (const auto& c : cases) {
+        ViewableImageOptions options = ViewableImageOptions::tile();
+        options.fit = c.fit;
+        ViewableImage view(path, options, nullptr, &service);
+        view.resize(200, 150);
+        ASSERT_TRUE(settled(view));
+        EXPECT_EQ(view.pictureRect(), c.rect);
+    }
+}
+
+} // namespace
+} // namespace quilra

@@ -32,9 +32,14 @@ protected:
     bool shown(const char* name) { return child<QWidget>(name)->isVisibleTo(&tab()); }
     QString hint() { return child<QLabel>("cropHint")->text(); }
     // Waits for the crop to satisfy `pred`.
+    // Waits for the crop to satisfy `pred`, then for the notify that follows its write, after
+    // which the tab shows it.
     bool cropBecomes(const std::function<bool(const CropConfig&)>& pred)
     {
-        return runUntil([&] { return pred(controller->crop()); });
+        const int before = notifications;
+        const bool reached = runUntil([&] { return pred(controller->crop()); });
+        runUntil([&] { return notifications > before; }, std::chrono::milliseconds(3000));
+        return reached;
     }
 
     std::unique_ptr<CropTab> _tab;

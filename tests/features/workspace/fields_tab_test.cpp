@@ -105,15 +105,16 @@ TEST_F(FieldsTabTest, ClickingACellOrItsCheckboxToggles)
 
     QTest::mouseClick(cell(ticked), Qt::LeftButton, {}, labelPoint(cell(ticked)));
     ASSERT_TRUE(runUntil([&] { return !enabled(ticked); })) << "clicking a ticked label unticks it";
-    EXPECT_FALSE(cell(ticked)->checkBox()->isChecked());
+    // The tab shows it once the controller notifies after the settings write.
+    EXPECT_TRUE(runUntil([&] { return !cell(ticked)->checkBox()->isChecked(); }));
 
     QTest::mouseClick(cell(unticked)->checkBox(), Qt::LeftButton);
     ASSERT_TRUE(runUntil([&] { return enabled(unticked); }));
-    EXPECT_TRUE(cell(unticked)->checkBox()->isChecked());
+    EXPECT_TRUE(runUntil([&] { return cell(unticked)->checkBox()->isChecked(); }));
 
     QTest::mouseClick(cell(unticked)->checkBox(), Qt::LeftButton);
     ASSERT_TRUE(runUntil([&] { return !enabled(unticked); }));
-    EXPECT_FALSE(cell(unticked)->checkBox()->isChecked());
+    EXPECT_TRUE(runUntil([&] { return !cell(unticked)->checkBox()->isChecked(); }));
 }
 
 TEST_F(FieldsTabTest, FieldNamesSwitchAndItsSample)
@@ -126,6 +127,6 @@ TEST_F(FieldsTabTest, FieldNamesSwitchAndItsSample)
 
     QTest::mouseClick(names, Qt::LeftButton, {}, names->switchRect().center().toPoint());
     ASSERT_TRUE(runUntil([&] { return !controller->overlay().showLabels; }));
-    EXPECT_FALSE(names->value());
+    EXPECT_TRUE(runUntil([&] { return !names->value(); }));
     EXPECT_EQ(sample->text(), QStringLiteral("OM-1"));
 }

@@ -32,9 +32,14 @@ protected:
     {
         return tab().findChild<T*>(QString::fromLatin1(name));
     }
+    // Waits for the overlay to satisfy `pred`, then for the notify that follows its write, after
+    // which the tab shows it.
     bool overlayBecomes(const std::function<bool(const OverlayConfig&)>& pred)
     {
-        return runUntil([&] { return pred(controller->overlay()); });
+        const int before = notifications;
+        const bool reached = runUntil([&] { return pred(controller->overlay()); });
+        runUntil([&] { return notifications > before; }, std::chrono::milliseconds(3000));
+        return reached;
     }
     QDialog* colourDialog() { return tab().findChild<QDialog*>(QStringLiteral("textColorDialog")); }
     void press(QDialog* dialog, const char* name)

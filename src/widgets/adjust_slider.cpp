@@ -458,6 +458,8 @@ void AdjustSlider::paintTrack(QPainter& p)
     QPainterPath shape;
     shape.addRoundedRect(track, radius, radius);
     p.fillPath(shape, QuilraTheme::raised());
+    // The tool stages are raised too: a hairline edge keeps the track visible there.
+    p.strokePath(shape, QPen(QuilraTheme::hairline(), 1));
 
     const std::vector<QColor> colours = toneColours(_tone);
     if (!colours.empty()) {

@@ -110,10 +110,16 @@ ExifData ExifReader::_fromStringMap(const QMap<QString, QString>& map)
 
 ExifData ExifReader::_fromLookup(const Lookup& lookup)
 {
-    auto one = [&lookup](const char* key) { return lookup({QString::fromLatin1(key)}); };
+    auto first = [&lookup](std::initializer_list<const char*> keys) {
+        QStringList names;
+        for (const char* key : keys)
+            names.append(QString::fromLatin1(key));
+        return lookup(names);
+    };
+    auto one = [&first](const char* key) { return first({key}); };
     ExifData d;
     d.camera = ExifFormat::camera(one("Image Make"), one("Image Model"));
-    d.lens = lookup({"EXIF LensModel", "EXIF LensMake", "Image LensModel", "EXIF LensSpecification"});
+    d.lens = first({"EXIF LensModel", "EXIF LensMake", "Image LensModel", "EXIF LensSpecification"});
 
     // The fallbacks are APEX values: Tv gives 2^-Tv seconds, Av the f-number 2^(Av/2).
     if (const auto exposure = one("EXIF ExposureTime"))
@@ -125,7 +131,7 @@ ExifData ExifReader::_fromLookup(const Lookup& lookup)
     else
         d.aperture = ExifFormat::maxAperture(one("EXIF ApertureValue"));
 
-    d.iso = ExifFormat::iso(lookup({"EXIF ISOSpeedRatings", "EXIF PhotographicSensitivity", "EXIF ISOSpeed"}));
+    d.iso = ExifFormat::iso(first({"EXIF ISOSpeedRatings", "EXIF PhotographicSensitivity", "EXIF ISOSpeed"}));
     d.whiteBalance = ExifFormat::whiteBalance(one("EXIF WhiteBalance"));
     d.focalLength = ExifFormat::focalLength(one("EXIF FocalLength"));
     d.focalLength35mm = ExifFormat::focalLength(one("EXIF FocalLengthIn35mmFilm"));
@@ -138,11 +144,11 @@ ExifData ExifReader::_fromLookup(const Lookup& lookup)
     d.exposureProgram = ExifFormat::exposureProgram(one("EXIF ExposureProgram"));
     d.exposureMode = ExifFormat::exposureMode(one("EXIF ExposureMode"));
 
-    const auto offset = lookup({"EXIF OffsetTimeOriginal", "EXIF OffsetTime", "EXIF OffsetTimeDigitized"});
-    d.dateTime = ExifFormat::dateTime(lookup({"EXIF DateTimeOriginal", "EXIF DateTimeDigitized", "Image DateTime"}), offset);
+    const auto offset = first({"EXIF OffsetTimeOriginal", "EXIF OffsetTime", "EXIF OffsetTimeDigitized"});
+    d.dateTime = ExifFormat::dateTime(first({"EXIF DateTimeOriginal", "EXIF DateTimeDigitized", "Image DateTime"}), offset);
     d.timeZone = ExifFormat::_clean(offset);
-    d.artist = ExifFormat::_clean(lookup({"Image Artist", "EXIF CameraOwnerName"}));
-    d.copyright = ExifFormat::_clean(lookup({"Image Copyright", "EXIF Copyright"}));
+    d.artist = ExifFormat::_clean(first({"Image Artist", "EXIF CameraOwnerName"}));
+    d.copyright = ExifFormat::_clean(first({"Image Copyright", "EXIF Copyright"}));
     d.colorSpace = ExifFormat::colorSpace(one("EXIF ColorSpace"));
     d.software = ExifFormat::_clean(one("Image Software"));
     d.gps = ExifFormat::gps(one("GPS GPSLatitude"), one("GPS GPSLongitude"), one("GPS GPSLatitudeRef"), one("GPS GPSLongitudeRef"));

@@ -2,10 +2,10 @@
 
 #include "data/exif_reader.h"
 #include "data/media_access.h"
-#include "features/workspace/failure_text.h"
 #include "platform/async/detach.h"
 #include "platform/async/worker_pool.h"
 #include "platform/desktop/file_chooser.h"
+#include "platform/failure_text.h"
 
 #include <QPointer>
 
@@ -207,7 +207,7 @@ QCoro::Task<> LibraryController::_openListed(QString path, bool remember, std::i
         co_return;
     } catch (...) {
         if (!superseded())
-            _failOpen(QStringLiteral("unknown error"), false);
+            _failOpen(failureText(std::current_exception()), false);
         co_return;
     }
     if (superseded())
@@ -253,7 +253,7 @@ QCoro::Task<> LibraryController::_openListed(QString path, bool remember, std::i
             _failOpen(QString::fromUtf8(e.what()), _isAccessDenied(e));
     } catch (...) {
         if (!superseded())
-            _failOpen(QStringLiteral("unknown error"), false);
+            _failOpen(failureText(std::current_exception()), false);
     }
 }
 

@@ -1,6 +1,6 @@
 #include "features/workspace/workspace_controller.h"
 
-#include "features/workspace/failure_text.h"
+#include "platform/failure_text.h"
 #include "platform/async/detach.h"
 #include "platform/desktop/file_chooser.h"
 #include "platform/fs/file_read.h"

@@ -2,7 +2,7 @@
 
 #include "features/workspace/workspace_controller.h"
 
-#include "features/workspace/failure_text.h"
+#include "platform/failure_text.h"
 #include "overlay/layout_math.h"
 #include "overlay/overlay_composer.h"
 #include "platform/math/safe_clamp.h"

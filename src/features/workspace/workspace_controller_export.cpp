@@ -2,7 +2,7 @@
 
 #include "features/workspace/workspace_controller.h"
 
-#include "features/workspace/failure_text.h"
+#include "platform/failure_text.h"
 #include "platform/desktop/file_chooser.h"
 
 #include <QPointer>

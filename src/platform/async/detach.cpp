@@ -1,5 +1,7 @@
 #include "platform/async/detach.h"
 
+#include "platform/failure_text.h"
+
 #include <QDebug>
 #include <QMutex>
 
@@ -35,13 +37,7 @@ DetachReporter setDetachReporter(DetachReporter reporter)
 
 void reportDetachedFailure(const char* what, std::exception_ptr error)
 {
-    QString text = QStringLiteral("Unknown error");
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        text = QString::fromUtf8(e.what());
-    } catch (...) {
-    }
+    const QString text = failureText(error);
     DetachReporter reporter;
     {
         QMutexLocker lock(&reporterMutex());

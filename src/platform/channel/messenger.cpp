@@ -1,5 +1,7 @@
 #include "platform/channel/messenger.h"
 
+#include "platform/failure_text.h"
+
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QFuture>
@@ -43,10 +45,8 @@ void Messenger::invoke(const QString& channel, MethodCall call, std::function<vo
         [handler = std::move(handler), call = std::move(call), reply]() {
             try {
                 handler(call, reply);
-            } catch (const std::exception& e) {
-                reply.error(Reply::handlerErrorCode, QString::fromUtf8(e.what()));
             } catch (...) {
-                reply.error(Reply::handlerErrorCode, QStringLiteral("Unknown error"));
+                reply.error(QLatin1String(Reply::handlerErrorCode), failureText(std::current_exception()));
             }
         },
         Qt::QueuedConnection);

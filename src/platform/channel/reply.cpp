@@ -27,7 +27,7 @@ struct Reply::State {
     {
         if (!answered.exchange(true))
             deliverOnUiThread(std::move(deliver),
-                              MethodResult::error(droppedCode, QStringLiteral("The handler dropped the reply")));
+                              MethodResult::error(QLatin1String(droppedCode), QStringLiteral("The handler dropped the reply")));
     }
 
     Deliver deliver;

@@ -32,7 +32,8 @@ public Q_SLOTS:
     }
 };
 
-const QByteArray jpegBytes("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xFF\xD9", 24);
+constexpr char jpegLiteral[] = "\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xFF\xD9";
+const QByteArray jpegBytes(jpegLiteral, sizeof jpegLiteral - 1);
 
 class DesktopOpenCommandTest : public ::testing::Test {
 protected:

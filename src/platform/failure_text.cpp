@@ -1,4 +1,4 @@
-#include "features/workspace/failure_text.h"
+#include "platform/failure_text.h"
 
 #include <stdexcept>
 

@@ -4,7 +4,7 @@
 #include "app/quilra_app.h"
 #include "domain/resource_budgets.h"
 #include "features/library/library_controller.h"
-#include "features/workspace/failure_text.h"
+#include "platform/failure_text.h"
 #include "features/workspace/workspace_controller.h"
 #include "platform/fonts/app_fonts.h"
 

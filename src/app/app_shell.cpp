@@ -10,7 +10,7 @@
 #include "features/library/library_screen.h"
 #include "features/shutter/shutter_count_screen.h"
 #include "features/support/support_sheet.h"
-#include "features/workspace/failure_text.h"
+#include "platform/failure_text.h"
 #include "features/workspace/workspace_controller.h"
 #include "features/workspace/workspace_screen.h"
 #include "platform/async/detach.h"

@@ -4,7 +4,7 @@
 #include "app/theme.h"
 #include "features/shutter/shutter_views.h"
 #include "features/support/support_sheet.h"
-#include "features/workspace/failure_text.h"
+#include "platform/failure_text.h"
 #include "platform/async/detach.h"
 #include "widgets/drop_target.h"
 #include "widgets/icons.h"

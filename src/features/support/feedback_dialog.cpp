@@ -2,7 +2,7 @@
 
 #include "data/feedback_delivery.h"
 #include "data/support_links.h"
-#include "features/workspace/failure_text.h"
+#include "platform/failure_text.h"
 #include "platform/async/detach.h"
 #include "widgets/notice_host.h"
 #include "widgets/spinner.h"

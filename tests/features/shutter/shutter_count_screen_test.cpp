@@ -29,6 +29,25 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Drops local files on the page's drop region as a file manager would.
+void dropOn(QWidget& screen, const QStringList& paths)
+{
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls << QUrl::fromLocalFile(p);
+    mime.setUrls(urls);
+    QWidget* region = nullptr;
+    for (QWidget* w : screen.findChildren<QWidget*>())
+        if (w->acceptDrops())
+            region = w;
+    ASSERT_NE(region, nullptr);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(region, &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(region, &drop);
+}
+
 class PickedChooser final : public FileChooser {
 public:
     QList<QUrl> files;
@@ -73,23 +92,7 @@ protected:
         spinFor(10ms);
     }
 
-    void drop(const QStringList& paths)
-    {
-        QMimeData mime;
-        QList<QUrl> urls;
-        for (const QString& p : paths)
-            urls << QUrl::fromLocalFile(p);
-        mime.setUrls(urls);
-        QWidget* region = nullptr;
-        for (QWidget* w : screen.findChildren<QWidget*>())
-            if (w->acceptDrops())
-                region = w;
-        ASSERT_NE(region, nullptr);
-        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(region, &enter);
-        QDropEvent dropEvent(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(region, &dropEvent);
-    }
+    void drop(const QStringList& paths) { dropOn(screen, paths); }
 
     void settle() { EXPECT_TRUE(runUntil([&] { return !screen.busy(); }, 3000ms)); }
 
@@ -261,17 +264,7 @@ TEST(ShutterScreenFixtures, TheNikonFixturesGiveTheirCounts)
         ShutterCountScreen screen;
         screen.resize(1000, 700);
         screen.show();
-        QMimeData mime;
-        mime.setUrls({QUrl::fromLocalFile(path)});
-        QWidget* region = nullptr;
-        for (QWidget* w : screen.findChildren<QWidget*>())
-            if (w->acceptDrops())
-                region = w;
-        ASSERT_NE(region, nullptr);
-        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(region, &enter);
-        QDropEvent dropEvent(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(region, &dropEvent);
+        dropOn(screen, {path});
         EXPECT_TRUE(runUntil([&] { return !screen.busy(); }, 10000ms));
         EXPECT_FALSE(screen.error().has_value()) << qPrintable(screen.error().value_or(QString()));
         ASSERT_TRUE(screen.result().has_value());

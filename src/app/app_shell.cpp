@@ -10,11 +10,12 @@
 #include "features/library/library_screen.h"
 #include "features/shutter/shutter_count_screen.h"
 #include "features/support/support_sheet.h"
-#include "platform/failure_text.h"
 #include "features/workspace/workspace_controller.h"
 #include "features/workspace/workspace_screen.h"
 #include "platform/async/detach.h"
+#include "platform/failure_text.h"
 #include "widgets/notice_host.h"
+#include "widgets/themed_parts.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -59,13 +60,8 @@ AppShell::AppShell(LibraryController& library, WorkspaceController& workspace, Q
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     _rail = new NavigationRail(_desktop);
-    auto* divider = new QWidget(_desktop);
+    QWidget* divider = hairlineDivider(Qt::Vertical, _desktop);
     divider->setObjectName(QStringLiteral("railDivider"));
-    divider->setFixedWidth(1);
-    divider->setAutoFillBackground(true);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::Window, QuilraTheme::hairline());
-    divider->setPalette(dividerPalette);
     _desktopBody = new QStackedWidget(_desktop);
     _desktopBody->setObjectName(QStringLiteral("desktopBody"));
     _desktopBody->setMinimumSize(1, 1);

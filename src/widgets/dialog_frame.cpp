@@ -1,5 +1,7 @@
 #include "widgets/dialog_frame.h"
 
+#include "widgets/themed_parts.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -59,13 +61,9 @@ QPushButton* DialogFrame::addAction(const QString& text, const char* objectName,
 
 QLabel* DialogFrame::addText(const QString& text, double px, ThemeRole role, QFont::Weight weight)
 {
-    auto* label = new QLabel(text, this);
+    QLabel* label = themedLabel(text, px, role, weight, this);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setFont(QuilraTheme::font(px, weight));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QuilraTheme::color(role));
-    label->setPalette(pal);
     _content->addWidget(label);
     return label;
 }

@@ -3,6 +3,7 @@
 #include "app/theme.h"
 #include "domain/exif_field.h"
 #include "widgets/spinner.h"
+#include "widgets/themed_parts.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -29,12 +30,7 @@ namespace {
 
 QLabel* label(const QString& text, double px, QFont::Weight weight, ThemeRole role, QWidget* parent)
 {
-    auto* l = new QLabel(text, parent);
-    l->setFont(QuilraTheme::font(px, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, QuilraTheme::color(role));
-    l->setPalette(pal);
-    return l;
+    return themedLabel(text, px, role, weight, parent);
 }
 
 // At most two lines of `text` in `width`, the second cut with an ellipsis.
@@ -73,13 +69,7 @@ ViewerExifPane::ViewerExifPane(QWidget* parent) : QWidget(parent)
     _pathLabel = label(QString(), 11, QFont::Normal, ThemeRole::Muted, this);
     _pathLabel->setObjectName(QStringLiteral("viewerExifPath"));
     layout->addWidget(_pathLabel);
-    auto* divider = new QFrame(this);
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette dp = divider->palette();
-    dp.setColor(QPalette::Window, QuilraTheme::hairline());
-    divider->setPalette(dp);
-    layout->addWidget(divider);
+    layout->addWidget(hairlineDivider(Qt::Horizontal, this));
 
     _spinner = new Spinner(22, this);
     _spinner->setObjectName(QStringLiteral("viewerExifSpinner"));

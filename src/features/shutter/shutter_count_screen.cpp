@@ -4,11 +4,12 @@
 #include "app/theme.h"
 #include "features/shutter/shutter_views.h"
 #include "features/support/support_sheet.h"
-#include "platform/failure_text.h"
 #include "platform/async/detach.h"
+#include "platform/failure_text.h"
 #include "widgets/drop_target.h"
 #include "widgets/icons.h"
 #include "widgets/spinner.h"
+#include "widgets/themed_parts.h"
 
 #include <QFileInfo>
 #include <QGridLayout>
@@ -29,16 +30,6 @@ namespace {
 constexpr int headerPadding = 12;
 
 enum BodyPage { spinnerPage, emptyPage, resultPage };
-
-QLabel* headerLabel(QWidget* parent, const QString& text, double px, ThemeRole role, QFont::Weight weight)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(QuilraTheme::font(px, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, QuilraTheme::color(role));
-    l->setPalette(pal);
-    return l;
-}
 
 } // namespace
 
@@ -64,10 +55,10 @@ ShutterCountScreen::ShutterCountScreen(QWidget* parent) : QWidget(parent)
     grid->setContentsMargins(headerPadding, 10, headerPadding, 10);
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(4);
-    _title = headerLabel(_header, QStringLiteral("Shutter count"), 16, ThemeRole::Text, QFont::DemiBold);
+    _title = themedLabel(QStringLiteral("Shutter count"), 16, ThemeRole::Text, QFont::DemiBold, _header);
     _title->setObjectName(QStringLiteral("shutterTitle"));
-    _caption = headerLabel(_header, QStringLiteral("Verify actuation count from a camera JPEG — not added to exports."), 12,
-                           ThemeRole::Muted, QFont::Normal);
+    _caption = themedLabel(QStringLiteral("Verify actuation count from a camera JPEG — not added to exports."), 12,
+                           ThemeRole::Muted, QFont::Normal, _header);
     _caption->setObjectName(QStringLiteral("shutterCaption"));
     _caption->setWordWrap(true);
     _help = new QToolButton(_header);
@@ -86,13 +77,7 @@ ShutterCountScreen::ShutterCountScreen(QWidget* parent) : QWidget(parent)
     _header->installEventFilter(this);
     column->addWidget(_header);
 
-    auto* divider = new QWidget(content);
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::Window, QuilraTheme::hairline());
-    divider->setPalette(dividerPalette);
-    column->addWidget(divider);
+    column->addWidget(hairlineDivider(Qt::Horizontal, content));
 
     _body = new QStackedWidget(content);
     auto* spinnerHolder = new QWidget(_body);

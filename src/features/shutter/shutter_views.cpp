@@ -4,6 +4,7 @@
 #include "platform/async/detach.h"
 #include "platform/async/worker_pool.h"
 #include "widgets/icons.h"
+#include "widgets/themed_parts.h"
 
 #include <QBoxLayout>
 #include <QBuffer>
@@ -19,22 +20,12 @@ namespace quilra {
 
 namespace {
 
+// The page's texts wrap.
 QLabel* label(QWidget* parent, const QString& text, double px, ThemeRole role, QFont::Weight weight = QFont::Normal)
 {
-    auto* l = new QLabel(text, parent);
-    l->setFont(QuilraTheme::font(px, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, QuilraTheme::color(role));
-    l->setPalette(pal);
+    QLabel* l = themedLabel(text, px, role, weight, parent);
     l->setWordWrap(true);
     return l;
-}
-
-void setRole(QLabel* l, ThemeRole role)
-{
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, QuilraTheme::color(role));
-    l->setPalette(pal);
 }
 
 QPushButton* openJpegButton(QWidget* parent)
@@ -259,7 +250,7 @@ void ShutterResultView::sync(const ShutterCountResult& result, const std::option
     _folder->setText(result.hasFilesystemPath() ? QFileInfo(*result.path).absolutePath() : QString());
     const bool counted = result.count && *result.count >= 1;
     _count->setText(counted ? QString::number(*result.count) : dash);
-    setRole(_count, counted ? ThemeRole::Gold : ThemeRole::Muted);
+    setLabelRole(_count, counted ? ThemeRole::Gold : ThemeRole::Muted);
     _countCaption->setText(counted ? QStringLiteral("actuations") : QStringLiteral("not found in this file"));
     _camera->setText(result.camera.value_or(dash));
     _date->setText(result.dateTime.value_or(dash));

@@ -1,6 +1,7 @@
 #include "features/workspace/workspace_stage.h"
 
 #include "app/theme.h"
+#include "widgets/themed_parts.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -42,13 +43,7 @@ ToolStage::ToolStage(const QString& key, const QString& title, QWidget* body, do
     row->addWidget(doneButton);
     column->addWidget(header);
 
-    auto* line = new QWidget;
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette linePalette = line->palette();
-    linePalette.setColor(QPalette::Window, QuilraTheme::hairline());
-    line->setPalette(linePalette);
-    column->addWidget(line);
+    column->addWidget(hairlineDivider(Qt::Horizontal));
 
     auto* padded = new QWidget;
     auto* padding = new QVBoxLayout(padded);

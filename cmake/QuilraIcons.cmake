@@ -6,6 +6,8 @@ set(QUILRA_ICONS
   add
   add_photo_alternate
   arrow_back
+  arrow_drop_down
+  arrow_upward
   auto_awesome
   broken_image
   bug_report
@@ -22,12 +24,14 @@ set(QUILRA_ICONS
   edit
   expand_more
   filter_center_focus
+  filter_list
   fit_screen
   folder
   folder_open
   fullscreen
   fullscreen_exit
   help_outline
+  hourglass_empty
   image
   info
   ios_share
@@ -45,6 +49,7 @@ set(QUILRA_ICONS
   remove
   restart_alt
   show_chart
+  sort
   tonality
   tune
   water_drop)

@@ -43,8 +43,8 @@ public:
     static QStyle* createStyle();
 
     // Style classes of the application style sheet, chosen per widget with setStyleClass:
-    //   "appBar" (panel strip; a QLabel "appBarTitle" in it), "filled" / "outlined" / "text"
-    //   (QPushButton kinds; a plain QPushButton looks outlined), "chip" (checkable
+    //   "appBar" (panel strip; a QLabel "appBarTitle" in it), "filled" / "tonal" / "outlined" /
+    //   "text" (QPushButton kinds; a plain QPushButton looks outlined), "chip" (checkable
     //   QPushButton or QToolButton), "segmented" (checkable QToolButton or QPushButton of a
     //   segmented row), "navigationRail" / "navigationBar" (panel strips) with "navItem"
     //   QToolButtons in them (checkable; icon via quilraIcon(..., Muted, ..., Gold)),

@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QScrollBar>
 #include <QTimer>
 
 namespace quilra {
@@ -56,6 +55,12 @@ private:
     bool _emphasised = true;
 };
 
+void Breadcrumbs::resizeEvent(QResizeEvent* event)
+{
+    HorizontalScrollRow::resizeEvent(event);
+    QTimer::singleShot(0, this, &HorizontalScrollRow::scrollToEnd);
+}
+
 QList<Breadcrumbs::Crumb> Breadcrumbs::shown(const QStringList& crumbs)
 {
     const qsizetype first = crumbs.size() > maxShown ? crumbs.size() - maxShown : 0;
@@ -66,16 +71,11 @@ QList<Breadcrumbs::Crumb> Breadcrumbs::shown(const QStringList& crumbs)
 }
 
 Breadcrumbs::Breadcrumbs(LibraryController& controller, QWidget* parent)
-    : QScrollArea(parent), _controller(controller)
+    : HorizontalScrollRow(parent), _controller(controller)
 {
     setObjectName(QStringLiteral("breadcrumbs"));
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setWidgetResizable(true);
     setFixedHeight(40);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    viewport()->setAutoFillBackground(false);
 
     _row = new QWidget;
     _row->setObjectName(QStringLiteral("breadcrumbRow"));
@@ -102,7 +102,7 @@ Breadcrumbs::Breadcrumbs(LibraryController& controller, QWidget* parent)
         _layout->addWidget(button);
     }
     _layout->addStretch(1);
-    setWidget(_row);
+    setRow(_row);
     sync();
 }
 
@@ -125,7 +125,7 @@ void Breadcrumbs::sync()
             _separators[i - 1]->setVisible(on);
     }
     // A new folder: show its own crumb, at the end of the row.
-    QTimer::singleShot(0, this, [this] { horizontalScrollBar()->setValue(horizontalScrollBar()->maximum()); });
+    QTimer::singleShot(0, this, &HorizontalScrollRow::scrollToEnd);
 }
 
 } // namespace quilra

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QList>
-#include <QScrollArea>
+#include "features/library/horizontal_scroll_row.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -15,7 +16,7 @@ class LibraryController;
 
 // The open folder's path as a row of crumbs: at most the last four, "/" between them, the
 // last one emphasised; a crumb opens its folder. Scrolls sideways when it does not fit.
-class Breadcrumbs : public QScrollArea {
+class Breadcrumbs : public HorizontalScrollRow {
     Q_OBJECT
 
 public:
@@ -35,6 +36,10 @@ public:
     // Re-reads the controller's crumbs; the row and its scroll stay as they are while the
     // crumbs do not change.
     void sync();
+
+protected:
+    // A new width keeps the open folder's crumb in view.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     LibraryController& _controller;

@@ -28,14 +28,10 @@ QToolButton* chip(const QString& objectName, QWidget* parent)
 
 } // namespace
 
-PlacesBar::PlacesBar(LibraryController& controller, QWidget* parent) : QScrollArea(parent), _controller(controller)
+PlacesBar::PlacesBar(LibraryController& controller, QWidget* parent)
+    : HorizontalScrollRow(parent), _controller(controller)
 {
     setObjectName(QStringLiteral("placesBar"));
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setWidgetResizable(true);
-    viewport()->setAutoFillBackground(false);
 
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
@@ -47,7 +43,7 @@ PlacesBar::PlacesBar(LibraryController& controller, QWidget* parent) : QScrollAr
     _openFolder->setIcon(quilraIcon(QStringLiteral("folder_open"), ThemeRole::Gold));
     _row->addWidget(_openFolder);
     _row->addStretch(1);
-    setWidget(content);
+    setRow(content);
     connect(_openFolder, &QToolButton::clicked, this,
             [this] { _controller.run(_controller.pickAndOpenFolder(), "Could not open folder"); });
     setPhone(false);

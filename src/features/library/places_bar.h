@@ -1,7 +1,8 @@
 #pragma once
 
+#include "features/library/horizontal_scroll_row.h"
+
 #include <QList>
-#include <QScrollArea>
 #include <QStringList>
 
 class QHBoxLayout;
@@ -14,7 +15,7 @@ class LibraryController;
 // The compact layout's row of places: an "Open folder" chip (not on a phone, where the
 // shell has its own button), then one chip per place, newest first, the open one selected.
 // Scrolls sideways.
-class PlacesBar : public QScrollArea {
+class PlacesBar : public HorizontalScrollRow {
     Q_OBJECT
 
 public:

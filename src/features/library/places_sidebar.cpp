@@ -130,6 +130,7 @@ PlacesSidebar::PlacesSidebar(LibraryController& controller, QWidget* parent)
     column->addLayout(_rowsLayout);
     column->addStretch(1);
     setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turns it on
     sync();
 }
 

@@ -37,15 +37,10 @@ QMenu* checkMenu(const QString& objectName, QWidget* parent)
 } // namespace
 
 GallerySortFilterBar::GallerySortFilterBar(LibraryController& controller, QWidget* parent)
-    : QScrollArea(parent), _controller(controller)
+    : HorizontalScrollRow(parent), _controller(controller)
 {
     setObjectName(QStringLiteral("sortFilterBar"));
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setWidgetResizable(true);
     setFixedHeight(barHeight);
-    viewport()->setAutoFillBackground(false);
 
     auto* row = new QWidget;
     row->setAutoFillBackground(false);
@@ -77,7 +72,7 @@ GallerySortFilterBar::GallerySortFilterBar(LibraryController& controller, QWidge
     _reset->hide();
     layout->addWidget(_reset);
     layout->addStretch(1);
-    setWidget(row);
+    setRow(row);
 
     _typeMenu = checkMenu(QStringLiteral("typeMenu"), this);
     _sortMenu = checkMenu(QStringLiteral("sortMenu"), this);

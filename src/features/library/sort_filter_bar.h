@@ -2,8 +2,9 @@
 
 #include "features/library/gallery_view.h"
 
+#include "features/library/horizontal_scroll_row.h"
+
 #include <QList>
-#include <QScrollArea>
 
 class QMenu;
 class QPushButton;
@@ -17,7 +18,7 @@ class ToolbarMenuLabel;
 
 // The 40-high row above the gallery: the "Type: …" and "Sort: …" menus, a small spinner
 // while the EXIF pass reads, and "Reset" while the filter or the order is not the default.
-class GallerySortFilterBar : public QScrollArea {
+class GallerySortFilterBar : public HorizontalScrollRow {
     Q_OBJECT
 
 public:

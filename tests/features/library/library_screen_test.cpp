@@ -6,6 +6,7 @@
 #include "features/library/elided_label.h"
 #include "features/library/error_banner.h"
 #include "features/library/folder_tree_row.h"
+#include "features/library/gallery_pane.h"
 #include "features/library/library_chrome.h"
 #include "features/library/places_bar.h"
 #include "features/library/places_sidebar.h"
@@ -75,7 +76,8 @@ TEST_F(LibraryScreenFrameTest, LayoutByWindowWidth)
         EXPECT_TRUE(shown(u"libraryRefreshButton"_s));
         EXPECT_TRUE(shown(u"breadcrumbs"_s));
         EXPECT_TRUE(shown(u"sortFilterBar"_s));
-        EXPECT_TRUE(shown(u"galleryPane"_s));
+        ASSERT_NE(screen->findChild<GalleryPane*>(), nullptr);
+        EXPECT_TRUE(screen->findChild<GalleryPane*>()->isVisibleTo(screen.get()));
         if (c.placesBar)
             EXPECT_EQ(find(u"placesBar"_s)->height(), c.placesBarHeight);
         if (c.sidebar)
@@ -274,7 +276,14 @@ TEST_F(LibraryScreenFrameTest, TypeMenuOfJpegAndRawOffersThoseTypes)
     EXPECT_FALSE(bar->sortRows().at(0)->isCurrent());
     EXPECT_TRUE(shown(u"exifSpinner"_s));
     EXPECT_EQ(find<QAbstractButton>(u"sortMenuButton"_s)->text(), u"Sort: Date"_s);
-    bar->sortMenu()->close();
+
+    // The keyboard walks the rows and Enter chooses one.
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus != nullptr && bar->sortMenu()->isAncestorOf(focus) ? focus : bar->sortMenu(), key);
+    }
+    EXPECT_FALSE(bar->sortMenu()->isVisible());
+    EXPECT_EQ(c.sortMode(), GallerySortMode::place);
 }
 
 TEST_F(LibraryScreenFrameTest, ExpanderFollowsTheKnownSubfolders)

@@ -440,3 +440,49 @@ TEST_F(LibraryScreenFrameTest, TheOpenFolderReopensFromChipRowAndLastCrumb)
     show(850);
     EXPECT_TRUE(find<PlacesBar>(u"placesBar"_s)->chips().at(0)->isChecked());
 }
+
+TEST_F(LibraryScreenFrameTest, OpenFolderActionsPickAPlaceAndOnlyTheBarButtonsWaitForBusy)
+{
+    quilra::test::ChosenFolder chooser;
+    chooser.answer = root.mkdir(u"chosen"_s);
+    FileChooser::setOverride(&chooser);
+    LibraryController& c = make();
+    c.setFolderLister(gated.lister());
+
+    struct Case {
+        const char* name;
+        int width;
+        bool waitsForBusy;
+    };
+    const Case cases[] = {
+        {"libraryOpenFolderButton", 950, true},
+        {"libraryOpenFolderIconButton", 800, true},
+        {"sidebarOpenFolder", 950, false},
+        {"placesOpenFolderChip", 850, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        show(k.width);
+        const int asked = chooser.asked;
+        QWidget* button = find(QString::fromLatin1(k.name));
+        click(button);
+        ASSERT_TRUE(runUntil([&] { return c.busy(); }));
+        EXPECT_EQ(chooser.asked, asked + 1);
+        EXPECT_EQ(button->isEnabled(), !k.waitsForBusy);
+        gated.calls.back().gate->resolve(true);
+        ASSERT_TRUE(runUntil([&] { return !c.busy(); }));
+        EXPECT_TRUE(button->isEnabled());
+        EXPECT_EQ(c.places(), QStringList{*chooser.answer});
+    }
+    FileChooser::setOverride(nullptr);
+
+    show(950);
+    EXPECT_FALSE(shown(u"noPlacesNote"_s));
+    auto* sidebar = find<PlacesSidebar>(u"placesSidebar"_s);
+    ASSERT_EQ(sidebar->rows().size(), 1);
+    click(sidebar->rows().at(0)->findChild<QToolButton*>(u"removePlaceButton"_s));
+    // The controller notifies once the place is saved as removed.
+    ASSERT_TRUE(runUntil([&] { return sidebar->rows().isEmpty(); }));
+    EXPECT_TRUE(c.places().isEmpty());
+    EXPECT_TRUE(shown(u"noPlacesNote"_s));
+}

@@ -79,7 +79,6 @@ Breadcrumbs::Breadcrumbs(LibraryController& controller, QWidget* parent)
 
     _row = new QWidget;
     _row->setObjectName(QStringLiteral("breadcrumbRow"));
-    _row->setAutoFillBackground(false);
     _layout = new QHBoxLayout(_row);
     _layout->setContentsMargins(0, 0, 0, 0);
     _layout->setSpacing(2);

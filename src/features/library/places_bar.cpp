@@ -34,7 +34,6 @@ PlacesBar::PlacesBar(LibraryController& controller, QWidget* parent)
     setObjectName(QStringLiteral("placesBar"));
 
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     _row = new QHBoxLayout(content);
     _row->setContentsMargins(12, 0, 12, 0);
     _row->setSpacing(8);

@@ -106,7 +106,6 @@ PlacesSidebar::PlacesSidebar(LibraryController& controller, QWidget* parent)
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("placesSidebarContent"));
-    content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 12);
     column->setSpacing(0);

@@ -43,7 +43,6 @@ GallerySortFilterBar::GallerySortFilterBar(LibraryController& controller, QWidge
     setFixedHeight(barHeight);
 
     auto* row = new QWidget;
-    row->setAutoFillBackground(false);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(12, 0, 12, 0);
     layout->setSpacing(4);

@@ -88,8 +88,9 @@ TEST_F(LibraryScreenFrameTest, LayoutByWindowWidth)
 TEST_F(LibraryScreenFrameTest, WithoutAFolderTheTitleShowsTheStatusAndNoBars)
 {
     LibraryController& c = make();
-    await(c.init());
     show(950);
+    EXPECT_EQ(find<ElidedLabel>(u"libraryTitle"_s)->text(), u"Library"_s);
+    await(c.init());
     EXPECT_TRUE(shown(u"libraryTitle"_s));
     EXPECT_FALSE(shown(u"breadcrumbs"_s));
     EXPECT_FALSE(shown(u"sortFilterBar"_s));

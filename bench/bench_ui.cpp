@@ -6,8 +6,8 @@
 //   BM_CropDragFrame       one pointer move of a crop pan: updateCrop, notify, sync, repaint
 //   BM_MatrixSliderFrame   one exposure change: updateAdjust, notify, sync, repaint
 //   BM_SliderDragRepaint   one value change of a 320 px AdjustSlider and its repaint
-//   BM_AdjustSliderTick    one Exposure change through the Adjust tab: updateAdjust, notify,
-//                          the sync of the tab and the canvas (no repaint)
+//   BM_AdjustSliderTick    one Exposure change through the Adjust tab of the whole editor
+//                          screen: updateAdjust, notify, every sync (no repaint)
 //
 // BM_StartupToFirstFrame: the real program started offscreen with default settings and no
 // stored library, from process start to the first painted frame of the shell.
@@ -18,6 +18,9 @@
 #include "features/workspace/preview_canvas.h"
 #include "features/workspace/widgets/labeled_slider.h"
 #include "features/workspace/workspace_controller.h"
+#include "features/workspace/workspace_screen.h"
+#include "features/workspace/workspace_stage.h"
+#include "features/workspace/workspace_tools.h"
 #include "platform/fonts/app_fonts.h"
 #include "widgets/adjust_slider.h"
 #include "support/bench_main.h"
@@ -314,21 +317,48 @@ BENCHMARK(BM_TileDecode320)->Unit(benchmark::kMillisecond)->UseRealTime();
 namespace quilra {
 namespace {
 
-// One Exposure value change from the Adjust tab's slider, as a drag step makes it: the tab's
-// updateAdjust, the notify and every listener's sync (tab and canvas), without a repaint.
+// One Exposure value change from the Adjust tab's slider, as a drag step makes it, in the
+// whole editor: a WorkspaceScreen with the Adjust tool open on its own controller (one photo,
+// the built-in logo, two masks). The tab's updateAdjust, the notify and every listener's sync
+// (screen, canvas, tab), without a repaint.
 void BM_AdjustSliderTick(benchmark::State& state)
 {
     Editor& e = *editor();
-    AdjustTab tab(*e.controller);
-    tab.resize(360, 900);
-    auto* exposure = tab.findChild<LabeledSlider*>(QStringLiteral("adjustExposure"));
+    WorkspaceController controller(*e.store);
+    awaitTask(controller.openPaths({e.dir.filePath(QStringLiteral("photo.jpg"))}, 0));
+    awaitTask(controller.useBundledWatermark());
+    AdjustConfig adjust = controller.adjust();
+    adjust.exposure = 0.2;
+    adjust.masks = {mask(LocalMaskKind::radial, 0.4), mask(LocalMaskKind::linear, -0.3)};
+    awaitTask(controller.updateAdjust(adjust));
+
+    auto screen = std::make_unique<WorkspaceScreen>(controller);
+    screen->resize(1366, 860);
+    screen->show();
+    screen->selectTool(adjustToolId);
+    LabeledSlider* exposure = nullptr;
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        exposure = screen->findChild<LabeledSlider*>(QStringLiteral("adjustExposure"));
+        const auto* stage = screen->findChild<StageArea*>(QStringLiteral("stageArea"));
+        if (exposure && exposure->isVisible() && stage && !stage->animating() && !controller.previewImage().isNull())
+            break;
+    }
+    if (!exposure || !exposure->isVisible()) {
+        state.SkipWithError("the Adjust tab was not shown");
+        return;
+    }
     int notifies = 0;
-    QObject::connect(e.controller.get(), &WorkspaceController::changed, &tab, [&] { ++notifies; });
+    QObject::connect(&controller, &WorkspaceController::changed, screen.get(), [&] { ++notifies; });
     int step = 0;
     for (auto _ : state)
         Q_EMIT exposure->valueChanged(0.2 + 0.01 * (step++ % 30));
-    if (notifies < step || exposure->valueText() != adjustValueText(e.controller->adjust().exposure, true))
+    if (notifies < step || exposure->valueText() != adjustValueText(controller.adjust().exposure, true))
         state.SkipWithError("the change did not go through the controller and back");
+    QCoreApplication::processEvents();
+    screen.reset();
     QCoreApplication::processEvents();
 }
 BENCHMARK(BM_AdjustSliderTick)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

@@ -12,6 +12,7 @@ set(QUILRA_ICONS
   broken_image
   bug_report
   check
+  checklist
   chevron_left
   chevron_right
   close
@@ -20,6 +21,7 @@ set(QUILRA_ICONS
   colorize
   crop_free
   data_object
+  delete
   download
   edit
   expand_more

@@ -2,8 +2,10 @@
 
 #include "features/workspace/adjust_tab.h"
 #include "features/workspace/tabs/crop_tab.h"
+#include "features/workspace/tabs/export_tab.h"
 #include "features/workspace/tabs/fields_tab.h"
 #include "features/workspace/tabs/overlay_tab.h"
+#include "features/workspace/tabs/watermark_tab.h"
 #include "features/workspace/workspace_tools.h"
 
 namespace quilra {
@@ -28,6 +30,8 @@ std::array<ToolBodyFactory, 6> workspaceToolBodies()
     };
     bodies[captionToolId] = [](const ToolBodyContext& c) -> QWidget* { return new OverlayTab(c.controller); };
     bodies[fieldsToolId] = [](const ToolBodyContext& c) -> QWidget* { return new FieldsTab(c.controller); };
+    bodies[markToolId] = [](const ToolBodyContext& c) -> QWidget* { return new WatermarkTab(c.controller); };
+    bodies[exportToolId] = [](const ToolBodyContext& c) -> QWidget* { return new ExportTab(c.controller); };
     return bodies;
 }
 

@@ -18,6 +18,8 @@ inline constexpr int cropToolId = 0;
 inline constexpr int adjustToolId = 1;
 inline constexpr int captionToolId = 2;
 inline constexpr int fieldsToolId = 3;
+inline constexpr int markToolId = 4;
+inline constexpr int exportToolId = 5;
 
 inline constexpr std::array<WorkspaceTool, 6> workspaceTools{{
     {0, "Crop", "crop_free"},

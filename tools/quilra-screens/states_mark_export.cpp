@@ -77,22 +77,27 @@ QByteArray logoPng(const QString& letter, QColor colour)
     return bytes;
 }
 
-// Three logos written into the library before the controller reads it.
-void seedLogos()
+// The library as the state needs it, whatever earlier states of the run left in the home:
+// empty, or the three logos, written before the controller reads it.
+void resetLogos(bool three)
 {
     auto store = std::make_shared<WatermarkStore>();
     bool done = false;
     detach(
-        [](std::shared_ptr<WatermarkStore> s, bool& finished) -> QCoro::Task<> {
-            co_await s->addFromBytes(logoPng(QStringLiteral("A"), QColor(255, 255, 255)), QStringLiteral(".png"),
-                                     QStringLiteral("Company A"));
-            co_await s->addFromBytes(logoPng(QStringLiteral("B"), QColor(240, 200, 120)), QStringLiteral(".png"),
-                                     QStringLiteral("Company B"));
-            co_await s->addFromBytes(logoPng(QStringLiteral("NS"), QColor(200, 220, 255)), QStringLiteral(".png"),
-                                     QStringLiteral("Night street series, 2026"));
+        [](std::shared_ptr<WatermarkStore> s, bool withLogos, bool& finished) -> QCoro::Task<> {
+            for (const WatermarkLibraryEntry& entry : co_await s->list())
+                co_await s->delete_(entry.id);
+            if (withLogos) {
+                co_await s->addFromBytes(logoPng(QStringLiteral("A"), QColor(255, 255, 255)), QStringLiteral(".png"),
+                                         QStringLiteral("Company A"));
+                co_await s->addFromBytes(logoPng(QStringLiteral("B"), QColor(240, 200, 120)), QStringLiteral(".png"),
+                                         QStringLiteral("Company B"));
+                co_await s->addFromBytes(logoPng(QStringLiteral("NS"), QColor(200, 220, 255)), QStringLiteral(".png"),
+                                         QStringLiteral("Night street series, 2026"));
+            }
             finished = true;
-        }(store, done),
-        "seeding the watermark library");
+        }(store, three, done),
+        "preparing the watermark library");
     waitUntil([&] { return done; }, 5000);
 }
 
@@ -113,8 +118,7 @@ public:
         if (!store)
             return;
         const bool logos = scene != Scene::markEmpty;
-        if (logos)
-            seedLogos();
+        resetLogos(logos);
         WorkspaceWorkers workers = WorkspaceWorkers::production();
         if (scene == Scene::exporting) {
             auto compose = workers.composeJpeg;
@@ -140,6 +144,8 @@ public:
         if (logos) {
             _controller->run(_controller->selectWatermarkLibrary(_controller->watermarkLibrary().front().id), "choosing");
             waitUntil([&] { return !_controller->watermarkImage().isNull(); }, 5000);
+        } else {
+            _controller->run(_controller->clearWatermark(), "clearing the logo");
         }
         _screen->selectTool(scene == Scene::exporting ? exportToolId : markToolId);
     }

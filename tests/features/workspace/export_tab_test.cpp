@@ -3,6 +3,7 @@
 #include "domain/watermark_config.h"
 #include "features/workspace/mark_export_test_support.h"
 #include "features/workspace/tab_test_support.h"
+#include "features/workspace/tabs/elided_caption.h"
 #include "features/workspace/workspace_fixture.h"
 
 #include <QLabel>
@@ -77,13 +78,14 @@ TEST_F(ExportTabTest, ItemsAndTheAddLogosHint)
 TEST_F(ExportTabTest, FolderCaptionSaysWhereExportsGo)
 {
     makeWith({});
-    auto* caption = child<QLabel>("exportFolderCaption");
+    auto* caption = child<ElidedCaption>("exportFolderCaption");
+    EXPECT_EQ(caption->fullText(), "Next to each photo");
     EXPECT_EQ(caption->text(), "Next to each photo");
 
     const QString folder = dir.mkdir(QStringLiteral("exports"));
     chooser.folder = folder;
     QTest::mouseClick(child<QPushButton>("exportChooseFolder"), Qt::LeftButton);
-    ASSERT_TRUE(runUntil([&] { return controller->destinationDir() == folder && caption->toolTip() == folder; }));
+    ASSERT_TRUE(runUntil([&] { return controller->destinationDir() == folder && caption->fullText() == folder; }));
     EXPECT_EQ(caption->text(), caption->fontMetrics().elidedText(folder, Qt::ElideMiddle, caption->width()));
 }
 

@@ -4,6 +4,7 @@
 #include "features/workspace/adjust/flow_layout.h"
 #include "features/workspace/mark_export_test_support.h"
 #include "features/workspace/tab_test_support.h"
+#include "features/workspace/tabs/elided_caption.h"
 #include "features/workspace/tabs/watermark_chip.h"
 #include "features/workspace/tabs/watermark_tab_sheet.h"
 #include "features/workspace/widgets/labeled_slider.h"
@@ -106,7 +107,7 @@ TEST_F(WatermarkTabTest, LibraryCaptionAndChips)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caption.toStdString());
         makeWith(c.ids);
-        EXPECT_EQ(child<QLabel>(QStringLiteral("watermarkLibraryCaption"))->text(), c.caption);
+        EXPECT_EQ(child<ElidedCaption>(QStringLiteral("watermarkLibraryCaption"))->fullText(), c.caption);
         EXPECT_EQ(chipLabels(), c.chips);
     }
 }
@@ -294,7 +295,7 @@ TEST_F(WatermarkTabTest, ChipsOfKeptLogosSurviveALibraryChange)
     EXPECT_EQ(tab().libraryChip(QStringLiteral("a")), a) << "the chip was not made anew";
     EXPECT_EQ(chipLabels(), QStringList({"None", "Studio", "Logo a", "second"}));
     EXPECT_EQ(selectedChips(), QStringList({"second"})) << "an added logo is chosen";
-    EXPECT_EQ(child<QLabel>(QStringLiteral("watermarkLibraryCaption"))->text(), "2 saved");
+    EXPECT_EQ(child<ElidedCaption>(QStringLiteral("watermarkLibraryCaption"))->fullText(), "2 saved");
 }
 
 TEST_F(WatermarkTabTest, SnapButtonsPlaceTheLogo)

@@ -4,6 +4,7 @@
 #include "data/watermark_store.h"
 #include "domain/watermark_config.h"
 #include "features/workspace/adjust/flow_layout.h"
+#include "features/workspace/tabs/elided_caption.h"
 #include "features/workspace/widgets/inspector_row.h"
 #include "features/workspace/workspace_controller.h"
 #include "widgets/icons.h"
@@ -14,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -22,43 +22,6 @@
 namespace quilra {
 
 namespace {
-
-// A one-line muted caption cut with an ellipsis at whatever width it gets.
-class ElidedCaption final : public QLabel {
-public:
-    explicit ElidedCaption(QWidget* parent) : QLabel(parent)
-    {
-        setFont(QuilraTheme::font(12));
-        setLabelRole(this, ThemeRole::Muted);
-        setMinimumWidth(0);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-    void setFullText(const QString& text)
-    {
-        if (text == _full && !QLabel::text().isEmpty())
-            return;
-        _full = text;
-        setToolTip(text);
-        elide();
-    }
-    const QString& fullText() const { return _full; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        elide();
-    }
-
-private:
-    void elide()
-    {
-        const QString shown = fontMetrics().elidedText(_full, Qt::ElideMiddle, qMax(0, width()));
-        if (QLabel::text() != shown)
-            setText(shown);
-    }
-    QString _full;
-};
 
 QPushButton* exportButton(const QString& text, const char* name, const char* icon, bool filled, QWidget* parent)
 {
@@ -90,10 +53,10 @@ ExportTab::ExportTab(WorkspaceController& controller, QWidget* parent) : QWidget
     choose->setObjectName(QStringLiteral("exportChooseFolder"));
     QuilraTheme::setStyleClass(choose, QStringLiteral("text"));
     choose->setFont(QuilraTheme::font(12, QFont::Medium));
+    choose->setStyleSheet(QStringLiteral("padding: 5px 6px;"));
     choose->setCursor(Qt::PointingHandCursor);
-    auto* caption = new ElidedCaption(folder);
-    caption->setObjectName(QStringLiteral("exportFolderCaption"));
-    _folder = caption;
+    _folder = new ElidedCaption(Qt::ElideMiddle, folder);
+    _folder->setObjectName(QStringLiteral("exportFolderCaption"));
     folderRow->addWidget(choose);
     folderRow->addWidget(_folder, 1);
     column->addWidget(new InspectorRow(QStringLiteral("Folder"), folder));
@@ -189,7 +152,7 @@ void ExportTab::syncItems()
 
 void ExportTab::sync()
 {
-    static_cast<ElidedCaption*>(_folder)->setFullText(folderCaption(_controller.destinationDir()));
+    _folder->setFullText(folderCaption(_controller.destinationDir()));
 
     syncItems();
     const std::optional<QString> value = watermarkValue();

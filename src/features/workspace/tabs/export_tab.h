@@ -13,6 +13,7 @@ class QPushButton;
 
 namespace quilra {
 
+class ElidedCaption;
 class WorkspaceController;
 
 // The body of the "Export" tool: the export folder, the logo to place and the two export
@@ -35,7 +36,7 @@ private:
     void syncItems();
 
     WorkspaceController& _controller;
-    QLabel* _folder;
+    ElidedCaption* _folder;
     QComboBox* _watermark;
     // The (id, name) pairs the drop-down's logo items were made from.
     std::vector<std::pair<QString, QString>> _items;

@@ -3,6 +3,7 @@
 #include "app/theme.h"
 #include "domain/watermark_config.h"
 #include "features/workspace/adjust/flow_layout.h"
+#include "features/workspace/tabs/elided_caption.h"
 #include "features/workspace/tabs/watermark_chip.h"
 #include "features/workspace/tabs/watermark_tab_sheet.h"
 #include "features/workspace/widgets/inspector_row.h"
@@ -29,6 +30,7 @@ QPushButton* compactTextButton(const QString& text, const char* name, QWidget* p
     button->setObjectName(QString::fromLatin1(name));
     QuilraTheme::setStyleClass(button, QStringLiteral("text"));
     button->setFont(QuilraTheme::font(12, QFont::Medium));
+    button->setStyleSheet(QStringLiteral("padding: 5px 6px;"));
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
@@ -65,10 +67,8 @@ WatermarkTab::WatermarkTab(WorkspaceController& controller, QWidget* parent) : Q
     libraryRow->setContentsMargins(0, 0, 0, 0);
     libraryRow->setSpacing(6);
     QPushButton* add = compactTextButton(QStringLiteral("Add…"), "watermarkAdd", library);
-    _caption = themedLabel(QString(), 12, ThemeRole::Muted, QFont::Normal, library);
+    _caption = new ElidedCaption(Qt::ElideRight, library);
     _caption->setObjectName(QStringLiteral("watermarkLibraryCaption"));
-    _caption->setMinimumWidth(0);
-    _caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     libraryRow->addWidget(add);
     libraryRow->addWidget(_caption, 1);
     column->addWidget(new InspectorRow(QStringLiteral("Library"), library));
@@ -166,8 +166,7 @@ void WatermarkTab::sync()
 {
     const WatermarkConfig& watermark = _controller.watermark();
     const QString caption = libraryCaption(_controller.watermarkLibrary().size());
-    if (_caption->text() != caption)
-        _caption->setText(caption);
+    _caption->setFullText(caption);
 
     syncLibraryChips();
     const std::optional<QString> selected = selectedLibraryId();

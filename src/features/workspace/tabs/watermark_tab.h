@@ -15,6 +15,7 @@ class QPushButton;
 
 namespace quilra {
 
+class ElidedCaption;
 class FlowLayout;
 class LabeledSlider;
 class WatermarkChip;
@@ -56,7 +57,7 @@ private:
                                         WatermarkLibraryEntry entry);
 
     WorkspaceController& _controller;
-    QLabel* _caption;
+    ElidedCaption* _caption;
     FlowLayout* _chipRow;
     WatermarkChip* _none;
     WatermarkChip* _studio;

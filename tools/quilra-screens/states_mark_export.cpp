@@ -1,6 +1,7 @@
 // The Mark and Export tools of the editor: the Mark tab with three saved logos and with none,
 // the rename-or-delete sheet and the rename dialog of a saved logo, and the Export tab while
-// "Export all" runs (held after its first photo, so the status and the busy line show).
+// "Export all" runs (held after its first photo, so the status and the busy line show) and
+// without saved logos.
 #include "screen_states.h"
 
 #include "data/settings_store.h"
@@ -29,7 +30,7 @@
 namespace quilra::screens {
 namespace {
 
-enum class Scene { markEmpty, markThree, renameSheet, renameDialog, exporting };
+enum class Scene { markEmpty, markThree, renameSheet, renameDialog, exporting, exportNoLogos };
 
 // Opens the second export's gate never: the export stays on its first saved photo.
 class ExportGate : public QObject {
@@ -117,7 +118,7 @@ public:
         std::optional<SettingsStore> store = loadStore();
         if (!store)
             return;
-        const bool logos = scene != Scene::markEmpty;
+        const bool logos = scene != Scene::markEmpty && scene != Scene::exportNoLogos;
         resetLogos(logos);
         WorkspaceWorkers workers = WorkspaceWorkers::production();
         if (scene == Scene::exporting) {
@@ -147,7 +148,7 @@ public:
         } else {
             _controller->run(_controller->clearWatermark(), "clearing the logo");
         }
-        _screen->selectTool(scene == Scene::exporting ? exportToolId : markToolId);
+        _screen->selectTool(scene == Scene::exporting || scene == Scene::exportNoLogos ? exportToolId : markToolId);
     }
     ~MarkExportWindow() override { delete _screen; }
 
@@ -162,6 +163,7 @@ public:
         switch (_scene) {
         case Scene::markEmpty:
         case Scene::markThree:
+        case Scene::exportNoLogos:
             return !_controller->busy();
         case Scene::renameSheet:
         case Scene::renameDialog:
@@ -226,7 +228,8 @@ const bool registered = registerState(state("mark-no-logos", Scene::markEmpty))
                         && registerState(state("mark-three-logos", Scene::markThree))
                         && registerState(state("mark-rename-sheet", Scene::renameSheet))
                         && registerState(state("mark-rename-dialog", Scene::renameDialog))
-                        && registerState(state("export-running", Scene::exporting));
+                        && registerState(state("export-running", Scene::exporting))
+                        && registerState(state("export-no-logos", Scene::exportNoLogos));
 
 } // namespace
 } // namespace quilra::screens

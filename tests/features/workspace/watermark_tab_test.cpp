@@ -139,7 +139,9 @@ TEST_F(WatermarkTabTest, ATapOnTheSelectedChipRunsItsActionAgain)
 {
     makeWith({"a"});
     QTest::mouseClick(chip(QStringLiteral("Studio")), Qt::LeftButton);
-    ASSERT_TRUE(watermarkBecomes([](const WatermarkConfig& w) { return w.source == WatermarkSource::bundled; }));
+    ASSERT_TRUE(runUntil([&] {
+        return controller->watermark().source == WatermarkSource::bundled && !controller->watermarkImage().isNull();
+    }));
     const std::size_t decodes = fakes.decodeWatermark.count();
     QTest::mouseClick(chip(QStringLiteral("Studio")), Qt::LeftButton);
     EXPECT_TRUE(runUntil([&] { return fakes.decodeWatermark.count() == decodes + 1; })) << "the logo is chosen again";
@@ -316,4 +318,22 @@ TEST_F(WatermarkTabTest, SnapButtonsPlaceTheLogo)
             return (w.offsetX < 0.5) == c.left && (w.offsetY < 0.5) == c.top;
         }));
     }
+}
+
+TEST_F(WatermarkTabTest, AChoiceMadeAfterTheTabWentAwayChangesNothing)
+{
+    makeWith({"a"});
+    QWidget window;
+    window.resize(400, 700);
+    auto* mark = new WatermarkTab(*controller, &window);
+    mark->resize(360, 640);
+    window.show();
+    longPress(mark->libraryChip(QStringLiteral("a")));
+    LogoSheet* open = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (open = window.findChild<LogoSheet*>()) && open->isVisible(); }));
+    mark->hide();
+    QTest::mouseClick(open->findChild<QAbstractButton*>(QStringLiteral("logoSheetDelete")), Qt::LeftButton);
+    EXPECT_TRUE(runUntil([&] { return window.findChild<LogoSheet*>() == nullptr; }));
+    QTest::qWait(30);
+    EXPECT_EQ(controller->watermarkLibrary().size(), 1) << "the tab was no longer shown";
 }

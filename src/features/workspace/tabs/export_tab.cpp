@@ -70,9 +70,6 @@ ExportTab::ExportTab(WorkspaceController& controller, QWidget* parent) : QWidget
     _watermark->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _watermark->setPlaceholderText(QStringLiteral("None"));
     _watermark->view()->setTextElideMode(Qt::ElideRight);
-    QPalette comboPalette = _watermark->palette();
-    comboPalette.setColor(QPalette::PlaceholderText, QuilraTheme::muted());
-    _watermark->setPalette(comboPalette);
     _watermark->addItem(QStringLiteral("None"));
     _watermark->addItem(QStringLiteral("Studio"), QString::fromLatin1(WatermarkStore::bundledId));
     column->addWidget(new InspectorRow(QStringLiteral("Watermark"), _watermark));
@@ -159,6 +156,13 @@ void ExportTab::sync()
     const int index = value ? _watermark->findData(*value) : -1;
     if (_watermark->currentIndex() != index)
         _watermark->setCurrentIndex(index);
+    // The application style sheet colours the shown text, hint or not: the hint gets its own rule.
+    const bool hint = index < 0;
+    if (_watermark->property("showsHint").toBool() != hint) {
+        _watermark->setProperty("showsHint", hint);
+        _watermark->setStyleSheet(hint ? QStringLiteral("QComboBox { color: %1; }").arg(QuilraTheme::muted().name())
+                                       : QString());
+    }
 
     const bool noLogos = _controller.watermarkLibrary().isEmpty();
     if (_hint->isVisibleTo(this) != noLogos)

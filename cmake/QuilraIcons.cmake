@@ -5,6 +5,7 @@
 set(QUILRA_ICONS
   add
   add_photo_alternate
+  apps
   arrow_back
   arrow_drop_down
   arrow_upward
@@ -29,6 +30,7 @@ set(QUILRA_ICONS
   filter_list
   fit_screen
   folder
+  folder_off
   folder_open
   fullscreen
   fullscreen_exit
@@ -41,7 +43,10 @@ set(QUILRA_ICONS
   light_mode
   lightbulb
   mail
+  more_horiz
+  more_vert
   notes
+  open_in_new
   palette
   photo_camera
   photo_library
@@ -54,6 +59,7 @@ set(QUILRA_ICONS
   sort
   tonality
   tune
+  visibility
   water_drop)
 
 set(QUILRA_ICONS_DIR "${CMAKE_SOURCE_DIR}/third_party/npm-icons/node_modules/@material-design-icons/svg"

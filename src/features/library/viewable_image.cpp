@@ -1,5 +1,7 @@
 #include "features/library/viewable_image.h"
 
+#include "features/library/viewable_image_paint.h"
+
 #include "app/theme.h"
 #include "data/raw_preview.h"
 #include "widgets/icons.h"
@@ -12,33 +14,6 @@
 
 namespace quilra {
 
-namespace {
-
-constexpr int badgeInset = 6;
-
-QColor placeholderColor()
-{
-    return QuilraTheme::color(ThemeRole::Raised);
-}
-
-void paintBadge(QPainter& p)
-{
-    const QFont font = QuilraTheme::font(9, QFont::Bold);
-    const QFontMetrics fm(font);
-    const QString text = QStringLiteral("RAW");
-    const QRectF box(badgeInset, badgeInset, fm.horizontalAdvance(text) + 10, fm.height() + 2);
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 150));
-    p.drawRoundedRect(box, 3, 3);
-    p.setFont(font);
-    p.setPen(QColor(255, 255, 255, 230));
-    p.drawText(box, Qt::AlignCenter, text);
-    p.restore();
-}
-
-} // namespace
 
 ViewableImage::ViewableImage(const QString& path, ViewableImageOptions options, QWidget* parent, ImageService* service)
     : QWidget(parent), _path(path), _options(options), _service(service ? service : &ImageService::shared()),
@@ -173,13 +148,9 @@ void ViewableImage::_placeSpinner()
 
 QRectF ViewableImage::pictureRect() const
 {
-    if (_image.isNull() || width() <= 0 || height() <= 0)
+    if (_image.isNull())
         return {};
-    const QSizeF box = size();
-    QSizeF picture = _image.size();
-    picture.scale(box, _options.fit == ImageFit::cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
-    return {(box.width() - picture.width()) / 2, (box.height() - picture.height()) / 2, picture.width(),
-            picture.height()};
+    return fittedPictureRect(_image.size(), QRectF(rect()), _options.fit);
 }
 
 void ViewableImage::paintEvent(QPaintEvent*)
@@ -193,18 +164,14 @@ void ViewableImage::paintEvent(QPaintEvent*)
         p.drawPixmap(pictureRect(), _pixmap, _pixmap.rect());
         p.restore();
         if (_raw)
-            paintBadge(p);
+            paintRawBadge(p, QRectF(rect()));
         return;
     }
-    p.fillRect(rect(), placeholderColor());
     if (_state == State::placeholder) {
-        const int size = int(std::lround(_options.iconSize));
-        const QPixmap icon = quilraIconPixmap(placeholderIcon(), size, ThemeRole::Muted, IconStyle::Outlined,
-                                              devicePixelRatioF());
-        p.drawPixmap(QRect((width() - size) / 2, (height() - size) / 2, size, size), icon);
-        if (_raw)
-            paintBadge(p);
+        paintPicturePlaceholder(p, QRectF(rect()), placeholderIcon(), _options.iconSize, _raw, devicePixelRatioF());
+        return;
     }
+    p.fillRect(rect(), pictureBoxColor());
 }
 
 } // namespace quilra

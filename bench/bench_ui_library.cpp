@@ -1,0 +1,216 @@
+// The library's gallery under load: scrolling a folder of 5,000 photos a page at a time (with
+// thumbnails cached, and the longest stall of the event loop while they are still being
+// decoded), and opening such a folder until the grid has painted.
+
+#include "data/settings_store.h"
+#include "features/library/gallery_grid.h"
+#include "features/library/gallery_pane.h"
+#include "features/library/image_service.h"
+#include "features/library/library_controller.h"
+#include "platform/async/detach.h"
+#include "support/photo_jpeg.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace quilra;
+
+constexpr int photoCount = 5000;
+
+bool spinUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+QTemporaryDir& scratch()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// 5,000 small JPEGs (hard links to one 480 x 320 photo) in one folder.
+QString libraryFolder()
+{
+    static const QString folder = [] {
+        const QString dir = scratch().filePath(QStringLiteral("shoot5000"));
+        QDir().mkpath(dir);
+        const QString first = dir + QStringLiteral("/IMG_00000.jpg");
+        QFile f(first);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bench::photoLikeJpeg(480, 320, 85));
+        f.close();
+        for (int i = 1; i < photoCount; ++i) {
+            const QString path = QStringLiteral("%1/IMG_%2.jpg").arg(dir).arg(i, 5, 10, QLatin1Char('0'));
+            if (::link(QFile::encodeName(first).constData(), QFile::encodeName(path).constData()) != 0)
+                QFile::copy(first, path);
+        }
+        return dir;
+    }();
+    return folder;
+}
+
+std::unique_ptr<LibraryController> makeController()
+{
+    SettingsStore::setStoreFile(scratch().filePath(QStringLiteral("library-settings.ini")));
+    std::optional<SettingsStore> store;
+    detach([](std::optional<SettingsStore>& out) -> QCoro::Task<> { out.emplace(co_await SettingsStore::load()); }(store),
+           "loading the settings");
+    spinUntil([&] { return store.has_value(); }, 10000);
+    auto controller = std::make_unique<LibraryController>(*store);
+    bool ready = false;
+    detach([](LibraryController& c, bool& done) -> QCoro::Task<> {
+        co_await c.init();
+        done = true;
+    }(*controller, ready), "starting the library");
+    spinUntil([&] { return ready; }, 10000);
+    return controller;
+}
+
+struct Page {
+    std::unique_ptr<QWidget> window;
+    GalleryPane* pane = nullptr;
+
+    Page(LibraryController& controller, ImageService& service)
+        : window(std::make_unique<QWidget>())
+    {
+        window->resize(1366, 860);
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        pane = new GalleryPane(controller, {}, {}, window.get());
+        pane->grid()->setImageService(&service);
+        layout->addWidget(pane);
+        window->show();
+    }
+    GalleryGrid& grid() { return *pane->grid(); }
+};
+
+bool openFolder(LibraryController& controller)
+{
+    bool done = false;
+    detach([](LibraryController& c, QString path, bool& out) -> QCoro::Task<> {
+        co_await c.openPath(path, false);
+        out = true;
+    }(controller, libraryFolder(), done), "opening the folder");
+    return spinUntil([&] { return done; }, 60000) && controller.visible().size() == photoCount;
+}
+
+// Every thumbnail of the tiles in view has arrived.
+bool settled(ImageService& service)
+{
+    return spinUntil([&] { return service.pendingCount() == 0; }, 20000) && spinUntil([] { return false; }, 60);
+}
+
+// The longest time the event loop did not turn while `work` ran until `done`.
+qint64 longestStall(const std::function<void()>& step, const std::function<bool()>& done, int stepMs)
+{
+    qint64 longest = 0;
+    QElapsedTimer sinceTurn;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] { longest = std::max(longest, sinceTurn.restart()); });
+    QTimer stepper;
+    stepper.setInterval(stepMs);
+    QObject::connect(&stepper, &QTimer::timeout, step);
+    sinceTurn.start();
+    turn.start();
+    stepper.start();
+    spinUntil(done, 120000);
+    return longest;
+}
+
+// One page of scrolling and its paint, with the thumbnails of both pages decoded already.
+// Before timing, the grid is flung through the folder a page every 16 ms with nothing
+// decoded yet: `cold_longest_block_ms` is the longest the UI thread was blocked meanwhile.
+void BM_GalleryScroll5000(benchmark::State& state)
+{
+    libraryFolder();
+    auto controller = makeController();
+    ImageService service(2);
+    Page page(*controller, service);
+    if (!openFolder(*controller)) {
+        state.SkipWithError("the folder did not open");
+        return;
+    }
+    QScrollBar* bar = page.grid().verticalScrollBar();
+    spinUntil([] { return false; }, 100);
+
+    const int pages = 40;
+    int flung = 0;
+    const qint64 coldStall = longestStall(
+        [&] {
+            if (flung < pages)
+                bar->setValue(bar->value() + bar->pageStep());
+            ++flung;
+        },
+        [&] { return flung >= pages && service.pendingCount() == 0; }, 16);
+
+    bar->setValue(0);
+    settled(service);
+    bar->setValue(bar->pageStep());
+    settled(service);
+    page.grid().viewport()->repaint();
+
+    int tick = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        bar->setValue((++tick % 2) ? 0 : bar->pageStep());
+        page.grid().viewport()->repaint();
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+    }
+    state.counters["cold_longest_block_ms"] = double(coldStall);
+    state.counters["tiles_in_view"] = double(page.grid().visibleRange().second - page.grid().visibleRange().first);
+    state.counters["decodes"] = double(service.decodesStarted());
+}
+BENCHMARK(BM_GalleryScroll5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// From openPath on the folder of 5,000 JPEGs to the grid's first paint with its tiles.
+void BM_LibraryOpenToGrid(benchmark::State& state)
+{
+    libraryFolder();
+    for (auto _ : state) {
+        auto controller = makeController();
+        ImageService service(2);
+        Page page(*controller, service);
+        spinUntil([] { return false; }, 50);
+        QElapsedTimer clock;
+        clock.start();
+        detach(controller->openPath(libraryFolder(), false), "opening the folder");
+        const bool painted = spinUntil(
+            [&] { return page.pane->shows() == GalleryPane::Shows::grid && page.grid().paintCount() > 0; }, 60000);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        if (!painted) {
+            state.SkipWithError("the grid did not paint");
+            return;
+        }
+        state.SetIterationTime(ms / 1000.0);
+        state.counters["photos"] = double(page.grid().entries().size());
+        spinUntil([&] { return !controller->busy(); }, 60000);
+        settled(service);
+    }
+}
+BENCHMARK(BM_LibraryOpenToGrid)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace

@@ -86,7 +86,8 @@ struct GalleryPage : QWidget {
     LibraryImageActions* actions = nullptr;
 };
 
-std::unique_ptr<GalleryPage> galleryPage(const StateContext& ctx, const std::function<QCoro::Task<>(LibraryController&)>& setUp)
+std::unique_ptr<GalleryPage> galleryPage(const StateContext& ctx, const std::function<QCoro::Task<>(LibraryController&)>& setUp,
+                                         const QStringList& places = {})
 {
     static ListedApps apps;
     OpenCommand::setOverride(&apps);
@@ -95,6 +96,14 @@ std::unique_ptr<GalleryPage> galleryPage(const StateContext& ctx, const std::fun
     detach([](std::optional<SettingsStore>& out) -> QCoro::Task<> { out.emplace(co_await SettingsStore::load()); }(store),
            "loading the settings");
     waitUntil([&] { return store.has_value(); }, 5000);
+    if (!places.isEmpty()) {
+        bool saved = false;
+        detach([](SettingsStore& s, QStringList list, bool& done) -> QCoro::Task<> {
+            co_await s.saveLibraryPlaces(list);
+            done = true;
+        }(*store, places, saved), "saving the places");
+        waitUntil([&] { return saved; }, 5000);
+    }
 
     auto page = std::make_unique<GalleryPage>();
     page->setObjectName(QStringLiteral("galleryPage"));
@@ -126,7 +135,8 @@ QCoro::Task<> openShoot(LibraryController& c, QString dir)
 bool thumbnailsIn(QWidget* w)
 {
     auto* page = static_cast<GalleryPage*>(w);
-    return page->pane->shows() != GalleryPane::Shows::grid || ImageService::shared().pendingCount() == 0;
+    const GalleryGrid* grid = page->pane->grid();
+    return page->pane->shows() != GalleryPane::Shows::grid || (grid->paintCount() > 0 && grid->pendingThumbnails() == 0);
 }
 
 std::unique_ptr<QWidget> emptyLibrary(const StateContext& ctx)
@@ -138,11 +148,7 @@ std::unique_ptr<QWidget> emptyLibrary(const StateContext& ctx)
         QDir().mkpath(dir);
         places << dir;
     }
-    return galleryPage(ctx, [places](LibraryController& c) -> QCoro::Task<> {
-        co_await c.store().saveLibraryPlaces(places);
-        // The places were saved after init read them: read them again.
-        co_await c.init();
-    });
+    return galleryPage(ctx, [](LibraryController&) -> QCoro::Task<> { co_return; }, places);
 }
 
 std::unique_ptr<QWidget> photoGrid(const StateContext& ctx)

@@ -69,6 +69,21 @@ private:
     }
 };
 
+// The scrolled content, over a soft radial glow of the accent colour.
+class GlowHolder final : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QPointF centre(width() / 2.0, height() / 2.0);
+        QRadialGradient glow(centre, std::max(160.0, std::min(width(), height()) * 0.55));
+        glow.setColorAt(0, QuilraTheme::withOpacity(ThemeRole::Gold, 0.12));
+        glow.setColorAt(1, QuilraTheme::withOpacity(ThemeRole::Gold, 0.0));
+        p.fillRect(rect(), QuilraTheme::background());
+        p.fillRect(rect(), glow);
+    }
+};
+
 QPushButton* button(const QString& styleClass, const char* objectName, QWidget* parent)
 {
     auto* b = new QPushButton(parent);
@@ -102,10 +117,8 @@ LibraryEmptyState::LibraryEmptyState(QWidget* parent)
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->viewport()->setAutoFillBackground(false);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
 
-    auto* holder = new QWidget;
-    holder->setAutoFillBackground(false);
+    auto* holder = new GlowHolder;
     auto* centring = new QHBoxLayout(holder);
     centring->setContentsMargins(24, 24, 24, 24);
     auto* column = new QWidget(holder);
@@ -221,16 +234,6 @@ void LibraryEmptyState::_rebuildRecent()
     _recentRow->updateGeometry();
     if (auto* l = _recentRow->parentWidget()->layout())
         l->invalidate();
-}
-
-void LibraryEmptyState::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    const QPointF centre(width() / 2.0, height() / 2.0);
-    QRadialGradient glow(centre, std::max(120.0, std::min(width(), height()) * 0.6));
-    glow.setColorAt(0, QuilraTheme::withOpacity(ThemeRole::Gold, 0.10));
-    glow.setColorAt(1, QuilraTheme::withOpacity(ThemeRole::Gold, 0.0));
-    p.fillRect(rect(), glow);
 }
 
 } // namespace quilra

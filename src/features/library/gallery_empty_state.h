@@ -41,9 +41,6 @@ public:
     // Updates the existing widgets; the chips are rebuilt only when the recent list changes.
     void setContent(EmptyStateContent content);
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     void _rebuildRecent();
 

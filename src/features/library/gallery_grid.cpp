@@ -199,6 +199,14 @@ std::pair<int, int> GalleryGrid::visibleRange() const
     return _metrics.rangeIn(top, top + viewport()->height());
 }
 
+int GalleryGrid::pendingThumbnails() const
+{
+    int n = 0;
+    for (auto it = _thumbs.cbegin(); it != _thumbs.cend(); ++it)
+        n += it->state == Thumb::State::pending ? 1 : 0;
+    return n;
+}
+
 bool GalleryGrid::_hasMenu(int index) const
 {
     return index >= 0 && index < _entries.size() && _entries.at(index).kind == GalleryEntryKind::image;

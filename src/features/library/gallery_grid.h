@@ -73,6 +73,8 @@ public:
     // Thumbnail requests made so far, and the photos whose thumbnails are held.
     int thumbnailRequests() const { return _requests; }
     int heldThumbnails() const { return int(_thumbs.size()); }
+    // Thumbnails asked for and not answered yet.
+    int pendingThumbnails() const;
     int paintCount() const { return _paints; }
 
 Q_SIGNALS:

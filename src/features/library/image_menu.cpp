@@ -191,7 +191,7 @@ ImageMenuSheet::ImageMenuSheet(QWidget* window, const ImageMenuRequest& request)
         row->setFlat(true);
         row->setCursor(Qt::PointingHandCursor);
         row->setMinimumHeight(44);
-        row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 16px; border: none; color: %1; "
+        row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 16px; min-height: 44px; border: none; color: %1; "
                                           "font-size: 14px; } QPushButton:hover { background: %2; }")
                                .arg(QuilraTheme::text().name(),
                                     QuilraTheme::withOpacity(ThemeRole::Text, 0.06).name(QColor::HexArgb)));

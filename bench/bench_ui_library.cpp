@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -116,20 +117,40 @@ bool openFolder(LibraryController& controller)
     return spinUntil([&] { return done; }, 60000) && controller.visible().size() == photoCount;
 }
 
-// Every thumbnail of the tiles in view has arrived.
-bool settled(ImageService& service)
+// Every thumbnail of the tiles in view has arrived (they are asked for when painted).
+bool settled(GalleryGrid& grid)
 {
-    return spinUntil([&] { return service.pendingCount() == 0; }, 20000) && spinUntil([] { return false; }, 60);
+    grid.viewport()->repaint();
+    return spinUntil([&] { return grid.pendingThumbnails() == 0; }, 20000);
 }
 
-// The longest time the event loop did not turn while `work` ran until `done`.
-qint64 longestStall(const std::function<void()>& step, const std::function<bool()>& done, int stepMs)
+double threadCpuMs()
 {
-    qint64 longest = 0;
+    timespec t = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+struct Stall {
+    double wallMs = 0; // the longest time the event loop did not turn
+    double cpuMs = 0;  // the most UI-thread CPU time spent between two turns
+};
+
+// Runs `step` every `stepMs` until `done`, watching the event loop turn.
+Stall longestStall(const std::function<void()>& step, const std::function<bool()>& done, int stepMs)
+{
+    Stall longest;
     QElapsedTimer sinceTurn;
+    double cpuAtTurn = threadCpuMs();
     QTimer turn;
     turn.setInterval(0);
-    QObject::connect(&turn, &QTimer::timeout, [&] { longest = std::max(longest, sinceTurn.restart()); });
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        const double cpu = threadCpuMs();
+        longest.wallMs = std::max(longest.wallMs, double(sinceTurn.nsecsElapsed()) / 1e6);
+        longest.cpuMs = std::max(longest.cpuMs, cpu - cpuAtTurn);
+        sinceTurn.restart();
+        cpuAtTurn = cpu;
+    });
     QTimer stepper;
     stepper.setInterval(stepMs);
     QObject::connect(&stepper, &QTimer::timeout, step);
@@ -142,7 +163,9 @@ qint64 longestStall(const std::function<void()>& step, const std::function<bool(
 
 // One page of scrolling and its paint, with the thumbnails of both pages decoded already.
 // Before timing, the grid is flung through the folder a page every 16 ms with nothing
-// decoded yet: `cold_longest_block_ms` is the longest the UI thread was blocked meanwhile.
+// decoded yet: `cold_longest_block_ms` is the longest the event loop did not turn meanwhile,
+// `cold_longest_block_cpu_ms` the UI thread's own work in that longest block (on a busy
+// machine the first includes time the thread waited for a core).
 void BM_GalleryScroll5000(benchmark::State& state)
 {
     libraryFolder();
@@ -158,7 +181,7 @@ void BM_GalleryScroll5000(benchmark::State& state)
 
     const int pages = 40;
     int flung = 0;
-    const qint64 coldStall = longestStall(
+    const Stall coldStall = longestStall(
         [&] {
             if (flung < pages)
                 bar->setValue(bar->value() + bar->pageStep());
@@ -167,20 +190,29 @@ void BM_GalleryScroll5000(benchmark::State& state)
         [&] { return flung >= pages && service.pendingCount() == 0; }, 16);
 
     bar->setValue(0);
-    settled(service);
+    settled(page.grid());
     bar->setValue(bar->pageStep());
-    settled(service);
-    page.grid().viewport()->repaint();
+    settled(page.grid());
+    bar->setValue(0);
+    settled(page.grid());
 
     int tick = 0;
+    const int requestsBefore = page.grid().thumbnailRequests();
+    double paintNs = 0;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
         bar->setValue((++tick % 2) ? 0 : bar->pageStep());
+        QElapsedTimer p;
+        p.start();
         page.grid().viewport()->repaint();
+        paintNs += double(p.nsecsElapsed());
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
     }
-    state.counters["cold_longest_block_ms"] = double(coldStall);
+    state.counters["paint_ms"] = paintNs / 1e6 / double(state.iterations());
+    state.counters["requests_while_timed"] = double(page.grid().thumbnailRequests() - requestsBefore);
+    state.counters["cold_longest_block_ms"] = coldStall.wallMs;
+    state.counters["cold_longest_block_cpu_ms"] = coldStall.cpuMs;
     state.counters["tiles_in_view"] = double(page.grid().visibleRange().second - page.grid().visibleRange().first);
     state.counters["decodes"] = double(service.decodesStarted());
 }
@@ -208,7 +240,7 @@ void BM_LibraryOpenToGrid(benchmark::State& state)
         state.SetIterationTime(ms / 1000.0);
         state.counters["photos"] = double(page.grid().entries().size());
         spinUntil([&] { return !controller->busy(); }, 60000);
-        settled(service);
+        settled(page.grid());
     }
 }
 BENCHMARK(BM_LibraryOpenToGrid)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

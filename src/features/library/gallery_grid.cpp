@@ -229,10 +229,18 @@ void GalleryGrid::_updateThumbnails()
         if (index < 0 || (it->state == Thumb::State::pending && !inView) || !kept) {
             if (it->ticket)
                 _service->cancel(it->ticket);
+            _tiles.remove(it.key());
             it = _thumbs.erase(it);
         } else {
             ++it;
         }
+    }
+    for (auto it = _tiles.begin(); it != _tiles.end();) {
+        const int index = _indexOf.value(it.key(), -1);
+        if (index < keepFirst || index >= keepLast)
+            it = _tiles.erase(it);
+        else
+            ++it;
     }
     for (int i = first; i < last; ++i) {
         const GalleryEntry& e = _entries.at(i);
@@ -258,7 +266,7 @@ void GalleryGrid::_request(const GalleryEntry& entry)
               it->ticket = 0;
               it->state = image.isNull() ? Thumb::State::failed : Thumb::State::ready;
               it->source = image;
-              it->baked = QImage();
+              _tiles.remove(path);
               // A cache hit is answered inside the paint that asked; later answers repaint.
               const int index = _indexOf.value(path, -1);
               if (waited && index >= 0)
@@ -280,11 +288,6 @@ void GalleryGrid::_updateSpinner()
         _spinnerTimer->start();
     else if (!spinning)
         _spinnerTimer->stop();
-}
-
-void GalleryGrid::_bake(Thumb& thumb, QSize size)
-{
-    thumb.baked = bakeTilePicture(thumb.source, size, devicePixelRatioF());
 }
 
 // ---- painting ----
@@ -310,17 +313,18 @@ void GalleryGrid::paintEvent(QPaintEvent* event)
 void GalleryGrid::_paintTile(QPainter& p, int index, const QRect& rect)
 {
     const GalleryEntry& entry = _entries.at(index);
+    const qreal dpr = devicePixelRatioF();
     TileLook look;
     look.name = entry.name;
     look.folder = entry.kind == GalleryEntryKind::folder;
     look.selected = _selection.contains(entry.path);
-    look.focused = hasFocus() && index == focusedIndex();
     look.more = _hasMenu(index);
     look.spinnerAngle = _spinnerAngle;
-    QImage* baked = nullptr;
+    const Thumb* thumb = nullptr;
     if (!look.folder) {
-        auto it = _thumbs.find(entry.path);
-        if (it != _thumbs.end()) {
+        auto it = _thumbs.constFind(entry.path);
+        if (it != _thumbs.cend()) {
+            thumb = &*it;
             look.raw = it->raw;
             switch (it->state) {
             case Thumb::State::pending:
@@ -329,21 +333,37 @@ void GalleryGrid::_paintTile(QPainter& p, int index, const QRect& rect)
             case Thumb::State::failed:
                 look.picture = TileLook::Picture::placeholder;
                 break;
-            case Thumb::State::ready: {
-                const QSize upper = tileUpperRect(rect).size();
-                const QSize device = upper * devicePixelRatioF();
-                if (it->baked.isNull() || it->baked.size() != device)
-                    _bake(*it, upper);
+            case Thumb::State::ready:
                 look.picture = TileLook::Picture::image;
-                baked = &it->baked;
                 break;
             }
-            }
-        } else {
-            look.picture = TileLook::Picture::box;
         }
     }
-    paintGalleryTile(p, rect, look, baked ? *baked : QImage(), devicePixelRatioF());
+    const bool settled = look.folder || (thumb && thumb->state != Thumb::State::pending);
+    if (!settled) {
+        // Still waiting: drawn each time (the spinner turns).
+        paintGalleryTile(p, rect, look, QImage(), dpr);
+    } else {
+        // A settled tile is composed once and then only copied, so scrolling costs a blit per tile.
+        TileImage& tile = _tiles[entry.path];
+        const QSize device = rect.size() * dpr;
+        if (tile.image.isNull() || tile.image.size() != device || tile.selected != look.selected || tile.name != look.name) {
+            tile.image = QImage(device, QImage::Format_ARGB32_Premultiplied);
+            tile.image.setDevicePixelRatio(dpr);
+            tile.image.fill(Qt::transparent);
+            tile.selected = look.selected;
+            tile.name = look.name;
+            const QRect local(QPoint(0, 0), rect.size());
+            const QImage picture = look.picture == TileLook::Picture::image
+                                       ? bakeTilePicture(thumb->source, tileUpperRect(local).size(), dpr)
+                                       : QImage();
+            QPainter q(&tile.image);
+            paintGalleryTile(q, local, look, picture, dpr);
+        }
+        p.drawImage(rect.topLeft(), tile.image);
+    }
+    if (hasFocus() && index == focusedIndex())
+        paintTileFocus(p, rect);
 }
 
 // ---- geometry and scrolling ----

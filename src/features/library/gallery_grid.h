@@ -103,7 +103,12 @@ private:
         bool raw = false;
         bool hostDecoded = false;
         QImage source;
-        QImage baked; // the picture cut to the tile's upper part, top corners rounded
+    };
+    // A tile composed for copying: frame, picture, badge, "more" button and name.
+    struct TileImage {
+        QImage image;
+        bool selected = false;
+        QString name;
     };
 
     void _relayout();
@@ -111,7 +116,6 @@ private:
     void _request(const GalleryEntry& entry);
     void _dropThumb(QHash<QString, Thumb>::iterator it);
     void _paintTile(QPainter& p, int index, const QRect& rect);
-    void _bake(Thumb& thumb, QSize size);
     void _setFocusIndex(int index);
     void _ensureVisible(int index);
     void _fireTap();
@@ -124,6 +128,7 @@ private:
     QSet<QString> _selection;
     GalleryGridMetrics _metrics;
     QHash<QString, Thumb> _thumbs;
+    QHash<QString, TileImage> _tiles;
     QString _focusPath;
     bool _thumbsDirty = true;
     int _requests = 0;

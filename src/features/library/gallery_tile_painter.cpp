@@ -10,6 +10,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <deque>
 
 namespace quilra {
 
@@ -61,6 +62,104 @@ void paintSpinner(QPainter& p, const QRectF& box, int angle)
     p.drawArc(arc, -angle * 16, 270 * 16);
 }
 
+// What every tile of one size shares, drawn once: the frame with the dark upper field, the
+// borders, the "more" button and the mask that rounds a picture's top corners.
+struct TileTemplates {
+    QSize size;
+    qreal dpr = 0;
+    QImage under;
+    QImage overPlain;
+    QImage overSelected;
+    QImage upperMask;
+    QImage more;
+};
+
+QImage blank(QSize size, qreal dpr)
+{
+    QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+TileTemplates& templateSlot(QSize size, qreal dpr, bool& fresh)
+{
+    // Rounding the grid to whole pixels gives tiles of two or three neighbouring sizes.
+    static std::deque<TileTemplates> cache;
+    for (TileTemplates& t : cache) {
+        if (t.size == size && t.dpr == dpr) {
+            fresh = false;
+            return t;
+        }
+    }
+    if (cache.size() >= 6)
+        cache.pop_front();
+    cache.emplace_back();
+    fresh = true;
+    return cache.back();
+}
+
+const TileTemplates& templatesFor(QSize size, qreal dpr)
+{
+    bool fresh = false;
+    TileTemplates& t = templateSlot(size, dpr, fresh);
+    if (!fresh)
+        return t;
+    t.size = size;
+    t.dpr = dpr;
+    const QRectF frame(QPointF(0, 0), QSizeF(size));
+    const QRectF upper(tileUpperRect(QRect(QPoint(0, 0), size)));
+
+    t.under = blank(size, dpr);
+    {
+        QPainter p(&t.under);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QuilraTheme::panel());
+        p.drawRoundedRect(frame, radius, radius);
+        p.setBrush(pictureBoxColor());
+        p.drawPath(topRounded(upper));
+    }
+    auto border = [&](bool selected) {
+        QImage image = blank(size, dpr);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(Qt::NoBrush);
+        if (selected) {
+            p.setPen(QPen(QuilraTheme::gold(), 1.6));
+            p.drawRoundedRect(frame.adjusted(0.8, 0.8, -0.8, -0.8), radius - 0.8, radius - 0.8);
+        } else {
+            p.setPen(QPen(QuilraTheme::hairline(), 1));
+            p.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+        }
+        return image;
+    };
+    t.overPlain = border(false);
+    t.overSelected = border(true);
+
+    t.upperMask = blank(upper.size().toSize(), dpr);
+    {
+        QPainter p(&t.upperMask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawPath(topRounded(QRectF(QPointF(0, 0), upper.size())));
+    }
+
+    const int m = GalleryGrid::moreSize;
+    t.more = blank(QSize(m, m), dpr);
+    {
+        QPainter p(&t.more);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 115));
+        p.drawRoundedRect(QRectF(0, 0, m, m), 6, 6);
+        const QPixmap& icon = cachedIcon(QStringLiteral("more_vert"), moreIconSize, ThemeRole::Text, dpr);
+        p.drawPixmap(QPointF((m - moreIconSize) / 2.0, (m - moreIconSize) / 2.0), icon);
+    }
+    return t;
+}
+
 } // namespace
 
 QRect tileUpperRect(const QRect& tile)
@@ -72,84 +171,89 @@ QImage bakeTilePicture(const QImage& source, QSize size, qreal dpr)
 {
     if (source.isNull() || size.isEmpty())
         return {};
-    QImage baked(size * dpr, QImage::Format_ARGB32_Premultiplied);
-    baked.setDevicePixelRatio(dpr);
-    baked.fill(Qt::transparent);
+    QImage baked = blank(size, dpr);
     QPainter p(&baked);
-    p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF box(QPointF(0, 0), QSizeF(size));
-    p.setClipPath(topRounded(box));
     p.drawImage(fittedPictureRect(source.size(), box, tilePicture.fit), source);
+    // The mask's size is the upper part of a tile; any other size is cut square.
+    const QImage& mask = templatesFor(QSize(size.width(), size.height() + GalleryGrid::nameHeight), dpr).upperMask;
+    if (mask.size() == baked.size()) {
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.drawImage(0, 0, mask);
+    }
     return baked;
 }
 
 void paintGalleryTile(QPainter& p, const QRect& tile, const TileLook& look, const QImage& baked, qreal dpr)
 {
-    p.save();
+    const TileTemplates& t = templatesFor(tile.size(), dpr);
     const QRectF frame(tile);
     const QRectF upper(tileUpperRect(tile));
-
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QuilraTheme::panel());
-    p.drawRoundedRect(frame, radius, radius);
-
+    p.save();
+    const bool picture = !look.folder && look.picture == TileLook::Picture::image && !baked.isNull();
+    if (picture) {
+        // The picture covers the upper field: only the name strip of the frame is needed.
+        const QRect strip(0, int(upper.height()), tile.width(), tile.height() - int(upper.height()));
+        p.drawImage(QPoint(tile.left(), tile.top() + strip.top()), t.under,
+                    QRect(strip.topLeft() * dpr, strip.size() * dpr));
+    } else {
+        p.drawImage(tile.topLeft(), t.under);
+    }
     if (look.folder) {
-        p.setBrush(QuilraTheme::raised());
-        p.drawPath(topRounded(upper));
         const QPixmap& icon = cachedIcon(QStringLiteral("folder"), folderIconSize, ThemeRole::Gold, dpr);
         const QPointF c = upper.center();
         p.drawPixmap(QPointF(c.x() - folderIconSize / 2.0, c.y() - folderIconSize / 2.0), icon);
-    } else if (look.picture == TileLook::Picture::image && !baked.isNull()) {
+    } else if (picture) {
         p.drawImage(upper.topLeft(), baked);
         if (look.raw)
             paintRawBadge(p, upper);
-    } else {
-        p.setBrush(pictureBoxColor());
-        p.drawPath(topRounded(upper));
-        if (look.picture == TileLook::Picture::spinner) {
-            paintSpinner(p, upper, look.spinnerAngle);
-        } else if (look.picture == TileLook::Picture::placeholder) {
-            const int size = int(std::lround(tilePicture.iconSize));
-            const QString name = look.raw ? QStringLiteral("raw_on") : QStringLiteral("broken_image");
-            const QPixmap& icon = cachedIcon(name, size, ThemeRole::Muted, dpr);
-            const QPointF c = upper.center();
-            p.drawPixmap(QPointF(c.x() - size / 2.0, c.y() - size / 2.0), icon);
-            if (look.raw)
-                paintRawBadge(p, upper);
-        }
+    } else if (look.picture == TileLook::Picture::spinner) {
+        p.setRenderHint(QPainter::Antialiasing);
+        paintSpinner(p, upper, look.spinnerAngle);
+    } else if (look.picture == TileLook::Picture::placeholder) {
+        const int size = int(std::lround(tilePicture.iconSize));
+        const QString name = look.raw ? QStringLiteral("raw_on") : QStringLiteral("broken_image");
+        const QPixmap& icon = cachedIcon(name, size, ThemeRole::Muted, dpr);
+        const QPointF c = upper.center();
+        p.drawPixmap(QPointF(c.x() - size / 2.0, c.y() - size / 2.0), icon);
+        if (look.raw)
+            paintRawBadge(p, upper);
     }
+    if (look.more)
+        p.drawImage(QPointF(frame.right() - 2 - GalleryGrid::moreSize, frame.top() + 2), t.more);
 
-    if (look.more) {
-        const QRectF more(frame.right() - 2 - GalleryGrid::moreSize, frame.top() + 2, GalleryGrid::moreSize,
-                          GalleryGrid::moreSize);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 115));
-        p.drawRoundedRect(more, 6, 6);
-        const QPixmap& icon = cachedIcon(QStringLiteral("more_vert"), moreIconSize, ThemeRole::Text, dpr);
-        p.drawPixmap(QPointF(more.center().x() - moreIconSize / 2.0, more.center().y() - moreIconSize / 2.0), icon);
-    }
-
-    const QFont font = QuilraTheme::font(12);
+    static const QFont font = QuilraTheme::font(12);
+    static const QFontMetrics metrics(font);
     p.setFont(font);
     p.setPen(QuilraTheme::text());
     const QRectF nameBox(frame.left() + 8, upper.bottom(), frame.width() - 16, frame.bottom() - upper.bottom());
-    const QString name = QFontMetrics(font).elidedText(look.name, Qt::ElideRight, int(nameBox.width()));
-    p.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
+    p.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               metrics.elidedText(look.name, Qt::ElideRight, int(nameBox.width())));
+    // The border: only its corners and edge strips are copied, not the clear middle.
+    const QImage& over = look.selected ? t.overSelected : t.overPlain;
+    const int c = int(radius) + 2;
+    const int w = tile.width();
+    const int h = tile.height();
+    const QRect pieces[] = {
+        {0, 0, w, c}, {0, h - c, w, c}, {0, c, 2, h - 2 * c}, {w - 2, c, 2, h - 2 * c},
+    };
+    for (const QRect& piece : pieces) {
+        if (piece.isEmpty())
+            continue;
+        p.drawImage(QPoint(tile.left() + piece.left(), tile.top() + piece.top()), over,
+                    QRect(piece.topLeft() * dpr, piece.size() * dpr));
+    }
+    p.restore();
+}
 
+void paintTileFocus(QPainter& p, const QRect& tile)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(Qt::NoBrush);
-    if (look.selected) {
-        p.setPen(QPen(QuilraTheme::gold(), 1.6));
-        p.drawRoundedRect(frame.adjusted(0.8, 0.8, -0.8, -0.8), radius - 0.8, radius - 0.8);
-    } else {
-        p.setPen(QPen(QuilraTheme::hairline(), 1));
-        p.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
-    }
-    if (look.focused) {
-        p.setPen(QPen(QuilraTheme::withOpacity(ThemeRole::Gold, 0.55), 2, Qt::DotLine));
-        p.drawRoundedRect(frame.adjusted(-3, -3, 3, 3), radius + 3, radius + 3);
-    }
+    p.setPen(QPen(QuilraTheme::withOpacity(ThemeRole::Gold, 0.55), 2, Qt::DotLine));
+    p.drawRoundedRect(QRectF(tile).adjusted(-3, -3, 3, 3), radius + 3, radius + 3);
     p.restore();
 }
 

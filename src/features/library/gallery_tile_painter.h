@@ -21,7 +21,6 @@ struct TileLook {
     QString name;
     bool folder = false;
     bool selected = false;
-    bool focused = false;
     bool more = false; // the "more" button (photos with a menu)
     bool raw = false;
     Picture picture = Picture::box;
@@ -38,5 +37,8 @@ QImage bakeTilePicture(const QImage& source, QSize size, qreal dpr);
 // One tile: the frame (radius 8, a gold border 1.6 wide when selected, else a hairline), the
 // folder icon or the picture with the RAW badge, the "more" button and the name.
 void paintGalleryTile(QPainter& p, const QRect& tile, const TileLook& look, const QImage& baked, qreal dpr);
+
+// The dotted ring around the tile that has the keyboard focus.
+void paintTileFocus(QPainter& p, const QRect& tile);
 
 } // namespace quilra

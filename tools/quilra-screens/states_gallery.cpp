@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLinearGradient>
 #include <QMenu>
@@ -67,12 +68,14 @@ QString shootFolder(const StateContext& ctx)
             writePhoto(path, i);
     }
     if (!ctx.fixtures.isEmpty()) {
-        const char* fixtures[] = {"camera-jpeg/Canon_40D.jpg", "heif/IMG_5195.HEIC"};
+        const char* fixtures[] = {"camera-jpeg/Canon_40D.jpg", "camera-jpeg/DSCN0010.jpg", "camera-jpeg/Kodak_CX7530.jpg",
+                                  "camera-jpeg/Fujifilm_FinePix_E500.jpg", "heif/IMG_5195.HEIC", "tiff/BSG1.tiff"};
         for (const char* relative : fixtures) {
             const QString source = QDir(ctx.fixtures).filePath(QString::fromLatin1(relative));
             const QString target = QDir(dir).filePath(QFileInfo(source).fileName());
+            // Copies: the library does not follow symbolic links.
             if (QFile::exists(source) && !QFile::exists(target))
-                QFile::link(source, target) || QFile::copy(source, target);
+                QFile::copy(source, target);
         }
     }
     return dir;

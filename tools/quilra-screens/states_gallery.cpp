@@ -1,4 +1,4 @@
-// The library's gallery pane: the empty library with recent places, a grid of photos, a
+// The library page's gallery: the empty library with recent places, a grid of photos, a
 // selection of three, a photo's menu, the "Edit with" dialog and an empty folder.
 #include "screen_states.h"
 
@@ -9,6 +9,7 @@
 #include "features/library/image_menu.h"
 #include "features/library/library_controller.h"
 #include "features/library/library_image_actions.h"
+#include "features/library/library_screen.h"
 #include "platform/async/detach.h"
 #include "platform/desktop/open_command.h"
 
@@ -81,8 +82,7 @@ QString shootFolder(const StateContext& ctx)
     return dir;
 }
 
-// The page the pane sits in, owning the controller and the photo actions. Once the library
-// screen is in place, this is where it would be built instead.
+// The library screen around the pane, owning the controller.
 struct GalleryPage : QWidget {
     LibraryController* controller = nullptr;
     GalleryPane* pane = nullptr;
@@ -119,14 +119,12 @@ std::unique_ptr<GalleryPage> galleryPage(const StateContext& ctx, const std::fun
     }(*page->controller, setUp, ready), "preparing the library");
     waitUntil([&] { return ready; }, 10000);
 
-    page->actions = new LibraryImageActions(*page->controller, {}, page.get());
-    LibraryImageActions* actions = page->actions;
-    page->pane = new GalleryPane(
-        *page->controller, [actions](const GalleryEntry& e) { actions->openFullscreen(e); },
-        [actions](const GalleryEntry& e, QPoint at) { actions->showImageMenu(e, at); }, page.get());
+    auto* screen = new LibraryScreen(*page->controller, {}, page.get());
+    page->actions = screen->findChild<LibraryImageActions*>();
+    page->pane = screen->findChild<GalleryPane*>();
     auto* layout = new QVBoxLayout(page.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(page->pane);
+    layout->addWidget(screen);
     return page;
 }
 

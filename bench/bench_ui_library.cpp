@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -148,6 +149,8 @@ Stall longestStall(const std::function<void()>& step, const std::function<bool()
         const double cpu = threadCpuMs();
         longest.wallMs = std::max(longest.wallMs, double(sinceTurn.nsecsElapsed()) / 1e6);
         longest.cpuMs = std::max(longest.cpuMs, cpu - cpuAtTurn);
+        if (cpu - cpuAtTurn > 6 && qEnvironmentVariableIsSet("QUILRA_BENCH_STALLS"))
+            std::fprintf(stderr, "block %.1f ms cpu, %.1f ms wall\n", cpu - cpuAtTurn, double(sinceTurn.nsecsElapsed()) / 1e6);
         sinceTurn.restart();
         cpuAtTurn = cpu;
     });
@@ -185,6 +188,8 @@ void BM_GalleryScroll5000(benchmark::State& state)
         [&] {
             if (flung < pages)
                 bar->setValue(bar->value() + bar->pageStep());
+            if (qEnvironmentVariableIsSet("QUILRA_BENCH_STALLS"))
+                std::fprintf(stderr, "page %d\n", flung);
             ++flung;
         },
         [&] { return flung >= pages && service.pendingCount() == 0; }, 16);

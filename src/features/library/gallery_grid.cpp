@@ -302,15 +302,21 @@ void GalleryGrid::paintEvent(QPaintEvent* event)
     }
     QPainter p(viewport());
     p.fillRect(event->rect(), QuilraTheme::background());
+    _composeBudget = composesPerPaint;
+    bool deferred = false;
     const auto [first, last] = visibleRange();
     for (int i = first; i < last; ++i) {
         const QRect rect = tileRect(i);
         if (rect.intersects(event->rect()))
-            _paintTile(p, i, rect);
+            deferred = !_paintTile(p, i, rect) || deferred;
     }
+    // Tiles left for later are composed in the next paints, so one paint never holds the
+    // event loop for long while a page of thumbnails arrives.
+    if (deferred)
+        QTimer::singleShot(0, this, [this] { viewport()->update(); });
 }
 
-void GalleryGrid::_paintTile(QPainter& p, int index, const QRect& rect)
+bool GalleryGrid::_paintTile(QPainter& p, int index, const QRect& rect)
 {
     const GalleryEntry& entry = _entries.at(index);
     const qreal dpr = devicePixelRatioF();
@@ -340,14 +346,24 @@ void GalleryGrid::_paintTile(QPainter& p, int index, const QRect& rect)
         }
     }
     const bool settled = look.folder || (thumb && thumb->state != Thumb::State::pending);
-    if (!settled) {
+    auto it = _tiles.find(entry.path);
+    const bool composed = it != _tiles.end() && !it->image.isNull() && it->image.size() == rect.size() * dpr
+                          && it->selected == look.selected && it->name == look.name;
+    bool done = true;
+    if (settled && !composed && _composeBudget <= 0) {
+        // Over this paint's budget: shown as still waiting, composed in a later paint.
+        look.picture = TileLook::Picture::box;
+        paintGalleryTile(p, rect, look, QImage(), dpr);
+        done = false;
+    } else if (!settled) {
         // Still waiting: drawn each time (the spinner turns).
         paintGalleryTile(p, rect, look, QImage(), dpr);
     } else {
         // A settled tile is composed once and then only copied, so scrolling costs a blit per tile.
         TileImage& tile = _tiles[entry.path];
         const QSize device = rect.size() * dpr;
-        if (tile.image.isNull() || tile.image.size() != device || tile.selected != look.selected || tile.name != look.name) {
+        if (!composed) {
+            --_composeBudget;
             tile.image = QImage(device, QImage::Format_ARGB32_Premultiplied);
             tile.image.setDevicePixelRatio(dpr);
             tile.image.fill(Qt::transparent);
@@ -364,6 +380,7 @@ void GalleryGrid::_paintTile(QPainter& p, int index, const QRect& rect)
     }
     if (hasFocus() && index == focusedIndex())
         paintTileFocus(p, rect);
+    return done;
 }
 
 // ---- geometry and scrolling ----

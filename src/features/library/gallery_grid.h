@@ -47,6 +47,8 @@ public:
     static constexpr int longPressMs = 500;
     static constexpr int nameHeight = 30;
     static constexpr int moreSize = 24;
+    // Tiles composed at most in one paint.
+    static constexpr int composesPerPaint = 8;
 
     explicit GalleryGrid(QWidget* parent = nullptr, ImageService* service = nullptr);
     ~GalleryGrid() override;
@@ -115,7 +117,8 @@ private:
     void _updateThumbnails();
     void _request(const GalleryEntry& entry);
     void _dropThumb(QHash<QString, Thumb>::iterator it);
-    void _paintTile(QPainter& p, int index, const QRect& rect);
+    // False when the tile was left for a later paint.
+    bool _paintTile(QPainter& p, int index, const QRect& rect);
     void _setFocusIndex(int index);
     void _ensureVisible(int index);
     void _fireTap();
@@ -133,6 +136,7 @@ private:
     bool _thumbsDirty = true;
     int _requests = 0;
     int _paints = 0;
+    int _composeBudget = 0;
 
     // Pointer state: a tap waits for the double-click interval so that a double tap is not
     // also a tap.

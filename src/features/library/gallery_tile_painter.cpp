@@ -7,7 +7,9 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QHash>
 #include <QPainterPath>
+#include <QStaticText>
 
 #include <cmath>
 #include <deque>
@@ -160,6 +162,25 @@ const TileTemplates& templatesFor(QSize size, qreal dpr)
     return t;
 }
 
+// Names laid out once per width: scrolling draws the same few hundred names again and again.
+const QStaticText& nameText(const QString& name, int width, const QFontMetrics& metrics)
+{
+    static QHash<QString, QStaticText> cache;
+    static int cachedWidth = -1;
+    if (width != cachedWidth || cache.size() > 4000) {
+        cache.clear();
+        cachedWidth = width;
+    }
+    auto it = cache.find(name);
+    if (it == cache.end()) {
+        QStaticText text(metrics.elidedText(name, Qt::ElideRight, width));
+        text.setTextFormat(Qt::PlainText);
+        text.setPerformanceHint(QStaticText::AggressiveCaching);
+        it = cache.insert(name, text);
+    }
+    return *it;
+}
+
 } // namespace
 
 QRect tileUpperRect(const QRect& tile)
@@ -228,8 +249,8 @@ void paintGalleryTile(QPainter& p, const QRect& tile, const TileLook& look, cons
     p.setFont(font);
     p.setPen(QuilraTheme::text());
     const QRectF nameBox(frame.left() + 8, upper.bottom(), frame.width() - 16, frame.bottom() - upper.bottom());
-    p.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               metrics.elidedText(look.name, Qt::ElideRight, int(nameBox.width())));
+    const QStaticText& name = nameText(look.name, int(nameBox.width()), metrics);
+    p.drawStaticText(QPointF(nameBox.left(), nameBox.center().y() - metrics.height() / 2.0), name);
     // The border: only its corners and edge strips are copied, not the clear middle.
     const QImage& over = look.selected ? t.overSelected : t.overPlain;
     const int c = int(radius) + 2;

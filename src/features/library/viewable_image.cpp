@@ -218,9 +218,14 @@ void ViewableImage::paintEvent(QPaintEvent*)
         p.setTransform(_view, true);
         if (const QImage* scaled = _scaledFor(p, picture, smooth)) {
             // Reduced once to the device pixels it covers; every further paint is a copy.
-            const QPointF at = p.deviceTransform().map(picture.topLeft());
-            p.resetTransform();
-            p.drawImage(QPointF(std::round(at.x()), std::round(at.y())), *scaled);
+            // Placed on whole device pixels; what lies between the world and the device (a
+            // render offset, the pixel ratio) is undone so that one image pixel is one device pixel.
+            const QTransform toDevice = p.deviceTransform();
+            const QPointF at = toDevice.map(picture.topLeft());
+            const QTransform beyondWorld = p.worldTransform().inverted() * toDevice;
+            p.setWorldTransform(QTransform::fromTranslate(std::round(at.x()), std::round(at.y()))
+                                * beyondWorld.inverted());
+            p.drawImage(QPointF(0, 0), *scaled);
         } else {
             p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
             p.drawImage(picture, _image, QRectF(_image.rect()));

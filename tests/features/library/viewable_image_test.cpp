@@ -278,11 +278,16 @@ TEST_F(ViewableImageTest, PaintsThePictureAtEverySizeAndZoom)
     buffer.open(QIODevice::WriteOnly);
     halves({400, 300}).save(&buffer, "PNG");
     const QString path = dir.write(QStringLiteral("halves.png"), png);
-    auto view = make(path, ViewableImageOptions::viewerCurrent());
+    // Inside a parent and grabbed through it, as a tile in the gallery is painted: the
+    // picture must land at the widget's place.
+    QWidget parent;
+    parent.resize(300, 250);
+    ViewableImage* view = new ViewableImage(path, ViewableImageOptions::viewerCurrent(), &parent, &service);
+    view->move(60, 40);
     ASSERT_TRUE(settled(*view));
     const QColor red(220, 30, 30);
     const QColor blue(30, 30, 220);
-    const auto colourAt = [&](QPoint at) { return view->grab().toImage().pixelColor(at); };
+    const auto colourAt = [&](QPoint at) { return parent.grab().toImage().pixelColor(at + QPoint(60, 40)); };
     const struct Case {
         const char* name;
         QSize size;

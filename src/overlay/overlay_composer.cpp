@@ -35,7 +35,28 @@ QImage logoForBox(const QPainter& canvas, const QImage& logo, const QRectF& box)
                      std::max(1, static_cast<int>(std::lround(device.height()))));
     if (size.width() >= logo.width() || size.height() >= logo.height())
         return logo;
-    return resampleRect(logo, QRectF(logo.rect()), size);
+    // The last reduction of this thread is kept: the preview repaints the same logo at the
+    // same size for every caption keystroke and slider tick.
+    struct Kept {
+        qint64 logoKey = 0;
+        QSize size;
+        QImage image;
+    };
+    thread_local Kept kept;
+    if (kept.logoKey == logo.cacheKey() && kept.size == size && !kept.image.isNull())
+        return kept.image;
+    QImage reduced = resampleRect(logo, QRectF(logo.rect()), size);
+    constexpr qsizetype keepAtMost = 8LL * 1024 * 1024;
+    if (reduced.sizeInBytes() <= keepAtMost)
+        kept = {logo.cacheKey(), size, reduced};
+    return reduced;
+}
+
+void setPaintHints(QPainter& canvas)
+{
+    canvas.setRenderHint(QPainter::Antialiasing, true);
+    canvas.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    canvas.setRenderHint(QPainter::TextAntialiasing, true);
 }
 
 } // namespace
@@ -55,17 +76,32 @@ void OverlayComposer::paint(QPainter& canvas, const QSizeF& size, const QImage& 
                             const QString& notes, const QImage& watermark, const WatermarkConfig& watermarkConfig,
                             const OverlayPaintExtras& extras)
 {
+    paintPhoto(canvas, size, photo, adjust, crop);
+    paintDecorations(canvas, size, overlay, exif, notes, watermark, watermarkConfig, extras);
+}
+
+void OverlayComposer::paintPhoto(QPainter& canvas, const QSizeF& size, const QImage& photo, const AdjustConfig& adjust,
+                                 const CropConfig& crop)
+{
     if (!drawable(size))
         return;
     canvas.save();
-    canvas.setRenderHint(QPainter::Antialiasing, true);
-    canvas.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    canvas.setRenderHint(QPainter::TextAntialiasing, true);
-
+    setPaintHints(canvas);
     const QRectF source = sourceRect(photo, crop);
     AdjustMath::photoPaint(adjust).drawImageRect(canvas, photo, source, size);
     AdjustMath::paintLocalMasks(canvas, adjust, photo, size, source);
     AdjustMath::paintVignette(canvas, size, adjust);
+    canvas.restore();
+}
+
+void OverlayComposer::paintDecorations(QPainter& canvas, const QSizeF& size, const OverlayConfig& overlay,
+                                       const ExifData& exif, const QString& notes, const QImage& watermark,
+                                       const WatermarkConfig& watermarkConfig, const OverlayPaintExtras& extras)
+{
+    if (!drawable(size))
+        return;
+    canvas.save();
+    setPaintHints(canvas);
     if (extras.showMaskGuides && extras.guideMask)
         AdjustMath::paintMaskGuides(canvas, size, *extras.guideMask);
     if (!watermark.isNull() && watermarkConfig.source != WatermarkSource::none)
@@ -150,6 +186,24 @@ void OverlayPreviewPainter::paint(QPainter& canvas, const QSizeF& size) const
 {
     OverlayComposer::paint(canvas, size, _in.photo, _in.adjust, _in.crop, _in.overlay, _in.exif, _in.notes,
                            _in.watermark, _in.watermarkConfig, _in.extras);
+}
+
+void OverlayPreviewPainter::paintPhoto(QPainter& canvas, const QSizeF& size) const
+{
+    OverlayComposer::paintPhoto(canvas, size, _in.photo, _in.adjust, _in.crop);
+}
+
+void OverlayPreviewPainter::paintDecorations(QPainter& canvas, const QSizeF& size) const
+{
+    OverlayComposer::paintDecorations(canvas, size, _in.overlay, _in.exif, _in.notes, _in.watermark,
+                                      _in.watermarkConfig, _in.extras);
+}
+
+bool OverlayPreviewPainter::samePhoto(const OverlayPreviewPainter& previous) const
+{
+    const Inputs& a = _in;
+    const Inputs& b = previous._in;
+    return a.photo.cacheKey() == b.photo.cacheKey() && a.crop == b.crop && a.adjust == b.adjust;
 }
 
 bool OverlayPreviewPainter::shouldRepaint(const OverlayPreviewPainter& previous) const

@@ -44,6 +44,15 @@ public:
                       const QImage& watermark, const WatermarkConfig& watermarkConfig,
                       const OverlayPaintExtras& extras = {});
 
+    // paint() in two steps, for a caller that keeps the first: the photo part (the cropped
+    // photo through its colour adjustments, local masks and vignette), then what goes over
+    // it (mask guides, logo, caption). Both together paint exactly what paint() paints.
+    static void paintPhoto(QPainter& canvas, const QSizeF& size, const QImage& photo, const AdjustConfig& adjust,
+                           const CropConfig& crop);
+    static void paintDecorations(QPainter& canvas, const QSizeF& size, const OverlayConfig& overlay,
+                                 const ExifData& exif, const QString& notes, const QImage& watermark,
+                                 const WatermarkConfig& watermarkConfig, const OverlayPaintExtras& extras = {});
+
 private:
     static void _paintWatermark(QPainter& canvas, const QSizeF& size, const QImage& logo,
                                 const WatermarkConfig& config, bool showHandles);
@@ -72,6 +81,12 @@ public:
     const Inputs& inputs() const { return _in; }
 
     void paint(QPainter& canvas, const QSizeF& size) const;
+    // paint() in the two steps of OverlayComposer::paintPhoto and paintDecorations.
+    void paintPhoto(QPainter& canvas, const QSizeF& size) const;
+    void paintDecorations(QPainter& canvas, const QSizeF& size) const;
+    // True when the photo part would come out as `previous` painted it: the same photo (by
+    // identity), crop and adjustments.
+    bool samePhoto(const OverlayPreviewPainter& previous) const;
     // False only when this painter would paint exactly what `previous` painted: the same
     // images (by identity) and equal settings, notes and extras.
     bool shouldRepaint(const OverlayPreviewPainter& previous) const;

@@ -96,7 +96,9 @@ public:
             }
         }
         _slots = next;
-        for (int j = 0; j < 3; ++j) {
+        // The current page asks first, then the next one (paging goes forward more often),
+        // so that they are ahead in the decode queue.
+        for (const int j : {1, 2, 0}) {
             const int i = index + j - 1;
             ViewableImage* slot = _slots[size_t(j)];
             slot->setViewTransform(QTransform());

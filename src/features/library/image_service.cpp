@@ -77,9 +77,11 @@ QImage ImageService::decodeAtWidth(const QByteArray& bytes, int width)
 {
     try {
         std::optional<PixelImage> image;
+        bool opaque = false;
         if (isHeifImage(bytes)) {
             image = decodeHeif(bytes);
         } else if (sniffImageFormat(bytes) == ImageFormat::jpeg) {
+            opaque = true;
             image = decodeJpeg(bytes, exifOrientation(bytes), [width](QSize upright) {
                 const QSize wanted = widthSize(upright, width);
                 return wanted == upright ? QSize() : wanted;
@@ -89,7 +91,10 @@ QImage ImageService::decodeAtWidth(const QByteArray& bytes, int width)
         }
         if (!image || image->isNull())
             return {};
-        return toQImage(reduceToWidth(std::move(*image), width));
+        // In the format the screen paints from, so that showing it needs no conversion on
+        // the UI thread.
+        return toQImage(reduceToWidth(std::move(*image), width))
+            .convertToFormat(opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
     } catch (const std::exception&) {
         return {};
     }

@@ -51,7 +51,8 @@ public:
     int pendingCount() const;
 
     // The decode itself, blocking: `bytes` decoded upright and reduced to `width` wide
-    // (no enlargement). A null image when they are of no format the codec can read.
+    // (no enlargement), as RGB32 for a JPEG and ARGB32_Premultiplied otherwise. A null
+    // image when they are of no format the codec can read.
     static QImage decodeAtWidth(const QByteArray& bytes, int width);
 
 private:

@@ -12,6 +12,8 @@
 #include <QPainterPath>
 #include <QShowEvent>
 
+#include <cmath>
+
 namespace quilra {
 
 
@@ -33,7 +35,10 @@ ViewableImage::~ViewableImage()
 
 void ViewableImage::setSource(const QString& path, ViewableImageOptions options)
 {
-    const bool reload = path != _path || options.preview != _options.preview;
+    // The preview flag chooses between the loader's two qualities, which only RAW and TIFF
+    // files have; any other file is decoded the same either way and keeps its picture.
+    const bool reload = path != _path
+        || (options.preview != _options.preview && HostDecodableImage::needsHostDecode(path));
     const bool repaint = options.fit != _options.fit || options.sampling != _options.sampling
                          || options.iconSize != _options.iconSize;
     _path = path;
@@ -79,7 +84,7 @@ void ViewableImage::_load()
     _raw = _hostDecoded && RawPreview::isRawPath(_path);
     _state = State::pending;
     _image = QImage();
-    _pixmap = QPixmap();
+    _shown = {};
     _spinner->setVisible(_hostDecoded);
     _placeSpinner();
     _resumeOnShow = false;
@@ -111,7 +116,7 @@ void ViewableImage::_apply(const QImage& image)
 {
     _ticket = 0;
     _image = image;
-    _pixmap = image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+    _shown = {};
     _state = image.isNull() ? State::placeholder : State::picture;
     _spinner->hide();
     update();
@@ -153,15 +158,49 @@ QRectF ViewableImage::pictureRect() const
     return fittedPictureRect(_image.size(), QRectF(rect()), _options.fit);
 }
 
+const QImage* ViewableImage::_scaledFor(const QPainter& p, const QRectF& picture, bool smooth)
+{
+    // Only a picture drawn smaller than decoded and not zoomed is kept reduced; zoom steps
+    // and pinches draw from the decoded pixels.
+    const QTransform t = p.deviceTransform();
+    if (!_view.isIdentity() || t.type() > QTransform::TxScale || t.m11() != t.m22())
+        return nullptr;
+    const QRectF device = t.mapRect(picture);
+    const QSize size(int(std::lround(device.width())), int(std::lround(device.height())));
+    if (size.isEmpty() || size.width() >= _image.width() || size.height() >= _image.height())
+        return nullptr;
+    if (_shown.image.isNull() || _shown.size != size || _shown.smooth != smooth) {
+        _shown.image = _image.scaled(size, Qt::IgnoreAspectRatio,
+                                     smooth ? Qt::SmoothTransformation : Qt::FastTransformation);
+        _shown.size = size;
+        _shown.smooth = smooth;
+    }
+    return &_shown.image;
+}
+
 void ViewableImage::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     if (_state == State::picture) {
+        const QRectF picture = pictureRect();
+        const bool smooth = _options.sampling == ImageSampling::medium;
         p.save();
         p.setClipRect(rect());
         p.setTransform(_view, true);
-        p.setRenderHint(QPainter::SmoothPixmapTransform, _options.sampling == ImageSampling::medium);
-        p.drawPixmap(pictureRect(), _pixmap, _pixmap.rect());
+        if (const QImage* scaled = _scaledFor(p, picture, smooth)) {
+            // Reduced once to the device pixels it covers; every further paint is a copy.
+            // Placed on whole device pixels; what lies between the world and the device (a
+            // render offset, the pixel ratio) is undone so that one image pixel is one device pixel.
+            const QTransform toDevice = p.deviceTransform();
+            const QPointF at = toDevice.map(picture.topLeft());
+            const QTransform beyondWorld = p.worldTransform().inverted() * toDevice;
+            p.setWorldTransform(QTransform::fromTranslate(std::round(at.x()), std::round(at.y()))
+                                * beyondWorld.inverted());
+            p.drawImage(QPointF(0, 0), *scaled);
+        } else {
+            p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+            p.drawImage(picture, _image, QRectF(_image.rect()));
+        }
         p.restore();
         if (_raw)
             paintRawBadge(p, QRectF(rect()));

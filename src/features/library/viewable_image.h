@@ -3,10 +3,11 @@
 #include "features/library/image_service.h"
 
 #include <QImage>
-#include <QPixmap>
 #include <QString>
 #include <QTransform>
 #include <QWidget>
+
+class QPainter;
 
 namespace quilra {
 
@@ -80,8 +81,15 @@ private:
     bool _hostDecoded = false;
     bool _raw = false;
     State _state = State::pending;
+    // The picture reduced to the device pixels it was last drawn at, or null.
+    const QImage* _scaledFor(const QPainter& painter, const QRectF& picture, bool smooth);
+
     QImage _image;
-    QPixmap _pixmap;
+    struct Shown {
+        QImage image;
+        QSize size;
+        bool smooth = false;
+    } _shown;
     QTransform _view;
     Spinner* _spinner;
 };

@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <variant>
 
@@ -77,6 +78,38 @@ TouchSummary summarise(const QList<QEventPoint>& points)
     return s;
 }
 
+// A device-pixel copy of something painted, valid for one key, size and device scale.
+struct CanvasLayer {
+    std::uint64_t key = 0;
+    QSize device;
+    double scale = 0;
+    QImage image;
+};
+
+// Brings `layer` up to date for `key`: unless it already is, it is repainted with `paint`
+// over a transparent image of `device` pixels. False when no image could be made.
+bool refreshLayer(CanvasLayer& layer, QSize device, double scale, const QSizeF& size, std::uint64_t key,
+                  const std::function<void(QPainter&)>& paint)
+{
+    if (!layer.image.isNull() && layer.key == key && layer.device == device && layer.scale == scale)
+        return true;
+    if (layer.image.size() != device || layer.image.format() != QImage::Format_ARGB32_Premultiplied)
+        layer.image = QImage(device, QImage::Format_ARGB32_Premultiplied);
+    if (layer.image.isNull())
+        return false;
+    layer.image.setDevicePixelRatio(scale);
+    layer.image.fill(Qt::transparent);
+    {
+        QPainter lp(&layer.image);
+        lp.setClipRect(QRectF(QPointF(0, 0), size));
+        paint(lp);
+    }
+    layer.key = key;
+    layer.device = device;
+    layer.scale = scale;
+    return true;
+}
+
 } // namespace
 
 struct PreviewCanvas::State {
@@ -92,16 +125,16 @@ struct PreviewCanvas::State {
     // Device-pixel copies of what was last painted, so a repaint that changes nothing (an
     // expose, a notice fading over the canvas) is one copy. While cropping only the adjusted
     // photo is kept: a crop drag repaints just the frame over it.
-    struct Layer {
-        std::uint64_t key = 0;
-        QSize device;
-        double scale = 0;
-        QImage image;
-    } layer;
+    CanvasLayer layer;
+    // Outside crop editing, the photo part of the picture (photo, masks, vignette) on its
+    // own: a caption keystroke or a logo drag repaints only what goes over it.
+    CanvasLayer photoLayer;
     // Keys of the layer: odd for the whole picture, advanced whenever the painter paints
     // something else; even for the adjusted photo of crop editing.
     std::uint64_t painterGeneration = 1;
     std::uint64_t photoGeneration = 2;
+    // Key of photoLayer, advanced whenever the photo part changes.
+    std::uint64_t overlayPhotoGeneration = 1;
 
     // Which input drives the gesture in progress; the others are ignored until it ends.
     enum class Source { none, mouse, touch, nativePinch } source = Source::none;
@@ -209,6 +242,8 @@ void PreviewCanvas::_rebuildPainter(const QRectF& before)
                                     d.in.watermarkImage, d.in.notes, extras});
         const auto* previous = std::get_if<OverlayPreviewPainter>(&d.painter);
         changed = !previous || next.shouldRepaint(*previous);
+        if (!previous || !next.samePhoto(*previous))
+            ++d.overlayPhotoGeneration;
         d.painter = std::move(next);
     }
     if (changed)
@@ -286,21 +321,37 @@ void PreviewCanvas::paintEvent(QPaintEvent*)
     const QRectF rect = canvasRect();
     if (rect.isEmpty() || std::holds_alternative<std::monostate>(_d->painter)) {
         _d->layer = {};
+        _d->photoLayer = {};
         return;
     }
     QPainter p(this);
     p.translate(rect.topLeft());
     p.setClipRect(QRectF(QPointF(0, 0), rect.size()));
+    const QSizeF size = rect.size();
     if (const auto* crop = std::get_if<CropEditPainter>(&_d->painter)) {
-        _paintLayer(p, rect.size(), _d->photoGeneration, [&](QPainter& lp) { crop->paintPhoto(lp, rect.size()); });
-        crop->paintFrame(p, rect.size());
+        _paintLayer(p, size, _d->photoGeneration, [&](QPainter& lp) { crop->paintPhoto(lp, size); });
+        crop->paintFrame(p, size);
     } else if (const auto* overlay = std::get_if<OverlayPreviewPainter>(&_d->painter)) {
-        _paintLayer(p, rect.size(), _d->painterGeneration, [&](QPainter& lp) { overlay->paint(lp, rect.size()); });
+        const std::uint64_t photoKey = _d->overlayPhotoGeneration;
+        _paintLayer(p, size, _d->painterGeneration, [&](QPainter& lp) { overlay->paint(lp, size); },
+                    [&](QImage& target) {
+                        CanvasLayer& photo = _d->photoLayer;
+                        if (!refreshLayer(photo, target.size(), target.devicePixelRatio(), size, photoKey,
+                                           [&](QPainter& pp) { overlay->paintPhoto(pp, size); }))
+                            return false;
+                        // The picture starts as a copy of its photo part, then gets what goes over it.
+                        std::memcpy(target.bits(), photo.image.constBits(), std::size_t(target.sizeInBytes()));
+                        QPainter lp(&target);
+                        lp.setClipRect(QRectF(QPointF(0, 0), size));
+                        overlay->paintDecorations(lp, size);
+                        return true;
+                    });
     }
 }
 
 void PreviewCanvas::_paintLayer(QPainter& p, const QSizeF& size, std::uint64_t key,
-                                const std::function<void(QPainter&)>& paint)
+                                const std::function<void(QPainter&)>& paint,
+                                const std::function<bool(QImage&)>& build)
 {
     const QTransform t = p.deviceTransform();
     const double scale = t.m11();
@@ -310,20 +361,25 @@ void PreviewCanvas::_paintLayer(QPainter& p, const QSizeF& size, std::uint64_t k
     }
     const QSize device(std::max(1, int(std::ceil(size.width() * scale - 1e-6))),
                        std::max(1, int(std::ceil(size.height() * scale - 1e-6))));
-    State::Layer& layer = _d->layer;
-    if (layer.image.isNull() || layer.key != key || layer.device != device || layer.scale != scale) {
-        if (layer.image.size() != device)
-            layer.image = QImage(device, QImage::Format_ARGB32_Premultiplied);
-        layer.image.setDevicePixelRatio(scale);
-        layer.image.fill(Qt::transparent);
-        {
-            QPainter lp(&layer.image);
-            lp.setClipRect(QRectF(QPointF(0, 0), size));
-            paint(lp);
+    CanvasLayer& layer = _d->layer;
+    const bool fresh = !layer.image.isNull() && layer.key == key && layer.device == device && layer.scale == scale;
+    if (!fresh) {
+        bool built = false;
+        if (build) {
+            if (layer.image.size() != device || layer.image.format() != QImage::Format_ARGB32_Premultiplied)
+                layer.image = QImage(device, QImage::Format_ARGB32_Premultiplied);
+            layer.image.setDevicePixelRatio(scale);
+            built = !layer.image.isNull() && build(layer.image);
+            if (built) {
+                layer.key = key;
+                layer.device = device;
+                layer.scale = scale;
+            }
         }
-        layer.key = key;
-        layer.device = device;
-        layer.scale = scale;
+        if (!built && !refreshLayer(layer, device, scale, size, key, paint)) {
+            paint(p);
+            return;
+        }
     }
     p.drawImage(QPointF(0, 0), layer.image);
 }

@@ -147,10 +147,12 @@ private:
     void _endGesture();
     void _deliver(const CanvasEdit& edit);
     void _updateHoverCursor(QPointF at);
-    // Paints through the kept device-pixel layer, repainting it with `paint` when `key`, the
-    // size or the device scale changed.
+    // Paints through the kept device-pixel layer, repainting it when `key`, the size or the
+    // device scale changed: with `build` (handed the layer's image, already of the device
+    // size) when given and it succeeds, else with `paint`.
     void _paintLayer(QPainter& painter, const QSizeF& size, std::uint64_t key,
-                     const std::function<void(QPainter&)>& paint);
+                     const std::function<void(QPainter&)>& paint,
+                     const std::function<bool(QImage&)>& build = {});
     bool _touchEvent(QTouchEvent* event);
     bool _nativeGestureEvent(QNativeGestureEvent* event);
 

@@ -2,6 +2,7 @@
 #include "features/library/viewable_image.h"
 
 #include "domain/resource_budgets.h"
+#include "platform/image_cache/image_cache.h"
 
 #include "support/await.h"
 #include "support/temp_dir.h"
@@ -9,6 +10,7 @@
 #include <QBuffer>
 #include <QCoro/QCoroFuture>
 #include <QImage>
+#include <QPainter>
 #include <QPromise>
 
 #include <gtest/gtest.h>
@@ -243,6 +245,70 @@ TEST_F(ViewableImageTest, TheSamePictureIsDecodedOnceAndThenServedFromTheCache)
     EXPECT_EQ(again->image().size(), QSize(320, 240));
     EXPECT_EQ(fake.calls.size(), 1u);
     EXPECT_EQ(service.decodesStarted(), 1);
+}
+
+TEST_F(ViewableImageTest, AFileWithoutLoaderQualitiesKeepsItsPictureWhenThePreviewFlagChanges)
+{
+    // With no image cache, only a reload would decode again.
+    ImageCache::shared().setLimits(0, 0);
+    const QString jpeg = dir.write(QStringLiteral("a.jpg"), encoded({64, 48}, "JPG"));
+    auto view = make(jpeg, ViewableImageOptions::viewerOther());
+    ASSERT_TRUE(settled(*view));
+    ASSERT_EQ(view->state(), ViewableImage::State::picture);
+    view->setSource(jpeg, ViewableImageOptions::viewerCurrent());
+    EXPECT_EQ(view->state(), ViewableImage::State::picture);
+    EXPECT_EQ(service.decodesStarted(), 1);
+    EXPECT_TRUE(fake.calls.empty());
+    ResourceBudgets::applyImageCacheLimits();
+}
+
+QImage halves(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(220, 30, 30));
+    QPainter(&image).fillRect(QRect(size.width() / 2, 0, size.width() - size.width() / 2, size.height()),
+                              QColor(30, 30, 220));
+    return image;
+}
+
+TEST_F(ViewableImageTest, PaintsThePictureAtEverySizeAndZoom)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    halves({400, 300}).save(&buffer, "PNG");
+    const QString path = dir.write(QStringLiteral("halves.png"), png);
+    // Inside a parent and grabbed through it, as a tile in the gallery is painted: the
+    // picture must land at the widget's place.
+    QWidget parent;
+    parent.resize(300, 250);
+    ViewableImage* view = new ViewableImage(path, ViewableImageOptions::viewerCurrent(), &parent, &service);
+    view->move(60, 40);
+    ASSERT_TRUE(settled(*view));
+    const QColor red(220, 30, 30);
+    const QColor blue(30, 30, 220);
+    const auto colourAt = [&](QPoint at) { return parent.grab().toImage().pixelColor(at + QPoint(60, 40)); };
+    const struct Case {
+        const char* name;
+        QSize size;
+        QTransform view;
+        QPoint at;
+        QColor expected;
+    } cases[] = {
+        {"left half", {200, 150}, {}, {50, 75}, red},
+        {"right half", {200, 150}, {}, {150, 75}, blue},
+        {"smaller widget, right half", {100, 75}, {}, {75, 37}, blue},
+        {"zoomed 2× about the top-left: the left half fills the view", {200, 150}, QTransform::fromScale(2, 2),
+         {150, 75}, red},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->resize(c.size);
+        view->setViewTransform(c.view);
+        const QColor got = colourAt(c.at);
+        EXPECT_NEAR(got.red(), c.expected.red(), 6);
+        EXPECT_NEAR(got.blue(), c.expected.blue(), 6);
+    }
 }
 
 TEST(ViewableImageFit, CoverFillsAndContainFitsInsideCentred)

@@ -1,9 +1,12 @@
 #include "features/workspace/preview_canvas.h"
 
+#include "overlay/overlay_composer.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QPainter>
 #include <QPointingDevice>
 #include <QTest>
 #include <QWheelEvent>
@@ -777,6 +780,71 @@ TEST_F(PreviewCanvasTest, EveryRepaintShowsTheLatestInputs)
     canvas.resize(200, 150);
     EXPECT_EQ(grab().size(), QSize(200, 150));
     EXPECT_TRUE(pixelIs(grab(), {160, 20}, QColor(37, 189, 37), 4)) << "the logo at half the size";
+}
+
+// A photo with detail everywhere, so that a stale or shifted photo part shows in a comparison.
+QImage gradientPhoto(int shift)
+{
+    QImage image(kPhotoW, kPhotoH, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < kPhotoH; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < kPhotoW; ++x)
+            row[x] = qRgb((x + shift) % 256, (y * 3) % 256, (x + y) % 256);
+    }
+    return image;
+}
+
+// What one paint of the whole picture gives for `in` on the 400 × 300 canvas.
+QImage composed(const PreviewCanvas::Inputs& in)
+{
+    QImage image(kCanvasW, kCanvasH, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setClipRect(QRectF(0, 0, kCanvasW, kCanvasH));
+    OverlayPaintExtras extras;
+    extras.showWatermarkHandles = in.logoDragAllowed;
+    OverlayComposer::paint(p, QSizeF(kCanvasW, kCanvasH), in.image, in.adjust, in.crop, in.overlay, in.exif,
+                           in.notes, in.watermarkImage, in.watermark, extras);
+    p.end();
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+TEST_F(PreviewCanvasTest, RepaintsOverAKeptPhotoPartPaintWhatOneFullPaintPaints)
+{
+    // Each step changes one input; the canvas repaints from what it kept, the reference
+    // paints everything anew.
+    PreviewCanvas::Inputs in = baseInputs();
+    in.image = gradientPhoto(0);
+    in.overlay = OverlayConfig{}.copyWith({.captionOpacity = 0.45});
+    in.notes = QStringLiteral("Lake at dusk");
+    in.watermark = WatermarkConfig{}.copyWith({.source = WatermarkSource::bundled});
+    in.watermarkImage = logo();
+    in.logoDragAllowed = true;
+    in.adjust.exposure = 0.2;
+    in.adjust.masks = {radialMask(), linearMask()};
+    const QImage otherPhoto = gradientPhoto(40);
+    const struct Step {
+        const char* name;
+        std::function<void(PreviewCanvas::Inputs&)> change;
+    } steps[] = {
+        {"first paint", [](PreviewCanvas::Inputs&) {}},
+        {"caption notes", [](PreviewCanvas::Inputs& i) { i.notes = QStringLiteral("Lake at dawn"); }},
+        {"logo moved", [](PreviewCanvas::Inputs& i) { i.watermark = i.watermark.copyWith({.offsetX = 0.3, .offsetY = 0.6}); }},
+        {"exposure", [](PreviewCanvas::Inputs& i) { i.adjust.exposure = -0.4; }},
+        {"a mask moved", [](PreviewCanvas::Inputs& i) { i.adjust.masks[0].centerX = 0.3; }},
+        {"crop", [](PreviewCanvas::Inputs& i) { i.crop = kFree; }},
+        {"another photo", [&](PreviewCanvas::Inputs& i) { i.image = otherPhoto; }},
+        {"caption after the photo changed", [](PreviewCanvas::Inputs& i) { i.notes = QStringLiteral("Shore"); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(in);
+        canvas.setInputs(in);
+        const QImage shown = grab();
+        const QImage expected = composed(canvas.inputs());
+        ASSERT_EQ(shown.size(), expected.size());
+        EXPECT_TRUE(shown == expected);
+    }
 }
 
 TEST_F(PreviewCanvasTest, ASyncWithoutAnImageKeepsShowingTheLastOne)

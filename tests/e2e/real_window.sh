@@ -136,8 +136,8 @@ click adjustExposure 0.8 0.75
 
 # Export all: the files go beside the sources (no folder chosen).
 click toolRailCell5
-wait_for exportAllButton
-click exportAllButton
+wait_for exportAll
+click exportAll
 deadline=$((SECONDS + 60))
 until [ "$(find "$photos" -name '*.jpg' | wc -l)" -ge 6 ]; do
   kill -0 "$app_pid" 2>/dev/null || fail "the application ended during the export"

@@ -19,7 +19,7 @@ apt_packages=(
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev googletest libbenchmark-dev clang-14 libclang-rt-14-dev libfuzzer-14-dev
   # running without a display, screenshots and cross-checks
-  xvfb xauth imagemagick python3-exifread libimage-exiftool-perl exiv2
+  xvfb xauth xdotool imagemagick python3-exifread libimage-exiftool-perl exiv2
   # checking the desktop entry
   desktop-file-utils
   # developer tools: the peers tools/bench-peers.sh times against (darktable-cli is optional)

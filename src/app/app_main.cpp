@@ -2,6 +2,7 @@
 
 #include "app/first_frame_probe.h"
 #include "app/quilra_app.h"
+#include "app/widget_map_probe.h"
 #include "domain/resource_budgets.h"
 #include "features/library/library_controller.h"
 #include "platform/failure_text.h"
@@ -97,6 +98,7 @@ QCoro::Task<> main(QMainWindow* windowArg, StartupSteps steps)
     window->resize(frame);
     window->setWindowTitle(QuilraApp::title());
     announceFirstFrameIfAsked(root);
+    startWidgetMapIfAsked();
     new AppSession(std::move(*settings), std::move(workspace), std::move(library), window);
 }
 

@@ -50,9 +50,14 @@ public:
         return render(_name, size, colourFor(mode, state), _style, 1.0);
     }
 
+    // QIcon asks with the size already in device pixels; rendering it at `scale` again would
+    // make a pixmap of scale² times the pixels.
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
     {
-        return render(_name, size, colourFor(mode, state), _style, scale);
+        if (!(scale > 0))
+            scale = 1;
+        const QSize logical(qMax(1, qRound(size.width() / scale)), qMax(1, qRound(size.height() / scale)));
+        return render(_name, logical, colourFor(mode, state), _style, scale);
     }
 
     QIconEngine* clone() const override { return new TintedIconEngine(_name, _style, _role, _activeRole); }

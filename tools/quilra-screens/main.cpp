@@ -1,6 +1,6 @@
 // Renders named screen states to PNG files, offscreen, with real controllers on a
 // temporary home folder:
-//   quilra-screens OUTDIR [--size WxH] [--fixtures DIR] [--list] [STATE...]
+//   quilra-screens OUTDIR [--size WxH] [--scale F] [--fixtures DIR] [--list] [STATE...]
 #include "screen_states.h"
 
 #include "app/theme.h"
@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 using namespace quilra;
@@ -43,7 +44,7 @@ QString defaultFixtures()
 
 int usage()
 {
-    std::fputs("usage: quilra-screens OUTDIR [--size WxH] [--fixtures DIR] [--list] [STATE...]\n", stderr);
+    std::fputs("usage: quilra-screens OUTDIR [--size WxH] [--scale F] [--fixtures DIR] [--list] [STATE...]\n", stderr);
     return 2;
 }
 
@@ -60,6 +61,12 @@ int main(int argc, char** argv)
     ::setenv("HOME", home.path().toLocal8Bit().constData(), 1);
     if (::getenv("QT_QPA_PLATFORM") == nullptr)
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    // The scale must be known before the application starts.
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--scale") == 0)
+            ::setenv("QT_SCALE_FACTOR", argv[i + 1], 1);
+    }
 
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quilra"));
@@ -83,6 +90,8 @@ int main(int argc, char** argv)
                 return usage();
         } else if (a == QLatin1String("--fixtures") && i + 1 < args.size()) {
             fixtures = QDir(args[++i]).absolutePath();
+        } else if (a == QLatin1String("--scale") && i + 1 < args.size()) {
+            ++i; // taken before the application started
         } else if (a == QLatin1String("--list")) {
             list = true;
         } else if (a.startsWith(QLatin1String("--"))) {
@@ -117,7 +126,13 @@ int main(int argc, char** argv)
             QWidget* raw = widget.get();
             waitUntil([&] { return state.ready && state.ready(raw); }, state.ready ? 5000 : state.settleMs);
             waitUntil([] { return false; }, 60);
-            const QString file = QStringLiteral("%1/%2_%3x%4.png").arg(outDir, state.name).arg(size.width()).arg(size.height());
+            const qreal scale = app.devicePixelRatio();
+            const QString suffix = scale == 1 ? QString() : QStringLiteral("@%1x").arg(scale);
+            const QString file = QStringLiteral("%1/%2_%3x%4%5.png")
+                                     .arg(outDir, state.name)
+                                     .arg(size.width())
+                                     .arg(size.height())
+                                     .arg(suffix);
             const QImage picture = state.grab ? state.grab(raw) : widget->grab().toImage();
             if (!picture.save(file)) {
                 std::fprintf(stderr, "could not write %s\n", qPrintable(file));

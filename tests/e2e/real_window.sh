@@ -53,7 +53,7 @@ for i in 1 2 3; do
 done
 sha256sum "$photos"/*.jpg >"$work/sources.sha256"
 cat >"$XDG_CONFIG_HOME/Quilra/Quilra ZQ Studio.ini" <<EOF
-[General]
+[quilra_zq]
 library_last_path=$photos
 library_places=$photos
 EOF
@@ -115,7 +115,9 @@ wait_spread galleryGrid 0.04
 
 # The first tile, then Enter: the viewer; Escape closes it.
 read -r _ gx gy _ _ _ <<<"$(widget galleryGrid)"
+# A click selects once the double-click interval has passed.
 xdotool mousemove --sync $((gx + 60)) $((gy + 60)) click 1
+sleep 0.8
 xdotool key --clearmodifiers Return
 wait_for libraryFullscreenViewer
 xdotool key --clearmodifiers Escape
@@ -124,8 +126,9 @@ wait_gone libraryFullscreenViewer
 # Ctrl+click takes the tile out of the selection again, so "Open folder in Editor" hands every
 # visible photo to the editor.
 xdotool keydown ctrl mousemove --sync $((gx + 60)) $((gy + 60)) click 1 keyup ctrl
+sleep 0.8
 click libraryEditButton
-wait_for workspaceScreen
+wait_for workspaceToolbar
 wait_for previewCanvas
 wait_spread previewCanvas 0.04
 
@@ -152,6 +155,9 @@ app_pid=
 [ "$status" -eq 0 ] || fail "the application ended with status $status"
 
 sha256sum --quiet -c "$work/sources.sha256" || fail "a source photo changed"
+# The Exposure change was kept with the edit settings.
+exposure=$(grep -o 'exposure[^,}]*' "$XDG_CONFIG_HOME/Quilra/Quilra ZQ Studio.ini" | head -1 | grep -o -- '-\?[0-9.]\+$' || true)
+awk -v e="${exposure:-0}" 'BEGIN { exit !(e > 0) }' || fail "no Exposure change was stored (exposure ${exposure:-none})"
 for f in "$photos"/*.jpg; do
   grep -q "  $f\$" "$work/sources.sha256" && continue
   [ "$(identify -format '%m' "$f")" = JPEG ] || fail "$f is not a JPEG"

@@ -64,6 +64,7 @@ ExportTab::ExportTab(WorkspaceController& controller, QWidget* parent) : QWidget
 
     _watermark = new QComboBox(this);
     _watermark->setObjectName(QStringLiteral("exportWatermark"));
+    _watermark->setAccessibleName(QStringLiteral("Watermark"));
     _watermark->setFont(QuilraTheme::font(13));
     _watermark->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     _watermark->setMinimumContentsLength(4);

@@ -1,6 +1,7 @@
 #include "domain/adjust_math.h"
 
 #include "domain/photo_base_cache.h"
+#include "platform/codec/qimage_bridge.h"
 #include "platform/math/safe_clamp.h"
 
 #include <QLinearGradient>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace quilra {
 
@@ -44,6 +46,20 @@ Scratch& scratch()
 {
     thread_local Scratch s;
     return s;
+}
+
+// `area` (inside `image`) as an image of its own, in memory from the large-buffer pool.
+QImage pooledCopy(const QImage& image, const QRect& area)
+{
+    QImage out = newPooledQImage(area.width(), area.height(), image.format());
+    if (out.isNull())
+        return out;
+    const qsizetype rowBytes = qsizetype(area.width()) * image.depth() / 8;
+    const qsizetype offset = qsizetype(area.x()) * image.depth() / 8;
+    uchar* bits = out.bits();
+    for (int y = 0; y < area.height(); ++y)
+        std::memcpy(bits + y * out.bytesPerLine(), image.constScanLine(area.y() + y) + offset, std::size_t(rowBytes));
+    return out;
 }
 
 void trim(QImage& image)
@@ -288,7 +304,7 @@ void AdjustMath::_paintOneLocalMask(QPainter& canvas, const AdjustConfig& config
     if (const std::optional<ColorMatrixFilter> filter = colorFilter(local)) {
         filter->apply(base, region, layer);
     } else {
-        layer = base.copy(region);
+        layer = pooledCopy(base, region);
     }
     {
         QPainter p(&layer);

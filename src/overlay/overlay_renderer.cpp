@@ -147,10 +147,8 @@ QByteArray OverlayRenderer::composeJpegNow(const AdjustConfig& adjust, const Ove
     QImage canvas = newPooledQImage(w, h, QImage::Format_ARGB32_Premultiplied);
     if (!canvas.isNull()) {
         canvas.fill(Qt::black);
-        QPainter painter(&canvas);
-        OverlayComposer::paint(painter, QSizeF(w, h), photo, adjust, crop, overlay, exif, notes,
-                               logo.value_or(QImage()), watermarkConfig);
-        painter.end();
+        OverlayComposer::paintImage(canvas, photo, adjust, crop, overlay, exif, notes, logo.value_or(QImage()),
+                                    watermarkConfig);
     }
     photo = QImage();
     logo.reset();

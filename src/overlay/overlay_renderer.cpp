@@ -108,10 +108,10 @@ QCoro::Task<std::optional<QImage>> OverlayRenderer::decodeWatermark(WatermarkCon
     co_return co_await runOnWorker(std::move(work));
 }
 
-QByteArray OverlayRenderer::_pixelStage(const QByteArray& selected, const AdjustConfig& adjust)
+QImage OverlayRenderer::_pixelStagePhoto(const QByteArray& selected, const AdjustConfig& adjust)
 {
     if (!adjust.needsPixelOps())
-        return selected;
+        return _decodeNow(selected);
     std::optional<PixelImage> image;
     try {
         image = quilra::decode(selected);
@@ -119,11 +119,14 @@ QByteArray OverlayRenderer::_pixelStage(const QByteArray& selected, const Adjust
         image.reset(); // the canvas stage decides whether the photo can be shown at all
     }
     if (!image)
-        return selected;
-    // The decoded pixels are adjusted in place: nobody else reads them.
-    const PixelImage adjusted = AdjustEngine::apply(std::move(*image), adjust);
+        return _decodeNow(selected);
+    // The decoded pixels are adjusted in place: nobody else reads them. The re-encoded
+    // bytes are decoded while they are written, and not kept.
+    PixelImage adjusted = AdjustEngine::apply(std::move(*image), adjust);
     image.reset();
-    return encodeJpeg(adjusted, kPixelStageQuality);
+    PixelImage reloaded = jpegRoundTrip(adjusted, kPixelStageQuality);
+    adjusted = PixelImage();
+    return toQImage(reloaded);
 }
 
 QByteArray OverlayRenderer::composeJpegNow(const AdjustConfig& adjust, const OverlayConfig& overlay,
@@ -131,9 +134,7 @@ QByteArray OverlayRenderer::composeJpegNow(const AdjustConfig& adjust, const Ove
                                            const QByteArray& sourceBytes, const std::optional<QImage>& watermark,
                                            const WatermarkConfig& watermarkConfig)
 {
-    QByteArray selected = _pixelStage(RawPreview::embeddedJpeg(sourceBytes).value_or(sourceBytes), adjust);
-    QImage photo = _decodeNow(selected);
-    selected = QByteArray();
+    QImage photo = _pixelStagePhoto(RawPreview::embeddedJpeg(sourceBytes).value_or(sourceBytes), adjust);
     const QSizeF size = OverlayComposer::outputSize(photo, crop);
     std::optional<QImage> logo = watermark;
     if (!logo && watermarkConfig.source != WatermarkSource::none)

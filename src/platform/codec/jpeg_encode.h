@@ -17,4 +17,8 @@ QByteArray encodeJpeg(const PixelImage& image, int quality);
 // encoded as they are (premultiplied ones too, which equal straight ones on an opaque image).
 QByteArray encodeJpeg(const QImage& image, int quality);
 
+// What decoding encodeJpeg(image, quality) gives, at full size, without keeping the bytes:
+// the encoder runs on a thread of its own and the decoder reads its output as it comes.
+PixelImage jpegRoundTrip(const PixelImage& image, int quality);
+
 } // namespace quilra

@@ -147,8 +147,7 @@ QByteArray OverlayRenderer::composeJpegNow(const AdjustConfig& adjust, const Ove
     // are the straight values the encoder reads in place.
     QImage canvas = newPooledQImage(w, h, QImage::Format_ARGB32_Premultiplied);
     if (!canvas.isNull()) {
-        canvas.fill(Qt::black);
-        OverlayComposer::paintImage(canvas, photo, adjust, crop, overlay, exif, notes, logo.value_or(QImage()),
+        OverlayComposer::paintImage(canvas, Qt::black, photo, adjust, crop, overlay, exif, notes, logo.value_or(QImage()),
                                     watermarkConfig);
     }
     photo = QImage();

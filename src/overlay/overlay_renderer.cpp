@@ -122,11 +122,9 @@ QImage OverlayRenderer::_pixelStagePhoto(const QByteArray& selected, const Adjus
         return _decodeNow(selected);
     // The decoded pixels are adjusted in place: nobody else reads them. The re-encoded
     // bytes are decoded while they are written, and not kept.
-    PixelImage adjusted = AdjustEngine::apply(std::move(*image), adjust);
+    const PixelImage adjusted = AdjustEngine::apply(std::move(*image), adjust);
     image.reset();
-    PixelImage reloaded = jpegRoundTrip(adjusted, kPixelStageQuality);
-    adjusted = PixelImage();
-    return toQImage(reloaded);
+    return jpegRoundTripPremultiplied(adjusted, kPixelStageQuality);
 }
 
 QByteArray OverlayRenderer::composeJpegNow(const AdjustConfig& adjust, const OverlayConfig& overlay,

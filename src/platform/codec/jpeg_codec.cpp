@@ -102,6 +102,7 @@ struct DecodeJob {
     int orientation = 1;
     const std::function<QSize(QSize)>* wanted = nullptr;
     jpeg_source_mgr* source = nullptr; // instead of data and size when set
+    J_COLOR_SPACE layout = JCS_EXT_RGBA; // of the pixels, unless the file is CMYK
     PixelImage image;
     Failure failure = Failure::none;
     std::string message;
@@ -176,7 +177,7 @@ void runDecode(DecodeJob* job)
     cinfo.scale_num = scale;
     cinfo.scale_denom = 8;
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : job->layout;
     cinfo.dct_method = JDCT_ISLOW;
     jpeg_calc_output_dimensions(&cinfo);
 
@@ -535,7 +536,10 @@ QByteArray encodeJpeg(const QImage& image, int quality)
 
 namespace quilra {
 
-PixelImage jpegRoundTrip(const PixelImage& image, int quality)
+namespace {
+
+// Pixels in `layout` order, 4 bytes each, in a PixelImage's buffer.
+PixelImage roundTrip(const PixelImage& image, int quality, J_COLOR_SPACE layout)
 {
     if (image.isNull())
         throw CodecError("Cannot encode an empty image as JPEG");
@@ -571,6 +575,7 @@ PixelImage jpegRoundTrip(const PixelImage& image, int quality)
     source.pub.bytes_in_buffer = 0;
     source.stream = &stream;
     DecodeJob decode;
+    decode.layout = layout;
     decode.orientation = 1;
     decode.wanted = &fullSize;
     decode.source = &source.pub;
@@ -588,6 +593,24 @@ PixelImage jpegRoundTrip(const PixelImage& image, int quality)
         break;
     }
     return std::move(decode.image);
+}
+
+} // namespace
+
+PixelImage jpegRoundTrip(const PixelImage& image, int quality)
+{
+    return roundTrip(image, quality, JCS_EXT_RGBA);
+}
+
+QImage jpegRoundTripPremultiplied(const PixelImage& image, int quality)
+{
+    // 0xAARRGGBB words: B, G, R, A in memory on little-endian machines. Every pixel is
+    // opaque, so the stored values are the premultiplied ones.
+    const J_COLOR_SPACE layout = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+    auto* keeper = new PixelImage(roundTrip(image, quality, layout));
+    return QImage(
+        keeper->constData(), keeper->width(), keeper->height(), keeper->stride(), QImage::Format_ARGB32_Premultiplied,
+        [](void* info) { delete static_cast<PixelImage*>(info); }, keeper);
 }
 
 } // namespace quilra

@@ -321,7 +321,9 @@ void AdjustMath::_paintOneLocalMask(QPainter& canvas, const AdjustConfig& config
     local.warmth = std::clamp(config.warmth + mask.warmth, -1.0, 1.0);
 
     const QRect device = deviceRect(canvas, canvasSize);
-    const QRect region = visibleRows(canvas, canvasSize, device, maskRegion(mask, canvasSize, device));
+    // A linear gradient's rows come out differently when its layer starts at another row.
+    const QRect whole = maskRegion(mask, canvasSize, device);
+    const QRect region = mask.kind == LocalMaskKind::linear ? whole : visibleRows(canvas, canvasSize, device, whole);
     if (region.isEmpty())
         return;
     const QImage base = resampledBase(photo, source, device.size());

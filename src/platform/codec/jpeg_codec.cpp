@@ -346,12 +346,61 @@ QByteArray encodePixels(EncodeJob& job, int quality)
     return result;
 }
 
+// Chunks kept between round trips: made afresh on each encoder thread, they would spread
+// over that thread's heap arena and leave the process a little larger after every export.
+class ChunkCache {
+public:
+    static constexpr std::size_t keep = 32;
+
+    static std::unique_ptr<unsigned char[]> take(std::size_t bytes)
+    {
+        ChunkCache& c = shared();
+        {
+            std::lock_guard lock(c._mutex);
+            if (!c._free.empty()) {
+                std::unique_ptr<unsigned char[]> chunk = std::move(c._free.back());
+                c._free.pop_back();
+                return chunk;
+            }
+        }
+        return std::unique_ptr<unsigned char[]>(new unsigned char[bytes]);
+    }
+    static void give(std::unique_ptr<unsigned char[]> chunk)
+    {
+        ChunkCache& c = shared();
+        std::lock_guard lock(c._mutex);
+        if (c._free.size() < keep)
+            c._free.push_back(std::move(chunk));
+    }
+
+private:
+    static ChunkCache& shared()
+    {
+        static ChunkCache* cache = new ChunkCache();
+        return *cache;
+    }
+
+    std::mutex _mutex;
+    std::vector<std::unique_ptr<unsigned char[]>> _free;
+};
+
 // Encoded bytes handed from an encoder on one thread to a decoder on another in chunks;
 // chunks the decoder is done with go back to the encoder, so a few are in use at a time.
 // The encoder never waits, so a decoder that gives up cannot stall it.
 class ChunkStream {
 public:
     static constexpr std::size_t chunkBytes = std::size_t(256) << 10;
+
+    ChunkStream() = default;
+    ChunkStream(const ChunkStream&) = delete;
+    ChunkStream& operator=(const ChunkStream&) = delete;
+    ~ChunkStream()
+    {
+        for (std::unique_ptr<unsigned char[]>& chunk : _spare)
+            ChunkCache::give(std::move(chunk));
+        for (Chunk& chunk : _ready)
+            ChunkCache::give(std::move(chunk.data));
+    }
 
     struct Chunk {
         std::unique_ptr<unsigned char[]> data;
@@ -369,7 +418,7 @@ public:
                 return chunk;
             }
         }
-        return std::unique_ptr<unsigned char[]>(new unsigned char[chunkBytes]);
+        return ChunkCache::take(chunkBytes);
     }
     void publish(Chunk chunk)
     {
@@ -581,6 +630,10 @@ PixelImage roundTrip(const PixelImage& image, int quality, J_COLOR_SPACE layout)
     decode.source = &source.pub;
     runDecode(&decode);
     encoder.join();
+    if (source.current)
+        ChunkCache::give(std::move(source.current));
+    if (destination.current)
+        ChunkCache::give(std::move(destination.current));
     if (encode.failed)
         throw CodecError("Could not encode JPEG: " + encode.message);
     switch (decode.failure) {

@@ -76,8 +76,26 @@ void BM_Floor(benchmark::State& state)
         benchmark::DoNotOptimize(encodeJpeg(decode(jpeg).value(), 92));
 }
 
+// Export's pixel stage hands its result on as a JPEG of quality 95 that is decoded again:
+// one after the other, and overlapped on two threads.
+void BM_EncodeThenDecode95(benchmark::State& state)
+{
+    const PixelImage& image = decodedPhoto();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decode(encodeJpeg(image, 95)).value());
+}
+
+void BM_RoundTrip95(benchmark::State& state)
+{
+    const PixelImage& image = decodedPhoto();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(jpegRoundTrip(image, 95));
+}
+
 } // namespace
 
+BENCHMARK(BM_EncodeThenDecode95)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_RoundTrip95)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK_CAPTURE(BM_PreviewJpeg, P0, 0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK_CAPTURE(BM_PreviewJpeg, P1, 1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK_CAPTURE(BM_PreviewJpeg, P2, 2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

@@ -1,6 +1,7 @@
 #include "domain/adjust_math.h"
 
 #include "domain/photo_base_cache.h"
+#include "platform/codec/qimage_bridge.h"
 #include "platform/math/safe_clamp.h"
 
 #include <QLinearGradient>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace quilra {
 
@@ -44,6 +46,20 @@ Scratch& scratch()
 {
     thread_local Scratch s;
     return s;
+}
+
+// `area` (inside `image`) as an image of its own, in memory from the large-buffer pool.
+QImage pooledCopy(const QImage& image, const QRect& area)
+{
+    QImage out = newPooledQImage(area.width(), area.height(), image.format());
+    if (out.isNull())
+        return out;
+    const qsizetype rowBytes = qsizetype(area.width()) * image.depth() / 8;
+    const qsizetype offset = qsizetype(area.x()) * image.depth() / 8;
+    uchar* bits = out.bits();
+    for (int y = 0; y < area.height(); ++y)
+        std::memcpy(bits + y * out.bytesPerLine(), image.constScanLine(area.y() + y) + offset, std::size_t(rowBytes));
+    return out;
 }
 
 void trim(QImage& image)
@@ -83,6 +99,24 @@ void drawDeviceImage(QPainter& canvas, const QImage& image, const QRect& device,
         canvas.drawImage(QRectF(offset.x() * sx, offset.y() * sy, image.width() * sx, image.height() * sy), image);
     }
     canvas.restore();
+}
+
+// The rows of `area` (device pixels relative to `device`, the canvas in device pixels) that
+// land on the paint device, when the painter only moves by whole pixels at scale 1: there
+// each pixel drawn depends on its own position alone, so leaving out rows that fall outside
+// the device changes no pixel inside it. Painting a picture in bands of rows relies on that.
+// Columns are always kept whole: gradients step along each row from its first pixel.
+QRect visibleRows(const QPainter& canvas, const QSizeF& size, const QRect& device, const QRect& area)
+{
+    const QPaintDevice* target = canvas.device();
+    if (!target || canvas.deviceTransform().type() > QTransform::TxTranslate || target->devicePixelRatio() != 1.0
+        || double(device.width()) != size.width() || double(device.height()) != size.height())
+        return area;
+    const int top = std::max(area.top(), -device.y());
+    const int bottom = std::min(area.bottom(), target->height() - 1 - device.y());
+    if (top > bottom)
+        return {};
+    return QRect(area.left(), top, area.width(), bottom - top + 1);
 }
 
 QColor white(double opacity)
@@ -177,9 +211,12 @@ void PhotoPaint::drawImageRect(QPainter& canvas, const QImage& photo, const QRec
         drawDeviceImage(canvas, base, device, QPoint(0, 0), canvasSize);
         return;
     }
+    const QRect part = visibleRows(canvas, canvasSize, device, base.rect());
+    if (part.isEmpty())
+        return;
     QImage& filtered = scratch().filtered;
-    colorFilter->apply(base, base.rect(), filtered);
-    drawDeviceImage(canvas, filtered, device, QPoint(0, 0), canvasSize);
+    colorFilter->apply(base, part, filtered);
+    drawDeviceImage(canvas, filtered, device, part.topLeft(), canvasSize);
     trim(filtered);
 }
 
@@ -258,9 +295,17 @@ PhotoPaint AdjustMath::photoPaint(const AdjustConfig& config)
 void AdjustMath::paintLocalMasks(QPainter& canvas, const AdjustConfig& config, const QImage& photo,
                                  const QSizeF& canvasSize, const QRectF& source)
 {
+    paintLocalMasks(canvas, config, photo, canvasSize, source, 0, config.masks.size());
+}
+
+void AdjustMath::paintLocalMasks(QPainter& canvas, const AdjustConfig& config, const QImage& photo,
+                                 const QSizeF& canvasSize, const QRectF& source, std::size_t first, std::size_t last)
+{
     if (tooSmall(canvasSize) || photo.isNull())
         return;
-    for (const LocalMask& mask : config.masks) {
+    last = std::min(last, config.masks.size());
+    for (std::size_t i = first; i < last; ++i) {
+        const LocalMask& mask = config.masks[i];
         if (mask.hasLocalAdjust())
             _paintOneLocalMask(canvas, config, mask, photo, canvasSize, source);
     }
@@ -276,7 +321,9 @@ void AdjustMath::_paintOneLocalMask(QPainter& canvas, const AdjustConfig& config
     local.warmth = std::clamp(config.warmth + mask.warmth, -1.0, 1.0);
 
     const QRect device = deviceRect(canvas, canvasSize);
-    const QRect region = maskRegion(mask, canvasSize, device);
+    // A linear gradient's rows come out differently when its layer starts at another row.
+    const QRect whole = maskRegion(mask, canvasSize, device);
+    const QRect region = mask.kind == LocalMaskKind::linear ? whole : visibleRows(canvas, canvasSize, device, whole);
     if (region.isEmpty())
         return;
     const QImage base = resampledBase(photo, source, device.size());
@@ -288,7 +335,8 @@ void AdjustMath::_paintOneLocalMask(QPainter& canvas, const AdjustConfig& config
     if (const std::optional<ColorMatrixFilter> filter = colorFilter(local)) {
         filter->apply(base, region, layer);
     } else {
-        layer = base.copy(region);
+        layer = QImage();
+        layer = pooledCopy(base, region);
     }
     {
         QPainter p(&layer);

@@ -42,6 +42,9 @@ public:
     // already drawn `source` of `photo` with photoPaint(config).
     static void paintLocalMasks(QPainter& canvas, const AdjustConfig& config, const QImage& photo,
                                 const QSizeF& canvasSize, const QRectF& source);
+    // The same for the masks from index `first` up to, not including, `last`.
+    static void paintLocalMasks(QPainter& canvas, const AdjustConfig& config, const QImage& photo,
+                                const QSizeF& canvasSize, const QRectF& source, std::size_t first, std::size_t last);
     static void paintVignette(QPainter& canvas, const QSizeF& canvasSize, const AdjustConfig& config);
     static void paintMaskGuides(QPainter& canvas, const QSizeF& canvasSize, const LocalMask& mask);
 

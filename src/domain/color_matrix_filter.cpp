@@ -1,6 +1,7 @@
 #include "domain/color_matrix_filter.h"
 
 #include "platform/async/worker_pool.h"
+#include "platform/codec/qimage_bridge.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -142,8 +143,10 @@ void ColorMatrixFilter::apply(const QImage& source, const QRect& area, QImage& t
 {
     const QImage src = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QRect region = area & src.rect();
-    if (target.size() != region.size() || target.format() != QImage::Format_ARGB32_Premultiplied)
-        target = QImage(region.size(), QImage::Format_ARGB32_Premultiplied);
+    if (target.size() != region.size() || target.format() != QImage::Format_ARGB32_Premultiplied) {
+        target = QImage(); // its memory can serve the new one
+        target = newPooledQImage(region.width(), region.height(), QImage::Format_ARGB32_Premultiplied);
+    }
     if (region.isEmpty())
         return;
 

@@ -4,13 +4,17 @@
 #include "domain/canvas_resample.h"
 #include "domain/caption_builder.h"
 #include "domain/crop_math.h"
+#include "domain/photo_base_cache.h"
 #include "overlay/caption_layout.h"
 #include "overlay/layout_math.h"
+#include "platform/async/worker_pool.h"
 #include "platform/math/safe_clamp.h"
 
 #include <QPainterPath>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace quilra {
 
@@ -92,6 +96,59 @@ void OverlayComposer::paintPhoto(QPainter& canvas, const QSizeF& size, const QIm
     AdjustMath::paintLocalMasks(canvas, adjust, photo, size, source);
     AdjustMath::paintVignette(canvas, size, adjust);
     canvas.restore();
+}
+
+void OverlayComposer::paintImage(QImage& canvas, const QColor& background, const QImage& photo,
+                                 const AdjustConfig& adjust, const CropConfig& crop, const OverlayConfig& overlay,
+                                 const ExifData& exif, const QString& notes, const QImage& watermark,
+                                 const WatermarkConfig& watermarkConfig)
+{
+    const QSizeF size(canvas.width(), canvas.height());
+    if (canvas.isNull() || !drawable(size))
+        return;
+    // The photo, radial masks and the vignette change each pixel by its position alone, so
+    // bands of rows paint them at once on the kernel pool (the resampled base is made once
+    // up front for all of them). A linear gradient's rows come out differently when painted
+    // in bands, so linear masks and every mask after the first of them paint on the whole
+    // canvas, in order.
+    const QRectF source = sourceRect(photo, crop);
+    const QImage base = resampledBase(photo, source, canvas.size());
+    const std::vector<LocalMask>& masks = adjust.masks;
+    std::size_t banded = 0;
+    while (banded < masks.size() && masks[banded].kind != LocalMaskKind::linear)
+        ++banded;
+    uchar* const bits = canvas.bits();
+    const qsizetype stride = canvas.bytesPerLine();
+    const QImage::Format format = canvas.format();
+    const int width = canvas.width();
+    const auto inBands = [&](const std::function<void(QPainter&)>& paintBand, bool fill = false) {
+        parallelRows(canvas.height(), [&](int begin, int end) {
+            QImage band(bits + begin * stride, width, end - begin, stride, format);
+            if (fill)
+                band.fill(background);
+            QPainter painter(&band);
+            painter.translate(0, -begin);
+            setPaintHints(painter);
+            paintBand(painter);
+        }, 64);
+    };
+    const bool allBanded = banded == masks.size();
+    inBands([&](QPainter& painter) {
+        AdjustMath::photoPaint(adjust).drawImageRect(painter, photo, source, size);
+        AdjustMath::paintLocalMasks(painter, adjust, photo, size, source, 0, banded);
+        if (allBanded)
+            AdjustMath::paintVignette(painter, size, adjust);
+    }, true);
+    if (!allBanded) {
+        {
+            QPainter painter(&canvas);
+            setPaintHints(painter);
+            AdjustMath::paintLocalMasks(painter, adjust, photo, size, source, banded, masks.size());
+        }
+        inBands([&](QPainter& painter) { AdjustMath::paintVignette(painter, size, adjust); });
+    }
+    QPainter painter(&canvas);
+    paintDecorations(painter, size, overlay, exif, notes, watermark, watermarkConfig);
 }
 
 void OverlayComposer::paintDecorations(QPainter& canvas, const QSizeF& size, const OverlayConfig& overlay,

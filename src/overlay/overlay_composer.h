@@ -53,6 +53,13 @@ public:
                                  const ExifData& exif, const QString& notes, const QImage& watermark,
                                  const WatermarkConfig& watermarkConfig, const OverlayPaintExtras& extras = {});
 
+    // Fills `canvas` with `background`, then paints as paint() does with a painter on it at
+    // scale 1 over the image's whole size (without the preview's extras); the photo's
+    // layers are painted in parallel.
+    static void paintImage(QImage& canvas, const QColor& background, const QImage& photo, const AdjustConfig& adjust,
+                           const CropConfig& crop, const OverlayConfig& overlay, const ExifData& exif,
+                           const QString& notes, const QImage& watermark, const WatermarkConfig& watermarkConfig);
+
 private:
     static void _paintWatermark(QPainter& canvas, const QSizeF& size, const QImage& logo,
                                 const WatermarkConfig& config, bool showHandles);

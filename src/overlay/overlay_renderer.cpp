@@ -108,10 +108,10 @@ QCoro::Task<std::optional<QImage>> OverlayRenderer::decodeWatermark(WatermarkCon
     co_return co_await runOnWorker(std::move(work));
 }
 
-QByteArray OverlayRenderer::_pixelStage(const QByteArray& selected, const AdjustConfig& adjust)
+QImage OverlayRenderer::_pixelStagePhoto(const QByteArray& selected, const AdjustConfig& adjust)
 {
     if (!adjust.needsPixelOps())
-        return selected;
+        return _decodeNow(selected);
     std::optional<PixelImage> image;
     try {
         image = quilra::decode(selected);
@@ -119,11 +119,12 @@ QByteArray OverlayRenderer::_pixelStage(const QByteArray& selected, const Adjust
         image.reset(); // the canvas stage decides whether the photo can be shown at all
     }
     if (!image)
-        return selected;
-    // The decoded pixels are adjusted in place: nobody else reads them.
+        return _decodeNow(selected);
+    // The decoded pixels are adjusted in place: nobody else reads them. The re-encoded
+    // bytes are decoded while they are written, and not kept.
     const PixelImage adjusted = AdjustEngine::apply(std::move(*image), adjust);
     image.reset();
-    return encodeJpeg(adjusted, kPixelStageQuality);
+    return jpegRoundTripPremultiplied(adjusted, kPixelStageQuality);
 }
 
 QByteArray OverlayRenderer::composeJpegNow(const AdjustConfig& adjust, const OverlayConfig& overlay,
@@ -131,9 +132,7 @@ QByteArray OverlayRenderer::composeJpegNow(const AdjustConfig& adjust, const Ove
                                            const QByteArray& sourceBytes, const std::optional<QImage>& watermark,
                                            const WatermarkConfig& watermarkConfig)
 {
-    QByteArray selected = _pixelStage(RawPreview::embeddedJpeg(sourceBytes).value_or(sourceBytes), adjust);
-    QImage photo = _decodeNow(selected);
-    selected = QByteArray();
+    QImage photo = _pixelStagePhoto(RawPreview::embeddedJpeg(sourceBytes).value_or(sourceBytes), adjust);
     const QSizeF size = OverlayComposer::outputSize(photo, crop);
     std::optional<QImage> logo = watermark;
     if (!logo && watermarkConfig.source != WatermarkSource::none)
@@ -146,11 +145,8 @@ QByteArray OverlayRenderer::composeJpegNow(const AdjustConfig& adjust, const Ove
     // are the straight values the encoder reads in place.
     QImage canvas = newPooledQImage(w, h, QImage::Format_ARGB32_Premultiplied);
     if (!canvas.isNull()) {
-        canvas.fill(Qt::black);
-        QPainter painter(&canvas);
-        OverlayComposer::paint(painter, QSizeF(w, h), photo, adjust, crop, overlay, exif, notes,
-                               logo.value_or(QImage()), watermarkConfig);
-        painter.end();
+        OverlayComposer::paintImage(canvas, Qt::black, photo, adjust, crop, overlay, exif, notes, logo.value_or(QImage()),
+                                    watermarkConfig);
     }
     photo = QImage();
     logo.reset();

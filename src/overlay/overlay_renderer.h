@@ -56,9 +56,10 @@ private:
     static QImage _decodeCodec(const QByteArray& bytes);
     static std::optional<QByteArray> _watermarkBytesNow(const WatermarkConfig& config);
     static std::optional<QImage> _decodeWatermarkNow(const WatermarkConfig& config);
-    // The per-pixel adjustments at full size, re-encoded; the bytes as given when no
-    // per-pixel adjustment is set or the codec cannot read them.
-    static QByteArray _pixelStage(const QByteArray& selected, const AdjustConfig& adjust);
+    // The photo to paint: the per-pixel adjustments at full size, as their re-encoding at
+    // the pixel stage's quality decodes; the bytes as given, decoded, when no per-pixel
+    // adjustment is set or the codec cannot read them.
+    static QImage _pixelStagePhoto(const QByteArray& selected, const AdjustConfig& adjust);
 };
 
 } // namespace quilra

@@ -292,3 +292,92 @@ TEST(OverlayPreviewPainterTest, RepaintsOnlyWhenSomethingChanged)
 
 } // namespace
 } // namespace quilra
+
+namespace quilra {
+namespace {
+
+// A smooth photo as a decoder gives it (RGBA8888, opaque), so that every adjustment and
+// gradient step shows in the pixels.
+QImage gradientPhoto(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGBA8888);
+    for (int y = 0; y < h; ++y) {
+        uchar* line = image.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            line[4 * x] = uchar(x * 255 / w);
+            line[4 * x + 1] = uchar(y * 255 / h);
+            line[4 * x + 2] = uchar((x + y) % 256);
+            line[4 * x + 3] = 255;
+        }
+    }
+    return image;
+}
+
+LocalMask radialMask(double cx, double cy, bool invert)
+{
+    LocalMask m = LocalMask::radial();
+    m.centerX = cx;
+    m.centerY = cy;
+    m.invert = invert;
+    m.exposure = 0.4;
+    m.warmth = -0.3;
+    return m;
+}
+
+LocalMask linearMask()
+{
+    LocalMask m = LocalMask::linear();
+    m.exposure = -0.3;
+    m.contrast = 0.25;
+    return m;
+}
+
+// The export's parallel paint must give exactly what one painter over the whole canvas gives.
+TEST_F(OverlayComposerTest, PaintingAnImageInBandsMatchesOnePainter)
+{
+    AdjustConfig colour;
+    colour.exposure = 0.3;
+    colour.contrast = 0.2;
+    colour.fade = 0.1;
+    AdjustConfig radial = colour;
+    radial.masks = {radialMask(0.3, 0.4, false), radialMask(0.6, 0.7, true)};
+    radial.vignette = 0.6;
+    AdjustConfig mixed = radial;
+    mixed.masks = {radialMask(0.5, 0.2, false), linearMask(), radialMask(0.4, 0.8, false)};
+    AdjustConfig linearFirst;
+    linearFirst.masks = {linearMask(), radialMask(0.5, 0.5, false)};
+    linearFirst.vignette = 0.3;
+    struct Case {
+        const char* what;
+        AdjustConfig adjust;
+        CropConfig crop;
+    };
+    const Case cases[] = {
+        {"nothing to adjust", AdjustConfig{}, CropConfig{}},
+        {"colour matrix, cropped", colour, CropConfig{}.copyWith({.preset = CropAspectPreset::instagramPortrait})},
+        {"radial masks and vignette", radial, CropConfig{}},
+        {"a linear mask between radial ones", mixed, CropConfig{}},
+        {"a linear mask first", linearFirst, CropConfig{}},
+    };
+    const QImage photo = gradientPhoto(701, 523);
+    QImage logo = solid(120, 60, QColor(255, 255, 255, 160));
+    const WatermarkConfig watermark = WatermarkConfig{}.copyWith({.source = WatermarkSource::bundled});
+    const OverlayConfig overlay = caption(LayoutMode::cornerBottomLeft, 0.5);
+    for (const Case& c : cases) {
+        const QSizeF size = OverlayComposer::outputSize(photo, c.crop);
+        const QSize pixels(qRound(size.width()), qRound(size.height()));
+        QImage one = solid(pixels.width(), pixels.height(), Qt::black);
+        {
+            QPainter p(&one);
+            OverlayComposer::paint(p, QSizeF(pixels), photo, c.adjust, c.crop, overlay, ExifData{},
+                                   QStringLiteral("Hi"), logo, watermark);
+        }
+        QImage banded(pixels, QImage::Format_ARGB32_Premultiplied);
+        OverlayComposer::paintImage(banded, Qt::black, photo, c.adjust, c.crop, overlay, ExifData{},
+                                    QStringLiteral("Hi"), logo, watermark);
+        EXPECT_TRUE(banded == one) << c.what;
+    }
+}
+
+} // namespace
+} // namespace quilra

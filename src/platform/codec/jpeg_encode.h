@@ -17,4 +17,10 @@ QByteArray encodeJpeg(const PixelImage& image, int quality);
 // encoded as they are (premultiplied ones too, which equal straight ones on an opaque image).
 QByteArray encodeJpeg(const QImage& image, int quality);
 
+// What decoding encodeJpeg(image, quality) gives, at full size, without keeping the bytes:
+// the encoder runs on a thread of its own and the decoder reads its output as it comes.
+PixelImage jpegRoundTrip(const PixelImage& image, int quality);
+// The same pixels as an opaque ARGB32_Premultiplied image, which the canvas draws as it is.
+QImage jpegRoundTripPremultiplied(const PixelImage& image, int quality);
+
 } // namespace quilra

@@ -81,6 +81,7 @@ LargeBlock LargeBufferPool::allocate(std::size_t bytes)
         return {data, bytes};
     }
     const std::size_t capacity = roundToHugePages(bytes);
+    LargeBlock reused;
     {
         std::lock_guard lock(_mutex);
         auto best = _pooled.end();
@@ -90,12 +91,18 @@ LargeBlock LargeBufferPool::allocate(std::size_t bytes)
                 best = it;
         }
         if (best != _pooled.end()) {
-            const LargeBlock block = best->block;
-            _pooledBytes -= block.capacity;
+            reused = best->block;
+            _pooledBytes -= reused.capacity;
             _pooled.erase(best);
             ++_reuses;
-            return block;
         }
+    }
+    if (reused.data) {
+        // A smaller image in a larger block would keep the whole block resident; the pages
+        // past what it asked for are handed back, to be faulted in again only when needed.
+        if (reused.capacity > capacity)
+            ::madvise(static_cast<char*>(reused.data) + capacity, reused.capacity - capacity, MADV_DONTNEED);
+        return reused;
     }
     void* data = mapAligned(capacity);
     if (!data) {

@@ -68,3 +68,26 @@ TEST(JpegEncodeDestination, OutputThatOutgrowsItsFirstEstimateIsWhole)
             EXPECT_LE(maxChannelDifference(back, image), 12);
     }
 }
+
+// Encoding on one thread while another decodes must give exactly what decoding the finished
+// bytes gives: from a single chunk of output to many (noise at quality 100 writes about
+// 4 bytes a pixel).
+TEST(JpegEncodeDestination, RoundTripDecodesAsTheEncodedBytesDo)
+{
+    struct Case {
+        PixelImage image;
+        int quality;
+    };
+    const Case cases[] = {
+        {blockPattern(1, 1, 1), 95},
+        {blockPattern(45, 29, 4), 50},
+        {blockPattern(801, 603, 7), 95},
+        {noise(900, 700), 100},
+    };
+    for (const Case& c : cases) {
+        const PixelImage expected = decode(encodeJpeg(c.image, c.quality)).value();
+        EXPECT_EQ(jpegRoundTrip(c.image, c.quality), expected) << c.image.width() << " × " << c.image.height();
+    }
+    EXPECT_THROW(jpegRoundTrip(PixelImage(), 95), CodecError);
+    EXPECT_THROW(jpegRoundTrip(PixelImage(70000, 1), 95), CodecError);
+}

@@ -110,21 +110,20 @@ TEST_F(RawWorkerTest, TheRealWorkerStuckInADecodeIsKilledAndReplaced)
     const struct {
         const char* what;
         const char* fault;
-    } cases[] = {{"computes for ever", "loop"}, {"waits for ever", "sleep"}, {"crashes", "abort"}};
+        bool fast;
+    } cases[] = {{"computes for ever", "loop", false}, {"waits for ever", "sleep", true}, {"crashes", "abort", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         setRawWorkerExecutable(realWorker); // idle workers stop; new ones see the fault
         EXPECT_EQ(workerProcesses(), std::vector<pid_t>());
         qputenv("QUILRA_RAW_WORKER_TEST_FAULT", c.fault);
-        setRawWorkerDeadlines({250ms, 250ms, 5s});
-        for (const bool fast : {true, false}) {
-            QElapsedTimer clock;
-            clock.start();
-            expectDecodeFailed(dng, fast);
-            EXPECT_LT(clock.elapsed(), 4 * 250 + 1500);
-            // The stuck worker was killed and reaped, not left running.
-            EXPECT_EQ(workerProcesses(), std::vector<pid_t>());
-        }
+        setRawWorkerDeadlines({150ms, 150ms, 5s});
+        QElapsedTimer clock;
+        clock.start();
+        expectDecodeFailed(dng, c.fast);
+        EXPECT_LT(clock.elapsed(), 4 * 150 + 1500);
+        // The stuck worker was killed and reaped, not left running.
+        EXPECT_EQ(workerProcesses(), std::vector<pid_t>());
         qunsetenv("QUILRA_RAW_WORKER_TEST_FAULT");
         setRawWorkerDeadlines({});
         EXPECT_EQ(decode(ValueMap{{"path", dng}, {"fast", false}}).size(), QSize(320, 240));

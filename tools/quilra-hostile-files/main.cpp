@@ -95,7 +95,10 @@ QByteArray flatGreyPng(int edge)
 QByteArray hugeGif()
 {
     QByteArray gif("GIF89a", 6);
-    const auto le16 = [](int v) { return QByteArray({char(v & 0xFF), char(v >> 8)}); };
+    const auto le16 = [](int v) {
+        const char b[2] = {char(v & 0xFF), char(v >> 8)};
+        return QByteArray(b, 2);
+    };
     gif += le16(14000) + le16(14000) + QByteArray("\x80\x00\x00", 3) + QByteArray("\x00\x00\x00\xff\xff\xff", 6);
     gif += QByteArray(",", 1) + le16(0) + le16(0) + le16(14000) + le16(14000) + QByteArray(1, '\0');
     gif += QByteArray("\x02\x02\x44\x01\x00\x3b", 6);

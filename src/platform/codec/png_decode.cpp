@@ -173,8 +173,8 @@ void buildPaletteTable(Job* job, int depth, png_structp png, png_infop info)
     png_color_16p unused = nullptr;
     if (!png_get_tRNS(png, info, &alphas, &alphaCount, &unused) || !alphas)
         alphaCount = 0;
-    const int slots = depth == 1 ? 2 : 256;
-    entries = std::min(entries, slots);
+    const int capacity = depth == 1 ? 2 : 256;
+    entries = std::min(entries, capacity);
     for (int i = 0; i < entries; ++i) {
         const std::uint8_t a = i < alphaCount ? alphas[i] : 255;
         job->table[i] = rgba(palette[i].red, palette[i].green, palette[i].blue, a);

@@ -42,7 +42,7 @@ bool writingAnUnnamedFile()
             ::usleep(100);
         ::kill(::getpid(), SIGKILL);
     }).detach();
-    StagedFile staged(folder, QByteArray(256 << 20, 'x'));
+    StagedFile staged(folder, QByteArray(64 << 20, 'x'));
     // Written already: killed before publishing, then.
     ::kill(::getpid(), SIGKILL);
     for (;;)

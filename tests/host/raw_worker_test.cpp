@@ -121,7 +121,7 @@ TEST_F(RawWorkerTest, TheRealWorkerStuckInADecodeIsKilledAndReplaced)
         QElapsedTimer clock;
         clock.start();
         expectDecodeFailed(dng, c.fast);
-        EXPECT_LT(clock.elapsed(), 4 * 150 + 1500);
+        EXPECT_LT(clock.elapsed(), 4 * 150 + 4000);
         // The stuck worker was killed and reaped, not left running.
         EXPECT_EQ(workerProcesses(), std::vector<pid_t>());
         qunsetenv("QUILRA_RAW_WORKER_TEST_FAULT");

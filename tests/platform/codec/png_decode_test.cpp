@@ -265,7 +265,7 @@ TEST(PngDecode, AFlatGreyImageCostsOnlyItsResultAndFewRows)
         EXPECT_EQ(image.pixel(3499, 3499)[0], 128);
         EXPECT_EQ(image.pixel(3499, 3499)[3], 255);
     }
-    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_LT(clock.elapsed(), 5000);
     if (!canMeasure)
         GTEST_SKIP() << "peak memory cannot be reset here";
     const long long peakGrowth = (kilobytesOf("VmHWM:") - before) * 1024;

@@ -3,12 +3,41 @@
 #include "raw_image_decoder.h"
 #include "raw_worker_protocol.h"
 
+#include <QByteArray>
+
 #include <csignal>
+#include <cstdlib>
 #include <malloc.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace quilra {
+
+namespace {
+
+// Tests make a real worker misbehave as a damaged camera file makes LibRaw misbehave:
+// QUILRA_RAW_WORKER_TEST_FAULT=loop (computes for ever), sleep (waits for ever) or abort
+// (crashes) applies to every decode request the worker gets.
+void simulateFaultForTests()
+{
+    static const QByteArray fault = qgetenv("QUILRA_RAW_WORKER_TEST_FAULT");
+    if (fault == "loop") {
+        for (volatile unsigned long spin = 0;; spin = spin + 1) {
+        }
+    }
+    if (fault == "sleep") {
+        for (;;)
+            ::pause();
+    }
+    if (fault == "abort") {
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        std::abort();
+    }
+}
+
+} // namespace
 
 int runRawWorker(int fd)
 {
@@ -27,6 +56,7 @@ int runRawWorker(int fd)
         QByteArray answer;
         if (request->kind == rawworker::RequestKind::decodeToPng) {
             std::optional<QByteArray> png;
+            simulateFaultForTests();
             try {
                 png = RawImageDecoder::decodeToPng(request->path, request->maxEdge, request->fast);
             } catch (...) {

@@ -18,6 +18,8 @@ apt_packages=(
   fonts-inter fonts-roboto-unhinted fonts-roboto-slab fonts-lato fonts-jetbrains-mono python3-fonttools
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev googletest libbenchmark-dev clang-14 libclang-rt-14-dev libfuzzer-14-dev
+  # the publish test on a FAT image (skipped where loop mounts are not allowed)
+  dosfstools
   # running without a display, screenshots and cross-checks
   xvfb xauth xdotool imagemagick python3-exifread libimage-exiftool-perl exiv2
   # checking the desktop entry

@@ -4,11 +4,14 @@
 #include "support/dng_builder.h"
 #include "support/temp_dir.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
 #include <chrono>
+#include <unistd.h>
+#include <vector>
 
 namespace quilra::test {
 namespace {
@@ -29,6 +32,7 @@ protected:
 
     void TearDown() override
     {
+        qunsetenv("QUILRA_RAW_WORKER_TEST_FAULT");
         setRawWorkerExecutable(realWorker);
         setRawWorkerDeadlines({});
     }
@@ -76,6 +80,51 @@ TEST_F(RawWorkerTest, AWorkerThatHangsOrDiesGivesDecodeFailedAndIsReplaced)
         EXPECT_LT(clock.elapsed(), 2 * 4 * 150 + 2000);
 
         setRawWorkerExecutable(realWorker);
+        setRawWorkerDeadlines({});
+        EXPECT_EQ(decode(ValueMap{{"path", dng}, {"fast", false}}).size(), QSize(320, 240));
+    }
+}
+
+// The pids of this process's live worker processes.
+std::vector<pid_t> workerProcesses()
+{
+    std::vector<pid_t> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool numeric = false;
+        const pid_t pid = pid_t(entry.toInt(&numeric));
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!numeric || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const bool worker = line.mid(line.indexOf('(') + 1).startsWith("quilra-raw-w");
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (worker && fields.size() > 1 && fields[1].toInt() == ::getpid())
+            children.push_back(pid);
+    }
+    return children;
+}
+
+TEST_F(RawWorkerTest, TheRealWorkerStuckInADecodeIsKilledAndReplaced)
+{
+    const struct {
+        const char* what;
+        const char* fault;
+        bool fast;
+    } cases[] = {{"computes for ever", "loop", false}, {"waits for ever", "sleep", true}, {"crashes", "abort", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setRawWorkerExecutable(realWorker); // idle workers stop; new ones see the fault
+        EXPECT_EQ(workerProcesses(), std::vector<pid_t>());
+        qputenv("QUILRA_RAW_WORKER_TEST_FAULT", c.fault);
+        setRawWorkerDeadlines({150ms, 150ms, 5s});
+        QElapsedTimer clock;
+        clock.start();
+        expectDecodeFailed(dng, c.fast);
+        EXPECT_LT(clock.elapsed(), 4 * 150 + 4000);
+        // The stuck worker was killed and reaped, not left running.
+        EXPECT_EQ(workerProcesses(), std::vector<pid_t>());
+        qunsetenv("QUILRA_RAW_WORKER_TEST_FAULT");
         setRawWorkerDeadlines({});
         EXPECT_EQ(decode(ValueMap{{"path", dng}, {"fast", false}}).size(), QSize(320, 240));
     }

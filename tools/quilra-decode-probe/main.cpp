@@ -1,5 +1,6 @@
 // quilra-decode-probe: decodes files as the App does (`app`) or through the host's RAW
-// decoding channel (`host`), printing size or error and time; run it under
+// decoding channel (`host`), or loads a settings file as start-up does (`settings`),
+// printing size or error and time; run it under
 // /usr/bin/time -v to see what a file costs.
 
 #include "raw_image_decoder.h"
@@ -8,6 +9,7 @@
 #include "platform/codec/heif_decode.h"
 #include "platform/codec/image_decode.h"
 #include "platform/fs/file_read.h"
+#include "data/settings_store.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -69,6 +71,26 @@ int probeHost(const QStringList& args)
     return status;
 }
 
+// Loads a settings file as start-up does.
+int probeSettings(const QString& path)
+{
+    QElapsedTimer clock;
+    clock.start();
+    SettingsStore::setStoreFile(path);
+    try {
+        const auto load = []() -> QCoro::Task<std::optional<QString>> {
+            const SettingsStore store = co_await SettingsStore::load();
+            co_return store.loadNote();
+        };
+        const std::optional<QString> note = QCoro::waitFor(load());
+        std::printf("ok\t%s\t%lld ms\t%s\n", note ? qPrintable(*note) : "-", clock.elapsed(), qPrintable(path));
+        return 0;
+    } catch (const std::exception& e) {
+        std::printf("error\t%s\t%lld ms\t%s\n", e.what(), clock.elapsed(), qPrintable(path));
+        return 1;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -80,6 +102,9 @@ int main(int argc, char** argv)
         return probeApp(args);
     if (mode == QLatin1String("host") && !args.isEmpty())
         return probeHost(args);
-    std::fprintf(stderr, "usage: quilra-decode-probe app FILE...\n       quilra-decode-probe host [--full] FILE...\n");
+    if (mode == QLatin1String("settings") && args.size() == 1)
+        return probeSettings(args.first());
+    std::fprintf(stderr, "usage: quilra-decode-probe app FILE...\n       quilra-decode-probe host [--full] FILE...\n"
+                         "       quilra-decode-probe settings INI\n");
     return 2;
 }

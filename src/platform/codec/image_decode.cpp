@@ -2,6 +2,7 @@
 
 #include "platform/codec/jpeg_decode.h"
 #include "platform/codec/orientation.h"
+#include "platform/codec/png_decode.h"
 #include "platform/codec/qimage_bridge.h"
 #include "platform/codec/resize.h"
 
@@ -56,27 +57,6 @@ void raiseReaderLimit()
     (void)raised;
 }
 
-std::uint32_t bigEndian32(const char* p)
-{
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return (std::uint32_t(u[0]) << 24) | (std::uint32_t(u[1]) << 16) | (std::uint32_t(u[2]) << 8) | u[3];
-}
-
-// libpng allocates a chunk's declared length before reading it, so a few hundred bytes
-// can claim gigabytes of text. A chunk that does not fit in the file is refused first.
-void checkPngChunks(const QByteArray& bytes)
-{
-    qsizetype at = 8;
-    while (bytes.size() - at >= 12) {
-        const std::uint32_t length = bigEndian32(bytes.constData() + at);
-        if (length > std::uint64_t(bytes.size() - at - 12))
-            throw CodecError("Damaged PNG image: a chunk is larger than the file");
-        if (std::memcmp(bytes.constData() + at + 4, "IEND", 4) == 0)
-            return;
-        at += 12 + qsizetype(length);
-    }
-}
-
 int bytesPerPixel(QImage::Format format)
 {
     if (format == QImage::Format_Invalid)
@@ -126,8 +106,6 @@ void copyConverted(const QImage& source, PixelImage& out)
 PixelImage decodeWithQt(const QByteArray& bytes, ImageFormat format, int orientation)
 {
     raiseReaderLimit();
-    if (format == ImageFormat::png)
-        checkPngChunks(bytes);
     QByteArray data = bytes;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
@@ -201,6 +179,9 @@ std::optional<PixelImage> decodeReduced(const QByteArray& bytes, int maxEdge, QS
             full = upright;
             return maxEdge > 0 ? reducedSize(upright, maxEdge) : QSize();
         });
+    } else if (format == ImageFormat::png) {
+        image = decodePng(bytes, orientation);
+        full = QSize(image.width(), image.height());
     } else {
         image = decodeWithQt(bytes, format, orientation);
         full = QSize(image.width(), image.height());

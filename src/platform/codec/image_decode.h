@@ -1,7 +1,7 @@
 #pragma once
 
 // Decoding encoded photos into PixelImages. Formats are recognised by content: JPEG
-// (libjpeg-turbo), PNG, GIF, WebP and TIFF (Qt's readers). Anything else, including HEIC and
+// (libjpeg-turbo), PNG (libpng), GIF, WebP and TIFF (Qt's readers). Anything else, including HEIC and
 // TIFF-structured camera RAW files, is not recognised, so that callers can pass the bytes on
 // unchanged. Every path applies the EXIF orientation and gives 8-bit RGBA.
 

@@ -1,0 +1,209 @@
+// quilra-hostile-files: writes small files that cost readers dearly (huge declared sizes,
+// oversized chunks, hundreds of JPEG scans, strange settings files) into a folder, for
+// timing the decoders under /usr/bin/time -v with quilra-decode-probe.
+
+#include "platform/codec/jpeg_encode.h"
+#include "platform/codec/pixel_image.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+#include <cstdlib>
+#include <jpeglib.h>
+#include <png.h>
+#include <sys/stat.h>
+
+using namespace quilra;
+
+namespace {
+
+bool save(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\t%lld bytes\n", qPrintable(path), static_cast<long long>(bytes.size()));
+    return true;
+}
+
+QByteArray bigEndian(quint32 v)
+{
+    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    return QByteArray(b, 4);
+}
+
+quint32 crc32Of(const QByteArray& bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char ch : bytes) {
+        crc ^= quint8(ch);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray pngChunk(const char* type, const QByteArray& data, quint32 declaredLength)
+{
+    const QByteArray body = QByteArray(type, 4) + data;
+    return bigEndian(declaredLength) + body + bigEndian(crc32Of(body));
+}
+
+// 572 bytes whose text chunk claims 1.85 GB.
+QByteArray textChunkPng()
+{
+    const QByteArray ihdr = bigEndian(16) + bigEndian(16) + QByteArray("\x08\x02\x00\x00\x00", 5);
+    const QByteArray text = QByteArray("Comment\0", 8) + QByteArray(500, 'x');
+    const QByteArray idat = QByteArray::fromHex("789c030000000001");
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr, 13) + pngChunk("tEXt", text, 1'850'000'000u)
+        + pngChunk("IDAT", idat, quint32(idat.size())) + pngChunk("IEND", {}, 0);
+}
+
+void appendToBytes(png_structp png, png_bytep data, size_t length)
+{
+    static_cast<QByteArray*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), qsizetype(length));
+}
+
+// A flat grey image of 14142 × 14142 pixels (200 megapixels) in about 200 KB.
+QByteArray flatGreyPng(int edge)
+{
+    QByteArray out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &out, appendToBytes, nullptr);
+    png_set_compression_level(png, 9);
+    png_set_IHDR(png, info, png_uint_32(edge), png_uint_32(edge), 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(std::size_t(edge), 128);
+    for (int y = 0; y < edge; ++y)
+        png_write_row(png, row.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// 38 bytes: a GIF whose screen and only image are 14000 × 14000 pixels.
+QByteArray hugeGif()
+{
+    QByteArray gif("GIF89a", 6);
+    const auto le16 = [](int v) {
+        const char b[2] = {char(v & 0xFF), char(v >> 8)};
+        return QByteArray(b, 2);
+    };
+    gif += le16(14000) + le16(14000) + QByteArray("\x80\x00\x00", 3) + QByteArray("\x00\x00\x00\xff\xff\xff", 6);
+    gif += QByteArray(",", 1) + le16(0) + le16(0) + le16(14000) + le16(14000) + QByteArray(1, '\0');
+    gif += QByteArray("\x02\x02\x44\x01\x00\x3b", 6);
+    return gif;
+}
+
+QByteArray progressiveJpeg(int width, int height)
+{
+    PixelImage image(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = image.pixel(x, y);
+            p[0] = std::uint8_t(x);
+            p[1] = std::uint8_t(y);
+            p[2] = std::uint8_t(x ^ y);
+            p[3] = 255;
+        }
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_EXT_RGBA;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(image.row(int(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
+    std::free(out);
+    return bytes;
+}
+
+// The file with its first scan repeated until it has `scans` of them.
+QByteArray withScans(const QByteArray& jpeg, int scans)
+{
+    const qsizetype sos = jpeg.indexOf("\xFF\xDA");
+    qsizetype end = sos + 2;
+    while (end + 1 < jpeg.size()
+           && !(uchar(jpeg[end]) == 0xFF && uchar(jpeg[end + 1]) != 0 && (uchar(jpeg[end + 1]) < 0xD0 || uchar(jpeg[end + 1]) > 0xD7)))
+        ++end;
+    const int existing = int(jpeg.count("\xFF\xDA"));
+    const QByteArray scan = jpeg.mid(sos, end - sos);
+    return jpeg.left(sos) + scan.repeated(scans - existing + 1) + jpeg.mid(end);
+}
+
+// A phone HEIC whose grid canvas (in the grid item's 'idat') claims 20000 × 20000 pixels.
+QByteArray withGridCanvas(QByteArray heic)
+{
+    const qsizetype idat = heic.indexOf("idat");
+    if (idat < 0)
+        return {};
+    const qsizetype size = idat + 8;
+    const int edge = 20000;
+    heic[size] = char(edge >> 8);
+    heic[size + 1] = char(edge & 0xFF);
+    heic[size + 2] = char(edge >> 8);
+    heic[size + 3] = char(edge & 0xFF);
+    return heic;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "usage: quilra-hostile-files OUTDIR [PHONE.HEIC]\n");
+        return 2;
+    }
+    const QDir out(args[0]);
+    QDir().mkpath(out.path());
+    bool ok = save(out.filePath(QStringLiteral("text-chunk.png")), textChunkPng());
+    ok = save(out.filePath(QStringLiteral("grey-14142.png")), flatGreyPng(14142)) && ok;
+    ok = save(out.filePath(QStringLiteral("screen-14000.gif")), hugeGif()) && ok;
+    ok = save(out.filePath(QStringLiteral("scans-704.jpg")), withScans(progressiveJpeg(640, 480), 704)) && ok;
+    const QString heicPath = args.size() > 1 ? args[1]
+                                             : QStringLiteral(QUILRA_SOURCE_DIR "/../shared/fixtures/heif/IMG_5195.HEIC");
+    QFile heic(heicPath);
+    if (heic.open(QIODevice::ReadOnly))
+        ok = save(out.filePath(QStringLiteral("grid-20000.heic")), withGridCanvas(heic.readAll())) && ok;
+    else
+        std::fprintf(stderr, "no phone HEIC at %s: grid case skipped\n", qPrintable(heicPath));
+
+    QDir().mkpath(out.filePath(QStringLiteral("fifo")));
+    const QByteArray fifo = QFile::encodeName(out.filePath(QStringLiteral("fifo/settings.ini")));
+    QFile::remove(QString::fromLocal8Bit(fifo));
+    if (::mkfifo(fifo.constData(), 0600) == 0)
+        std::printf("%s\tFIFO\n", fifo.constData());
+    else
+        ok = false;
+    QDir().mkpath(out.filePath(QStringLiteral("big")));
+    QByteArray big("[quilra_zq]\nopen_with_last_app=Huge\nfiller=");
+    big += QByteArray(54 << 20, 'x');
+    ok = save(out.filePath(QStringLiteral("big/settings.ini")), big + "\n") && ok;
+    return ok ? 0 : 1;
+}

@@ -2,6 +2,7 @@
 
 #include "app/layout.h"
 #include "features/library/error_banner.h"
+#include "features/library/gallery_grid.h"
 #include "features/library/gallery_pane.h"
 #include "features/library/library_chrome.h"
 #include "features/library/library_controller.h"
@@ -13,6 +14,7 @@
 
 #include <QBoxLayout>
 #include <QResizeEvent>
+#include <QTimer>
 
 #include <cmath>
 
@@ -75,6 +77,13 @@ void LibraryScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     _applyLayout();
+    // The keyboard starts in the grid, not on the first button of the top bar.
+    QTimer::singleShot(0, this, [this] {
+        QWidget* focused = window()->focusWidget();
+        const bool elsewhere = !focused || !isAncestorOf(focused) || _chrome->isAncestorOf(focused);
+        if (isVisible() && _gallery->grid()->isVisible() && elsewhere)
+            _gallery->grid()->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void LibraryScreen::_applyLayout()

@@ -1,7 +1,7 @@
 #include "file_kind.h"
 
+#include "platform/bytes/format_sniff.h"
 #include "platform/codec/heif_decode.h"
-
 #include "platform/fs/file_read.h"
 
 namespace quilra {
@@ -19,8 +19,7 @@ QByteArray fileSignature(const QString& path)
 
 bool isPlainImage(const QByteArray& s)
 {
-    return s.startsWith("\xFF\xD8\xFF") || s.startsWith("\x89PNG\r\n\x1A\n") || s.startsWith("GIF8")
-        || (s.startsWith("RIFF") && s.mid(8, 4) == "WEBP") || isHeifImage(s);
+    return sniff::isJpeg(s) || sniff::isPng(s) || sniff::isGif(s) || sniff::isWebp(s) || isHeifImage(s);
 }
 
 } // namespace quilra

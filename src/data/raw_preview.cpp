@@ -1,5 +1,9 @@
 #include "data/raw_preview.h"
 
+#include "platform/bytes/byte_reader.h"
+#include "platform/bytes/format_sniff.h"
+#include "platform/bytes/tiff_ifd.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -10,48 +14,24 @@ namespace quilra {
 
 namespace {
 
-constexpr int kMaxDepth = 7;          // depths 0..6 are walked
-constexpr std::uint16_t kMaxEntries = 512;
-constexpr std::uint32_t kMaxOffsetValues = 64;
-constexpr std::uint32_t kMaxSubIfds = 8;
-// Crafted files can point IFDs back at themselves; no real camera file comes near this.
-constexpr int kMaxIfdsWalked = 256;
 constexpr qsizetype kMinWalkCandidate = 128;
 constexpr qsizetype kMinScanCandidate = 65536; // exclusive
-
-bool startsWith(const QByteArray& bytes, qsizetype at, const char* text)
-{
-    const qsizetype n = qsizetype(std::strlen(text));
-    return bytes.size() >= at + n && std::memcmp(bytes.constData() + at, text, size_t(n)) == 0;
-}
 
 bool isSoi(const uchar* p)
 {
     return p[0] == 0xFF && p[1] == 0xD8;
 }
 
-std::uint32_t typeSize(std::uint16_t type)
+// Unlike the TIFF field sizes elsewhere, this walk counts IFD values (type 13) one byte
+// each, so that a short list of them is not followed.
+std::uint64_t valueBytes(const tiff::Entry& e)
 {
-    switch (type) {
-    case 1: case 2: case 6: case 7: return 1;
-    case 3: case 8: return 2;
-    case 4: case 9: case 11: return 4;
-    case 5: case 10: case 12: return 8;
-    default: return 1;
-    }
+    return std::uint64_t(e.type == 13 ? 1 : tiff::fieldTypeSize(e.type)) * e.count;
 }
 
-std::uint32_t readUnsigned(const QByteArray& bytes, std::int64_t at, int width, bool littleEndian)
+std::int64_t valuesAt(const tiff::Entry& e)
 {
-    if (at < 0 || at + width > bytes.size())
-        return 0;
-    const auto* p = reinterpret_cast<const uchar*>(bytes.constData()) + at;
-    std::uint32_t v = 0;
-    for (int i = 0; i < width; ++i) {
-        const int index = littleEndian ? width - 1 - i : i;
-        v = (v << 8) | p[index];
-    }
-    return v;
+    return valueBytes(e) > 4 ? std::int64_t(e.field) : e.at + 8;
 }
 
 } // namespace
@@ -66,8 +46,8 @@ struct RawPreview::Walk {
     QHash<std::uint32_t, int> walkedAt;
     int ifdsWalked = 0;
 
-    std::uint32_t u16(std::int64_t at) const { return readUnsigned(bytes, at, 2, littleEndian); }
-    std::uint32_t u32(std::int64_t at) const { return readUnsigned(bytes, at, 4, littleEndian); }
+    ByteReader reader() const { return ByteReader(bytes, littleEndian); }
+    std::uint32_t u32(std::int64_t at) const { return reader().u32(at).value_or(0); }
 
     void consider(std::int64_t start, std::int64_t length)
     {
@@ -81,19 +61,21 @@ struct RawPreview::Walk {
 
     void walkIfd(std::int64_t offset, int depth)
     {
-        if (depth >= kMaxDepth || offset <= 0 || offset + 2 > bytes.size())
+        if (depth >= tiff::maxDepth || offset <= 0)
+            return;
+        const auto ifd = tiff::Ifd::at(reader(), offset);
+        if (!ifd)
             return;
         const auto key = std::uint32_t(offset);
         const auto seen = walkedAt.constFind(key);
         if (seen != walkedAt.constEnd() && *seen <= depth)
             return;
-        if (ifdsWalked >= kMaxIfdsWalked)
+        if (ifdsWalked >= tiff::maxIfdsPerWalk)
             return;
         walkedAt.insert(key, depth);
         ++ifdsWalked;
 
-        const std::uint32_t count = u16(offset);
-        if (count < 1 || count > kMaxEntries)
+        if (ifd->count() < 1 || ifd->count() > tiff::maxEntriesPerIfd)
             return;
 
         std::uint32_t jpegOffset = 0;
@@ -101,37 +83,30 @@ struct RawPreview::Walk {
         std::vector<std::uint32_t> stripOffsets;
         std::vector<std::uint32_t> stripCounts;
 
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const std::int64_t e = offset + 2 + 12 * std::int64_t(i);
-            if (e + 12 > bytes.size())
+        for (std::uint32_t i = 0; i < ifd->count(); ++i) {
+            const auto e = ifd->entry(i);
+            if (!e)
                 break;
-            const std::uint32_t tag = u16(e);
-            const auto type = std::uint16_t(u16(e + 2));
-            const std::uint32_t valueCount = u32(e + 4);
-            const std::uint32_t field = u32(e + 8);
-            const std::uint64_t total = std::uint64_t(typeSize(type)) * valueCount;
-            const std::int64_t valuesAt = total > 4 ? std::int64_t(field) : e + 8;
-
-            switch (tag) {
+            switch (e->tag) {
             case 273:
-                stripOffsets = _readOffsets(bytes, valuesAt, valueCount, type, littleEndian);
+                stripOffsets = _readOffsets(bytes, valuesAt(*e), e->count, e->type, littleEndian);
                 break;
             case 279:
-                stripCounts = _readOffsets(bytes, valuesAt, valueCount, type, littleEndian);
+                stripCounts = _readOffsets(bytes, valuesAt(*e), e->count, e->type, littleEndian);
                 break;
             case 513:
-                jpegOffset = field;
+                jpegOffset = e->field;
                 break;
             case 514:
-                jpegLength = field;
+                jpegLength = e->field;
                 break;
             case 330: case 400: case 34665:
-                if (valueCount == 1) {
-                    walkIfd(field, depth + 1);
-                } else if (total >= 4) {
-                    const std::uint32_t n = std::min(valueCount, kMaxSubIfds);
+                if (e->count == 1) {
+                    walkIfd(e->field, depth + 1);
+                } else if (valueBytes(*e) >= 4) {
+                    const std::uint32_t n = std::min(e->count, tiff::maxSubIfds);
                     for (std::uint32_t k = 0; k < n; ++k)
-                        walkIfd(u32(valuesAt + 4 * std::int64_t(k)), depth + 1);
+                        walkIfd(u32(valuesAt(*e) + 4 * std::int64_t(k)), depth + 1);
                 }
                 break;
             default:
@@ -150,12 +125,8 @@ struct RawPreview::Walk {
             consider(stripOffsets.front(), sum);
         }
 
-        const std::int64_t nextAt = offset + 2 + 12 * std::int64_t(count);
-        if (nextAt + 4 <= bytes.size()) {
-            const std::uint32_t next = u32(nextAt);
-            if (next != 0)
-                walkIfd(next, depth + 1);
-        }
+        if (const auto next = ifd->next(); next && *next != 0)
+            walkIfd(*next, depth + 1);
     }
 };
 
@@ -192,10 +163,8 @@ std::optional<QByteArray> RawPreview::embeddedJpeg(const QByteArray& bytes)
         return std::nullopt;
 
     std::optional<Range> found;
-    if (startsWith(bytes, 0, "II"))
-        found = _largestJpegInTiff(bytes, true);
-    else if (startsWith(bytes, 0, "MM"))
-        found = _largestJpegInTiff(bytes, false);
+    if (const auto header = tiff::readHeader(ByteReader(bytes)))
+        found = _largestJpegInTiff(bytes, header->little);
     if (!found)
         found = _largestJpegBlob(bytes);
     if (!found)
@@ -205,10 +174,11 @@ std::optional<QByteArray> RawPreview::embeddedJpeg(const QByteArray& bytes)
 
 std::optional<RawPreview::Range> RawPreview::_largestJpegInTiff(const QByteArray& bytes, bool littleEndian)
 {
-    Walk walk{bytes, littleEndian, {}, {}, 0};
-    if (walk.u16(2) != 42)
+    const auto header = tiff::readHeader(ByteReader(bytes));
+    if (!header || header->little != littleEndian)
         return std::nullopt;
-    walk.walkIfd(walk.u32(4), 0);
+    Walk walk{bytes, littleEndian, {}, {}, 0};
+    walk.walkIfd(header->firstIfd, 0);
     if (walk.best.length == 0)
         return std::nullopt;
     return walk.best;
@@ -217,12 +187,16 @@ std::optional<RawPreview::Range> RawPreview::_largestJpegInTiff(const QByteArray
 std::vector<std::uint32_t> RawPreview::_readOffsets(const QByteArray& bytes, std::int64_t start, std::uint32_t count,
                                                     std::uint16_t type, bool littleEndian)
 {
-    const std::uint32_t n = std::min(count, kMaxOffsetValues);
-    const int width = type == 3 ? 2 : 4;
+    const std::uint32_t n = std::min(count, tiff::maxOffsetValues);
+    const ByteReader reader(bytes, littleEndian);
     std::vector<std::uint32_t> values;
     values.reserve(n);
-    for (std::uint32_t i = 0; i < n; ++i)
-        values.push_back(readUnsigned(bytes, start + std::int64_t(i) * width, width, littleEndian));
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (type == 3)
+            values.push_back(reader.u16(start + std::int64_t(i) * 2).value_or(0));
+        else
+            values.push_back(reader.u32(start + std::int64_t(i) * 4).value_or(0));
+    }
     return values;
 }
 
@@ -305,22 +279,22 @@ bool RawPreview::_looksLikeJpeg(const uchar* data, qsizetype length)
 
 bool RawPreview::_isPng(const QByteArray& bytes)
 {
-    return startsWith(bytes, 0, "\x89PNG");
+    return sniff::beginsLikePng(bytes);
 }
 
 bool RawPreview::_isWebp(const QByteArray& bytes)
 {
-    return startsWith(bytes, 0, "RIFF") && startsWith(bytes, 8, "WEBP");
+    return sniff::isWebp(bytes);
 }
 
 bool RawPreview::_isGif(const QByteArray& bytes)
 {
-    return startsWith(bytes, 0, "GIF");
+    return sniff::beginsLikeGif(bytes);
 }
 
 bool RawPreview::_isHeifFtyp(const QByteArray& bytes)
 {
-    return startsWith(bytes, 4, "ftyp");
+    return sniff::isIsoMedia(bytes);
 }
 
 bool HostDecodableImage::isTiffPath(const QString& path)

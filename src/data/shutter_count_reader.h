@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/exif_reader.h"
+#include "platform/bytes/tiff_ifd.h"
 #include "platform/exif/exif_tag_map.h"
 
 #include <QByteArray>
@@ -40,8 +41,10 @@ public:
     static constexpr std::int64_t maxScanBytes = 25'165'824;
     // Work of one structured walk: IFDs searched, and bytes scanned for maker-note IFDs
     // (a multiple of the buffer's length). A walk that runs out finds nothing.
-    static constexpr int walkVisitBudget = 4096;
+    static constexpr int walkVisitBudget = tiff::maxIfdVisits;
     static constexpr std::int64_t walkScanBudgetFactor = 2;
+    // The counts the reader believes: 1 … 4,999,999.
+    static constexpr bool isAcceptedCount(std::int64_t v) { return v > 0 && v < 5'000'000; }
 
     // A missing file gives a result with the note "File not found."; errors of reading the
     // file reach the caller.
@@ -53,6 +56,8 @@ public:
                                               bool truncated = false) const;
 
 private:
+    friend struct ShutterCountWalkProbe; // the byte-level searches, driven by the fuzz target
+
     using Found = std::optional<std::pair<std::int64_t, QString>>;
 
     struct WalkBudget {

@@ -1,5 +1,6 @@
 #include "platform/codec/heif_decode.h"
 
+#include "platform/bytes/format_sniff.h"
 #include "platform/codec/heif_decode_size.h"
 #include "platform/codec/image_decode.h"
 
@@ -75,7 +76,7 @@ PixelImage decodeHandle(const heif_image_handle* handle)
 
 bool isHeifImage(const QByteArray& bytes)
 {
-    if (bytes.size() < 12 || std::memcmp(bytes.constData() + 4, "ftyp", 4) != 0)
+    if (bytes.size() < 12 || !sniff::isIsoMedia(bytes))
         return false;
     const heif_filetype_result kind =
         heif_check_filetype(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<int>(std::min<qsizetype>(bytes.size(), INT_MAX)));

@@ -1,5 +1,6 @@
 #include "platform/codec/image_decode.h"
 
+#include "platform/bytes/format_sniff.h"
 #include "platform/codec/jpeg_decode.h"
 #include "platform/codec/orientation.h"
 #include "platform/codec/png_decode.h"
@@ -148,20 +149,19 @@ PixelImage decodeWithQt(const QByteArray& bytes, ImageFormat format, int orienta
 
 ImageFormat sniffImageFormat(const QByteArray& bytes)
 {
-    const auto* d = reinterpret_cast<const std::uint8_t*>(bytes.constData());
-    const std::size_t n = std::size_t(bytes.size());
-    if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF)
+    if (sniff::isJpeg(bytes))
         return ImageFormat::jpeg;
-    if (n >= 8 && std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0)
+    if (sniff::isPng(bytes))
         return ImageFormat::png;
-    if (n >= 6 && (std::memcmp(d, "GIF87a", 6) == 0 || std::memcmp(d, "GIF89a", 6) == 0))
+    if (sniff::isGif(bytes))
         return ImageFormat::gif;
-    if (n >= 12 && std::memcmp(d, "RIFF", 4) == 0 && std::memcmp(d + 8, "WEBP", 4) == 0)
+    if (sniff::isWebp(bytes))
         return ImageFormat::webp;
-    if (n >= 4 && (std::memcmp(d, "II*\0", 4) == 0 || std::memcmp(d, "MM\0*", 4) == 0)) {
+    if (sniff::isTiff(bytes)) {
         // A camera RAW file keeps a TIFF structure whose first image is a small preview:
         // decoding it as a TIFF would give that preview, not the photo.
-        return probeTiff(d, n).cameraRaw ? ImageFormat::unknown : ImageFormat::tiff;
+        const auto* d = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+        return probeTiff(d, std::size_t(bytes.size())).cameraRaw ? ImageFormat::unknown : ImageFormat::tiff;
     }
     return ImageFormat::unknown;
 }

@@ -1,5 +1,8 @@
 #include "platform/exif/exif_containers.h"
 
+#include "platform/bytes/format_sniff.h"
+#include "platform/bytes/jpeg_exif_segment.h"
+
 #include <array>
 #include <vector>
 
@@ -33,32 +36,10 @@ constexpr int maxSegments = 100000;
 
 std::optional<TiffLocation> jpegExif(ExifSource& source)
 {
-    std::int64_t p = 2;
-    for (int n = 0; n < maxSegments; ++n) {
-        const QByteArray h = source.readUpTo(p, 4);
-        if (h.size() < 2 || uchar(h[0]) != 0xFF)
-            return std::nullopt;
-        const uchar marker = uchar(h[1]);
-        if (marker == 0xFF) { // fill byte
-            ++p;
-            continue;
-        }
-        if (marker == 0xD9 || marker == 0xDA)
-            return std::nullopt;
-        if ((marker >= 0xD0 && marker <= 0xD8) || marker == 0x01) {
-            p += 2;
-            continue;
-        }
-        if (h.size() < 4)
-            return std::nullopt;
-        const std::int64_t length = std::int64_t(uchar(h[2])) << 8 | uchar(h[3]);
-        if (length < 2)
-            return std::nullopt;
-        if (marker == 0xE1 && length >= 8 && source.readUpTo(p + 4, 4) == "Exif")
-            return TiffLocation{p + 10, length - 8, std::nullopt};
-        p += 2 + length;
-    }
-    return std::nullopt;
+    const auto segment = findJpegExifSegment(source);
+    if (!segment)
+        return std::nullopt;
+    return TiffLocation{segment->tiffOffset, segment->tiffLength, std::nullopt};
 }
 
 // The chunks of a PNG (big-endian length, type, data, CRC) or of a RIFF file (type,
@@ -342,14 +323,7 @@ std::optional<TiffLocation> heifExif(ExifSource& source)
 
 bool isTiffHeader(const QByteArray& head)
 {
-    if (head.size() < 4)
-        return false;
-    if (head.startsWith("II"))
-        return head.mid(2, 2) == QByteArray("*\0", 2) || head.mid(2, 2) == "RO" || head.mid(2, 2) == "RS"
-            || head.mid(2, 2) == QByteArray("U\0", 2);
-    if (head.startsWith("MM"))
-        return head.mid(2, 2) == QByteArray("\0*", 2) || head.mid(2, 2) == "OR";
-    return false;
+    return sniff::isTiffVariant(head);
 }
 
 std::optional<TiffLocation> locateTiff(ExifSource& source)
@@ -357,13 +331,13 @@ std::optional<TiffLocation> locateTiff(ExifSource& source)
     const QByteArray head = source.readUpTo(0, 12);
     if (isTiffHeader(head))
         return TiffLocation{0, source.size(), std::nullopt};
-    if (head.size() >= 3 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8)
+    if (sniff::isJpeg(head))
         return jpegExif(source);
-    if (head.startsWith("\x89PNG\r\n\x1a\n"))
+    if (sniff::isPng(head))
         return chunkedExif(source, {8, true, "eXIf", "IEND"});
-    if (head.size() >= 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WEBP")
+    if (sniff::isWebp(head))
         return chunkedExif(source, {12, false, "EXIF", nullptr});
-    if (head.size() >= 8 && head.mid(4, 4) == "ftyp")
+    if (sniff::isIsoMedia(head))
         return heifExif(source);
     return std::nullopt;
 }

@@ -64,28 +64,23 @@ QString tagName(const TagDef* def, std::uint16_t id)
 
 std::uint32_t fieldTypeSize(std::uint16_t type)
 {
-    switch (type) {
-    case 3: case 8: return 2;
-    case 4: case 9: case 11: case 13: return 4;
-    case 5: case 10: case 12: return 8;
-    default: return 1;
-    }
+    return tiff::fieldTypeSize(type);
 }
 
 std::optional<std::uint16_t> TiffBlock::u16(std::int64_t offset) const
 {
-    char b[2];
-    if (offset < 0 || !source->read(base + offset, 2, b))
+    std::uint8_t b[2];
+    if (offset < 0 || !source->read(base + offset, 2, reinterpret_cast<char*>(b)))
         return std::nullopt;
-    return std::uint16_t(decode(b, 2, little));
+    return ByteReader(b, 2, little).u16(0);
 }
 
 std::optional<std::uint32_t> TiffBlock::u32(std::int64_t offset) const
 {
-    char b[4];
-    if (offset < 0 || !source->read(base + offset, 4, b))
+    std::uint8_t b[4];
+    if (offset < 0 || !source->read(base + offset, 4, reinterpret_cast<char*>(b)))
         return std::nullopt;
-    return std::uint32_t(decode(b, 4, little));
+    return ByteReader(b, 4, little).u32(0);
 }
 
 QByteArray TiffBlock::bytes(std::int64_t offset, std::int64_t length) const
@@ -129,14 +124,14 @@ void IfdWalker::processEntry(const TiffBlock& block, std::int64_t entry, const Q
     char head[12];
     if (!block.source->read(block.base + entry, 12, head))
         return;
-    const std::uint16_t id = std::uint16_t(decode(head, 2, block.little));
-    const std::uint16_t type = std::uint16_t(decode(head + 2, 2, block.little));
+    const tiff::Entry e = tiff::decodeEntry(reinterpret_cast<const std::uint8_t*>(head), block.little, entry);
+    const std::uint16_t id = e.tag;
+    const std::uint16_t type = e.type;
     if (type < 1 || type > 13)
         return;
-    const std::uint32_t count = std::uint32_t(decode(head + 4, 4, block.little));
-    const std::uint32_t size = fieldTypeSize(type);
-    const std::int64_t byteLength = std::int64_t(count) * size;
-    const std::int64_t valueAt = byteLength > 4 ? std::int64_t(decode(head + 8, 4, block.little)) : entry + 8;
+    const std::uint32_t count = e.count;
+    const std::uint32_t size = tiff::fieldTypeSize(type);
+    const std::int64_t valueAt = e.valuesAt();
 
     const TagDef* def = table.find(id);
     const QString name = tagName(def, id);

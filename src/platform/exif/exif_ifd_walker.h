@@ -3,6 +3,7 @@
 // Walks TIFF IFDs into a tag map. Every offset is checked against the source with 64-bit
 // arithmetic and the total work per file is bounded.
 
+#include "platform/bytes/tiff_ifd.h"
 #include "platform/exif/exif_source.h"
 #include "platform/exif/exif_tag_map.h"
 #include "platform/exif/exif_tag_tables.h"
@@ -45,10 +46,10 @@ public:
     bool exhausted() const { return _exhausted; }
 
     // Limits of one file's walk.
-    static constexpr int maxEntries = 16384;
-    static constexpr std::int64_t maxTextBytes = 1 << 20;       // one text tag
-    static constexpr std::int64_t maxTotalBytes = 16 << 20;     // everything printed
-    static constexpr std::uint32_t maxListedValues = 1000;      // larger arrays print as "[]"
+    static constexpr int maxEntries = tiff::maxEntriesPerFile;
+    static constexpr std::int64_t maxTextBytes = tiff::maxTextBytes;
+    static constexpr std::int64_t maxTotalBytes = tiff::maxTotalBytes;
+    static constexpr std::uint32_t maxListedValues = tiff::maxListedValues; // larger arrays print as "[]"
 
 private:
     void processEntry(const TiffBlock& block, std::int64_t entry, const QString& group, const TagTable& table);

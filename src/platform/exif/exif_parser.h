@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/bytes/tiff_ifd.h"
 #include "platform/exif/exif_source.h"
 #include "platform/exif/exif_tag_map.h"
 
@@ -19,7 +20,7 @@ public:
     // The tags of a TIFF structure that starts at offset 0 of `tiff`.
     static ExifTagMap parseTiff(ExifSource& tiff);
 
-    static constexpr int maxChainedIfds = 64;
+    static constexpr int maxChainedIfds = tiff::maxChainedIfds;
 };
 
 } // namespace quilra

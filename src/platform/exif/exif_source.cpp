@@ -7,17 +7,6 @@
 
 namespace quilra {
 
-QByteArray ExifSource::readUpTo(std::int64_t offset, std::int64_t length)
-{
-    if (offset < 0 || length <= 0 || offset >= size())
-        return {};
-    length = std::min(length, size() - offset);
-    QByteArray out(static_cast<qsizetype>(length), Qt::Uninitialized);
-    if (!read(offset, length, out.data()))
-        return {};
-    return out;
-}
-
 bool BufferExifSource::read(std::int64_t offset, std::int64_t length, char* out)
 {
     if (!contains(offset, length))

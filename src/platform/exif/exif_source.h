@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/bytes/byte_source.h"
+
 #include <QByteArray>
 
 #include <cstdint>
@@ -11,21 +13,7 @@ class RandomAccessFile;
 
 // The bytes the tag parser reads from, by offset. Reads outside [0, size) fail; a
 // source backed by a file passes its read errors (FileError) on.
-class ExifSource {
-public:
-    virtual ~ExifSource() = default;
-    virtual std::int64_t size() const = 0;
-    // Copies `length` bytes from `offset` into `out`; false (nothing copied) unless the
-    // whole range lies inside the source.
-    virtual bool read(std::int64_t offset, std::int64_t length, char* out) = 0;
-
-    bool contains(std::int64_t offset, std::int64_t length) const
-    {
-        return offset >= 0 && length >= 0 && offset <= size() && length <= size() - offset;
-    }
-    // Up to `length` bytes from `offset`, fewer at the end, empty outside.
-    QByteArray readUpTo(std::int64_t offset, std::int64_t length);
-};
+class ExifSource : public ByteSource {};
 
 class BufferExifSource final : public ExifSource {
 public:

@@ -1,0 +1,52 @@
+// libFuzzer target: the codec's content-sniffed decode. Inputs whose stored size exceeds a
+// small pixel budget are skipped, so that the run explores the decoders rather than the
+// allocator; the codec's own budget is tested elsewhere.
+
+#include "fuzz_support.h"
+#include "platform/codec/image_decode.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImageReader>
+
+#include <exception>
+
+namespace {
+
+constexpr long long fuzzPixelBudget = 1 << 22;
+
+bool withinBudget(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    return !size.isValid() || (long long)size.width() * size.height() <= fuzzPixelBudget;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    static QCoreApplication app(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace quilra;
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    const ImageFormat format = sniffImageFormat(bytes);
+    if (format == ImageFormat::unknown || !withinBudget(bytes))
+        return 0;
+    try {
+        QSize full;
+        const auto image = decodeReduced(bytes, 256, &full);
+        fuzz::require(image.has_value(), "a recognised format decodes or throws");
+        fuzz::require(image->width() <= 256 && image->height() <= 256, "the reduced size holds");
+    } catch (const std::exception&) {
+        // Damaged data is reported as an error; that is the expected outcome.
+    }
+    return 0;
+}

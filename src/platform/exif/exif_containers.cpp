@@ -1,5 +1,6 @@
 #include "platform/exif/exif_containers.h"
 
+#include "platform/bytes/byte_reader.h"
 #include "platform/bytes/format_sniff.h"
 #include "platform/bytes/jpeg_exif_segment.h"
 
@@ -12,14 +13,12 @@ namespace {
 
 std::uint32_t be32(const QByteArray& b, int at)
 {
-    return std::uint32_t(uchar(b[at])) << 24 | std::uint32_t(uchar(b[at + 1])) << 16 | std::uint32_t(uchar(b[at + 2])) << 8
-        | std::uint32_t(uchar(b[at + 3]));
+    return ByteReader(b, false).u32(at).value_or(0);
 }
 
 std::uint32_t le32(const QByteArray& b, int at)
 {
-    return std::uint32_t(uchar(b[at])) | std::uint32_t(uchar(b[at + 1])) << 8 | std::uint32_t(uchar(b[at + 2])) << 16
-        | std::uint32_t(uchar(b[at + 3])) << 24;
+    return ByteReader(b, true).u32(at).value_or(0);
 }
 
 const QByteArray exifPrefix("Exif\0\0", 6);

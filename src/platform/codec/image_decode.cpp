@@ -4,6 +4,7 @@
 #include "platform/codec/jpeg_decode.h"
 #include "platform/codec/orientation.h"
 #include "platform/codec/png_decode.h"
+#include "platform/codec/probe_tiff.h"
 #include "platform/codec/qimage_bridge.h"
 #include "platform/codec/resize.h"
 

@@ -4,7 +4,6 @@
 // that a photo comes out upright whichever decoder read it.
 
 #include "platform/codec/pixel_image.h"
-#include "platform/codec/probe_tiff.h"
 
 #include <QByteArray>
 

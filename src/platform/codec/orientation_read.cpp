@@ -3,6 +3,7 @@
 #include "platform/bytes/byte_reader.h"
 #include "platform/bytes/format_sniff.h"
 #include "platform/bytes/jpeg_exif_segment.h"
+#include "platform/codec/probe_tiff.h"
 
 namespace quilra {
 

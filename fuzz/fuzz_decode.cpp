@@ -3,12 +3,14 @@
 // allocator; the codec's own budget is tested elsewhere.
 
 #include "fuzz_support.h"
+#include "platform/bytes/format_sniff.h"
 #include "platform/codec/image_decode.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -22,7 +24,12 @@ bool withinBudget(const QByteArray& bytes)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QSize size = reader.size();
-    return !size.isValid() || (long long)size.width() * size.height() <= fuzzPixelBudget;
+    // A GIF is read onto its logical screen, which the reader may not report.
+    const long long screen = quilra::sniff::isGif(bytes)
+        ? (long long)(uchar(bytes[6]) | uchar(bytes[7]) << 8) * (uchar(bytes[8]) | uchar(bytes[9]) << 8)
+        : 0;
+    const long long pixels = size.isValid() ? (long long)size.width() * size.height() : 0;
+    return std::max(pixels, screen) <= fuzzPixelBudget;
 }
 
 } // namespace

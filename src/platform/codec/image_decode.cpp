@@ -1,5 +1,6 @@
 #include "platform/codec/image_decode.h"
 
+#include "platform/bytes/byte_reader.h"
 #include "platform/bytes/format_sniff.h"
 #include "platform/codec/jpeg_decode.h"
 #include "platform/codec/orientation.h"
@@ -105,6 +106,16 @@ void copyConverted(const QImage& source, PixelImage& out)
     }
 }
 
+// Qt reads a GIF onto its logical screen, while the size it reports beforehand can be that
+// of the first frame: the screen is what gets allocated, so it is what the budget checks.
+QSize gifCanvasSize(const QByteArray& bytes, QSize reported)
+{
+    const ByteReader header(bytes, true);
+    const int width = header.u16(6).value_or(0);
+    const int height = header.u16(8).value_or(0);
+    return width > 0 && height > 0 ? QSize(width, height) : reported;
+}
+
 PixelImage decodeWithQt(const QByteArray& bytes, ImageFormat format, int orientation)
 {
     raiseReaderLimit();
@@ -113,7 +124,7 @@ PixelImage decodeWithQt(const QByteArray& bytes, ImageFormat format, int orienta
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, qtFormatName(format));
     reader.setAutoTransform(false);
-    const QSize size = reader.size();
+    const QSize size = format == ImageFormat::gif ? gifCanvasSize(bytes, reader.size()) : reader.size();
     if (!size.isValid() || size.isEmpty())
         throw CodecError("Damaged " + std::string(displayName(format)) + " image: no size");
     const long long pixels = qint64(size.width()) * size.height();

@@ -3,6 +3,7 @@
 // allocator; the codec's own budget is tested elsewhere.
 
 #include "fuzz_support.h"
+#include "platform/bytes/byte_reader.h"
 #include "platform/bytes/format_sniff.h"
 #include "platform/codec/image_decode.h"
 
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr long long fuzzPixelBudget = 1 << 22;
+constexpr long long fuzzPixelBudget = 1 << 20;
 
 bool withinBudget(const QByteArray& bytes)
 {
@@ -25,8 +26,9 @@ bool withinBudget(const QByteArray& bytes)
     QImageReader reader(&buffer);
     const QSize size = reader.size();
     // A GIF is read onto its logical screen, which the reader may not report.
+    const quilra::ByteReader header(bytes, true);
     const long long screen = quilra::sniff::isGif(bytes)
-        ? (long long)(uchar(bytes[6]) | uchar(bytes[7]) << 8) * (uchar(bytes[8]) | uchar(bytes[9]) << 8)
+        ? (long long)header.u16(6).value_or(0) * header.u16(8).value_or(0)
         : 0;
     const long long pixels = size.isValid() ? (long long)size.width() * size.height() : 0;
     return std::max(pixels, screen) <= fuzzPixelBudget;

@@ -106,14 +106,14 @@ void copyConverted(const QImage& source, PixelImage& out)
     }
 }
 
-// Qt reads a GIF onto its logical screen, while the size it reports beforehand can be that
-// of the first frame: the screen is what gets allocated, so it is what the budget checks.
+// Qt reads a GIF onto its logical screen, grown to the first frame where the screen has no
+// size, while the size it reports beforehand can be that of the first frame alone: the
+// larger of the two is what gets allocated, so it is what the budget checks.
 QSize gifCanvasSize(const QByteArray& bytes, QSize reported)
 {
     const ByteReader header(bytes, true);
-    const int width = header.u16(6).value_or(0);
-    const int height = header.u16(8).value_or(0);
-    return width > 0 && height > 0 ? QSize(width, height) : reported;
+    return QSize(std::max<int>(header.u16(6).value_or(0), reported.width()),
+                 std::max<int>(header.u16(8).value_or(0), reported.height()));
 }
 
 PixelImage decodeWithQt(const QByteArray& bytes, ImageFormat format, int orientation)

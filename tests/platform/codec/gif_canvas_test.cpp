@@ -5,13 +5,14 @@
 #include <QElapsedTimer>
 
 #include <cstdint>
+#include <string>
 
 using namespace quilra;
 
 namespace {
 
 // A GIF of one white pixel at the top left of a logical screen of the given size.
-QByteArray gifOnScreen(std::uint16_t width, std::uint16_t height)
+QByteArray gifOnScreen(std::uint16_t width, std::uint16_t height, std::uint16_t frameHeight = 1)
 {
     QByteArray gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff\x21\xf9\x04\x01\x00"
                    "\x00\x00\x00\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
@@ -20,6 +21,8 @@ QByteArray gifOnScreen(std::uint16_t width, std::uint16_t height)
     gif[7] = char(width >> 8);
     gif[8] = char(height & 0xFF);
     gif[9] = char(height >> 8);
+    gif[30] = char(frameHeight & 0xFF);
+    gif[31] = char(frameHeight >> 8);
     return gif;
 }
 
@@ -42,14 +45,25 @@ TEST(GifCanvas, DecodesOntoTheLogicalScreen)
 
 TEST(GifCanvas, AScreenOverThePixelBudgetIsRefusedBeforeReading)
 {
-    // 43 bytes that claim a 20000 × 12000 screen behind a one-pixel frame.
-    QElapsedTimer timer;
-    timer.start();
-    try {
-        decode(gifOnScreen(20000, 12000));
-        FAIL() << "decoded";
-    } catch (const CodecError& e) {
-        EXPECT_STREQ(e.what(), "Image too large to open (20000 × 12000 pixels)");
+    // 43 bytes that claim a huge screen behind a one-pixel frame, or a screen without a
+    // height whose frame gives it one.
+    const struct {
+        QByteArray gif;
+        std::string error; // how the error text begins
+    } cases[] = {
+        {gifOnScreen(20000, 12000), "Image too large to open (20000 × 12000 pixels)"},
+        {gifOnScreen(30000, 0, 8000), "Image too large to open (30000 × 800"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            decode(c.gif);
+            ADD_FAILURE() << "decoded";
+        } catch (const CodecError& e) {
+            EXPECT_EQ(std::string(e.what()).substr(0, c.error.size()), c.error);
+        }
+        EXPECT_LT(timer.elapsed(), 1000);
     }
-    EXPECT_LT(timer.elapsed(), 1000);
 }

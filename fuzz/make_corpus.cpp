@@ -167,6 +167,9 @@ int main(int argc, char** argv)
                                                   "\x00\x00\x00\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b", 43)
                                      : encoded("gif", 5, 4));
     write("decode", "tiny.webp", encoded("webp", 5, 4));
+
+    write("png", "tiny.png", encoded("png", 5, 4));
+    write("png", "oriented.png", pngWithExif(exifLe));
     write("decode", "tiny.tif", encoded("tiff", 5, 4));
 
     AdjustConfig adjust;

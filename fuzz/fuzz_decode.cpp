@@ -24,14 +24,15 @@ bool withinBudget(const QByteArray& bytes)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    // A GIF is read onto its logical screen, which the reader may not report.
-    const quilra::ByteReader header(bytes, true);
-    const long long screen = quilra::sniff::isGif(bytes)
-        ? (long long)header.u16(6).value_or(0) * header.u16(8).value_or(0)
-        : 0;
-    const long long pixels = size.isValid() ? (long long)size.width() * size.height() : 0;
-    return std::max(pixels, screen) <= fuzzPixelBudget;
+    QSize size = reader.size();
+    // A GIF is read onto its logical screen grown to the first frame, which the reader may
+    // not report.
+    if (quilra::sniff::isGif(bytes)) {
+        const quilra::ByteReader header(bytes, true);
+        size = QSize(std::max<int>(header.u16(6).value_or(0), size.width()),
+                     std::max<int>(header.u16(8).value_or(0), size.height()));
+    }
+    return !size.isValid() || (long long)size.width() * size.height() <= fuzzPixelBudget;
 }
 
 } // namespace

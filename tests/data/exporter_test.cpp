@@ -5,6 +5,7 @@
 #include "platform/fs/file_publish.h"
 #include "support/await.h"
 #include "support/temp_dir.h"
+#include "support/override_scope.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,12 +38,12 @@ QStringList entriesOf(const QString& folder)
 class ExporterTest : public ::testing::Test {
 protected:
     void SetUp() override { useDirs(tmp.file(QStringLiteral("Documents")), tmp.file(QStringLiteral("Downloads"))); }
-    void TearDown() override { StandardDirs::setOverride(nullptr); }
 
     void useDirs(const QString& documents, const QString& downloads)
     {
+        installedDirs.reset();
         dirs = std::make_unique<FixedStandardDirs>(tmp.file(QStringLiteral("support")), documents, downloads);
-        StandardDirs::setOverride(dirs.get());
+        installedDirs.emplace(&StandardDirs::setOverride, dirs.get());
     }
 
     QString album() const { return tmp.file(QStringLiteral("Downloads/Quilra ZQ Studio")); }
@@ -54,6 +55,7 @@ protected:
 
     test::TempDir tmp;
     std::unique_ptr<FixedStandardDirs> dirs;
+    std::optional<test::OverrideScope<const StandardDirs*>> installedDirs;
     Exporter exporter;
 };
 

@@ -15,8 +15,13 @@
 
 namespace quilra {
 
-// True when the processor runs the AVX2 variants.
+// True when the processor runs the AVX2 variants and the baseline is not forced.
 bool cpuHasAvx2();
+
+// Makes every dispatcher take the baseline variant (or the best one again), so that both
+// compilations can be compared on a machine that has AVX2. Process-wide.
+void setSimdBaselineForced(bool forced);
+bool simdBaselineForced();
 
 } // namespace quilra
 

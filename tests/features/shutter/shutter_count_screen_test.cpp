@@ -6,6 +6,8 @@
 #include "support/await.h"
 #include "support/fixtures.h"
 #include "support/temp_dir.h"
+#include "support/override_scope.h"
+#include "support/environment.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDropEvent>
@@ -59,7 +61,6 @@ class ShutterScreenTest : public ::testing::Test {
 protected:
     ShutterScreenTest()
     {
-        FileChooser::setOverride(&chooser);
         screen.resize(1000, 700);
         screen.setReaders(
             [this](QString path) -> QCoro::Task<ShutterCountResult> {
@@ -86,7 +87,6 @@ protected:
     }
     ~ShutterScreenTest() override
     {
-        FileChooser::setOverride(nullptr);
         // A thumbnail still decoding on the worker pool must not outlive the test's application.
         workerPool().waitForDone();
         spinFor(10ms);
@@ -108,6 +108,7 @@ protected:
     }
 
     PickedChooser chooser;
+    test::OverrideScope<FileChooser*> installedChooser{&FileChooser::setOverride, &chooser};
     ShutterCountScreen screen;
     ShutterCountResult canned;
     QStringList readPaths;
@@ -260,7 +261,7 @@ TEST(ShutterScreenFixtures, TheNikonFixturesGiveTheirCounts)
     for (const auto& c : cases) {
         const QString path = fixturePath(QString::fromLatin1(c.fixture));
         if (path.isEmpty())
-            GTEST_SKIP() << "fixture " << c.fixture << " is not available";
+            QUILRA_SKIP_OR_FAIL_IN_CI(std::string("fixture ") + c.fixture + " is not available");
         ShutterCountScreen screen;
         screen.resize(1000, 700);
         screen.show();

@@ -10,14 +10,14 @@ namespace quilra {
 
 namespace {
 
-constexpr int kMaxDepth = 7;          // depths 0..6 are walked
-constexpr std::uint16_t kMaxEntries = 512;
-constexpr std::uint32_t kMaxOffsetValues = 64;
-constexpr std::uint32_t kMaxSubIfds = 8;
+constexpr int maxDepth = 7;          // depths 0..6 are walked
+constexpr std::uint16_t maxEntries = 512;
+constexpr std::uint32_t maxOffsetValues = 64;
+constexpr std::uint32_t maxSubIfds = 8;
 // Crafted files can point IFDs back at themselves; no real camera file comes near this.
-constexpr int kMaxIfdsWalked = 256;
-constexpr qsizetype kMinWalkCandidate = 128;
-constexpr qsizetype kMinScanCandidate = 65536; // exclusive
+constexpr int maxIfdsWalked = 256;
+constexpr qsizetype minWalkCandidate = 128;
+constexpr qsizetype minScanCandidate = 65536; // exclusive
 
 bool startsWith(const QByteArray& bytes, qsizetype at, const char* text)
 {
@@ -71,7 +71,7 @@ struct RawPreview::Walk {
 
     void consider(std::int64_t start, std::int64_t length)
     {
-        if (start <= 0 || length < kMinWalkCandidate || start + length > bytes.size())
+        if (start <= 0 || length < minWalkCandidate || start + length > bytes.size())
             return;
         if (!isSoi(reinterpret_cast<const uchar*>(bytes.constData()) + start))
             return;
@@ -81,19 +81,19 @@ struct RawPreview::Walk {
 
     void walkIfd(std::int64_t offset, int depth)
     {
-        if (depth >= kMaxDepth || offset <= 0 || offset + 2 > bytes.size())
+        if (depth >= maxDepth || offset <= 0 || offset + 2 > bytes.size())
             return;
         const auto key = std::uint32_t(offset);
         const auto seen = walkedAt.constFind(key);
         if (seen != walkedAt.constEnd() && *seen <= depth)
             return;
-        if (ifdsWalked >= kMaxIfdsWalked)
+        if (ifdsWalked >= maxIfdsWalked)
             return;
         walkedAt.insert(key, depth);
         ++ifdsWalked;
 
         const std::uint32_t count = u16(offset);
-        if (count < 1 || count > kMaxEntries)
+        if (count < 1 || count > maxEntries)
             return;
 
         std::uint32_t jpegOffset = 0;
@@ -129,7 +129,7 @@ struct RawPreview::Walk {
                 if (valueCount == 1) {
                     walkIfd(field, depth + 1);
                 } else if (total >= 4) {
-                    const std::uint32_t n = std::min(valueCount, kMaxSubIfds);
+                    const std::uint32_t n = std::min(valueCount, maxSubIfds);
                     for (std::uint32_t k = 0; k < n; ++k)
                         walkIfd(u32(valuesAt + 4 * std::int64_t(k)), depth + 1);
                 }
@@ -217,7 +217,7 @@ std::optional<RawPreview::Range> RawPreview::_largestJpegInTiff(const QByteArray
 std::vector<std::uint32_t> RawPreview::_readOffsets(const QByteArray& bytes, std::int64_t start, std::uint32_t count,
                                                     std::uint16_t type, bool littleEndian)
 {
-    const std::uint32_t n = std::min(count, kMaxOffsetValues);
+    const std::uint32_t n = std::min(count, maxOffsetValues);
     const int width = type == 3 ? 2 : 4;
     std::vector<std::uint32_t> values;
     values.reserve(n);
@@ -254,7 +254,7 @@ std::optional<RawPreview::Range> RawPreview::_largestJpegBlob(const QByteArray& 
         if (end < 0)
             break;
         const qsizetype candidate = end - i;
-        if (candidate > kMinScanCandidate && candidate > best.length && _looksLikeJpeg(data + i, candidate))
+        if (candidate > minScanCandidate && candidate > best.length && _looksLikeJpeg(data + i, candidate))
             best = {i, candidate};
         i = end;
     }

@@ -3,6 +3,7 @@
 #include "platform/desktop/private_session_bus.h"
 #include "platform/desktop/xdg_fixture.h"
 #include "support/await.h"
+#include "support/environment.h"
 #include "support/temp_dir.h"
 
 #include <QDBusAbstractAdaptor>
@@ -164,4 +165,3 @@ TEST_F(DesktopOpenCommandTest, RevealWithoutFileManagerOpensTheFolder)
 }
 
 #include "open_command_test.moc"
-#include "support/environment.h"

@@ -6,7 +6,7 @@ namespace quilra::test {
 
 bool runsInCi()
 {
-    return qEnvironmentVariable(QStringLiteral("CI")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    return qEnvironmentVariable("CI").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace quilra::test

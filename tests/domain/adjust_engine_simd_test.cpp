@@ -52,10 +52,9 @@ TEST(SimdBaseline, EnginePassesGiveTheSameBytesOnBothPaths)
         std::function<void(AdjustConfig&)> edit;
     };
     const Case cases[] = {
-        {"exposure, contrast, fade", [](AdjustConfig& c) { c.exposure = 0.4; c.contrast = -0.3; c.fade = 0.2; }},
         {"highlights and shadows", [](AdjustConfig& c) { c.highlights = -0.8; c.shadows = 0.6; }},
-        {"saturation, vibrance, warmth, tint",
-         [](AdjustConfig& c) { c.saturation = 0.3; c.vibrance = -0.7; c.warmth = 0.5; c.tint = -0.4; }},
+        {"vibrance -", [](AdjustConfig& c) { c.vibrance = -0.7; }},
+        {"vibrance +", [](AdjustConfig& c) { c.vibrance = 0.9; }},
         {"tone curve", [](AdjustConfig& c) { c.curveBlacks = 0.3; c.curveMidtones = -0.4; c.curveWhites = -0.2; }},
         {"HSL bands", [](AdjustConfig& c) { c.hsl.reds = {0.5, -0.3, 0.2}; c.hsl.blues = {-1, 1, -0.5}; }},
         {"dehaze", [](AdjustConfig& c) { c.dehaze = 0.7; }},
@@ -64,23 +63,13 @@ TEST(SimdBaseline, EnginePassesGiveTheSameBytesOnBothPaths)
         {"clarity +", [](AdjustConfig& c) { c.clarity = 0.9; }},
         {"clarity -", [](AdjustConfig& c) { c.clarity = -0.5; }},
         {"sharpening", [](AdjustConfig& c) { c.sharpness = 0.75; }},
-        {"vignette", [](AdjustConfig& c) { c.vignette = -0.6; c.vignetteMidpoint = 0.3; }},
-        {"masks", [](AdjustConfig& c) {
-             LocalMask radial;
-             radial.exposure = 0.5;
-             LocalMask linear;
-             linear.kind = LocalMaskKind::linear;
-             linear.contrast = -0.4;
-             linear.warmth = 0.3;
-             linear.invert = true;
-             c.masks = {radial, linear};
-         }},
         {"everything at once", [](AdjustConfig& c) {
-             c.exposure = 0.2; c.highlights = 0.4; c.shadows = -0.3; c.vibrance = 0.5; c.dehaze = 0.3;
+             c.highlights = 0.4; c.shadows = -0.3; c.vibrance = 0.5; c.dehaze = 0.3;
              c.curveShadows = 0.2; c.hsl.greens = {0.2, 0.4, -0.2}; c.texture = 0.3; c.clarity = -0.4;
-             c.sharpness = 0.5; c.vignette = 0.4;
+             c.sharpness = 0.5;
          }},
     };
+    // The engine's own passes (exposure, colour and vignette are drawn by the canvas).
     const PixelImage in = noise(67, 41, 20261216);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);

@@ -13,7 +13,7 @@ std::atomic<bool> baselineForced{false};
 bool cpuHasAvx2()
 {
 #if QUILRA_HAS_AVX2_VARIANT
-    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    static const bool has = __builtin_cpu_supports("avx2");
     return has && !baselineForced.load(std::memory_order_relaxed);
 #else
     return false;

@@ -9,11 +9,12 @@
 #include "support/override_scope.h"
 #include "support/environment.h"
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroFuture>
 #include <QDropEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
+#include <QPromise>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -65,8 +66,12 @@ protected:
         screen.setReaders(
             [this](QString path) -> QCoro::Task<ShutterCountResult> {
                 readPaths << path;
-                if (QTimer* gate = gates.count(path) ? gates[path] : nullptr)
-                    co_await qCoro(gate, &QTimer::timeout);
+                if (QPromise<void>* gate = gates.count(path) ? gates[path] : nullptr) {
+                    // A future, not QTimer::timeout: QCoro's signal awaiter binds that signal's
+                    // private-tag argument to a null reference.
+                    QFuture<void> opened = gate->future();
+                    co_await opened;
+                }
                 if (failWith)
                     throw std::runtime_error(failWith);
                 ShutterCountResult r = canned;
@@ -113,7 +118,7 @@ protected:
     ShutterCountResult canned;
     QStringList readPaths;
     QStringList readNames;
-    std::map<QString, QTimer*> gates;
+    std::map<QString, QPromise<void>*> gates;
     const char* failWith = nullptr;
     TempDir dir;
 };
@@ -215,22 +220,22 @@ TEST_F(ShutterScreenTest, AFailedReadShowsItsTextUnderTheEmptyStateAndEnablesOpe
 
 TEST_F(ShutterScreenTest, OnlyTheLatestReadSetsResultAndBusy)
 {
-    QTimer slow;
-    slow.setSingleShot(true);
-    QTimer fast;
-    fast.setSingleShot(true);
+    QPromise<void> slow;
+    slow.start();
+    QPromise<void> fast;
+    fast.start();
     gates[QStringLiteral("/p/slow.jpg")] = &slow;
     gates[QStringLiteral("/p/fast.jpg")] = &fast;
     canned.count = 10;
     drop({QStringLiteral("/p/slow.jpg")});
     drop({QStringLiteral("/p/fast.jpg")});
     EXPECT_TRUE(screen.busy());
-    fast.start(0);
+    fast.finish();
     EXPECT_TRUE(runUntil([&] { return !screen.busy(); }, 2000ms));
     ASSERT_TRUE(screen.result().has_value());
     EXPECT_EQ(screen.result()->fileName, QStringLiteral("fast.jpg"));
     failWith = "late failure";
-    slow.start(0);
+    slow.finish();
     spinFor(50ms);
     ASSERT_TRUE(screen.result().has_value());
     EXPECT_EQ(screen.result()->fileName, QStringLiteral("fast.jpg"));

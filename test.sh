@@ -24,11 +24,11 @@ if [ "${QUILRA_SANITIZE:-OFF}" = ON ]; then
   cd build-asan
   export ASAN_OPTIONS="halt_on_error=1:detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
-  # Two tests hold wall-clock or CPU-time deadlines that the instrumented build misses (the
-  # app's start-up before its SIGTERM handler, a full HEIC decode in a worker); the Release
-  # run covers them.
+  # Three tests hold wall-clock or CPU-time deadlines that the instrumented build misses (the
+  # app's start-up before its SIGTERM handler, a full HEIC decode in a worker, an EXIF read
+  # beside a decode); the Release run covers them.
   QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" "${ctest_filter[@]}" \
-    -E '^(AppSmoke\.StartsStaysUpAndExitsCleanlyOnSigterm|RawImageDecoderTest\.HeicPhotosDecode)$' "$@"
+    -E '^(AppSmoke\.StartsStaysUpAndExitsCleanlyOnSigterm|RawImageDecoderTest\.HeicPhotosDecode|RawWorkerTest\.ExifReadsDoNotWaitBehindDecodes)$' "$@"
 else
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++-14 -DQUILRA_BUILD_TESTS=ON \
     "-DQUILRA_WERROR=${QUILRA_WERROR:-OFF}" >/dev/null

@@ -785,10 +785,10 @@ TEST_F(PreviewCanvasTest, EveryRepaintShowsTheLatestInputs)
 // A photo with detail everywhere, so that a stale or shifted photo part shows in a comparison.
 QImage gradientPhoto(int shift)
 {
-    QImage image(kPhotoW, kPhotoH, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < kPhotoH; ++y) {
+    QImage image(photoW, photoH, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < photoH; ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < kPhotoW; ++x)
+        for (int x = 0; x < photoW; ++x)
             row[x] = qRgb((x + shift) % 256, (y * 3) % 256, (x + y) % 256);
     }
     return image;
@@ -797,13 +797,13 @@ QImage gradientPhoto(int shift)
 // What one paint of the whole picture gives for `in` on the 400 × 300 canvas.
 QImage composed(const PreviewCanvas::Inputs& in)
 {
-    QImage image(kCanvasW, kCanvasH, QImage::Format_ARGB32_Premultiplied);
+    QImage image(canvasW, canvasH, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
-    p.setClipRect(QRectF(0, 0, kCanvasW, kCanvasH));
+    p.setClipRect(QRectF(0, 0, canvasW, canvasH));
     OverlayPaintExtras extras;
     extras.showWatermarkHandles = in.logoDragAllowed;
-    OverlayComposer::paint(p, QSizeF(kCanvasW, kCanvasH), in.image, in.adjust, in.crop, in.overlay, in.exif,
+    OverlayComposer::paint(p, QSizeF(canvasW, canvasH), in.image, in.adjust, in.crop, in.overlay, in.exif,
                            in.notes, in.watermarkImage, in.watermark, extras);
     p.end();
     return image.convertToFormat(QImage::Format_ARGB32);
@@ -832,7 +832,7 @@ TEST_F(PreviewCanvasTest, RepaintsOverAKeptPhotoPartPaintWhatOneFullPaintPaints)
         {"logo moved", [](PreviewCanvas::Inputs& i) { i.watermark = i.watermark.copyWith({.offsetX = 0.3, .offsetY = 0.6}); }},
         {"exposure", [](PreviewCanvas::Inputs& i) { i.adjust.exposure = -0.4; }},
         {"a mask moved", [](PreviewCanvas::Inputs& i) { i.adjust.masks[0].centerX = 0.3; }},
-        {"crop", [](PreviewCanvas::Inputs& i) { i.crop = kFree; }},
+        {"crop", [](PreviewCanvas::Inputs& i) { i.crop = freeCrop; }},
         {"another photo", [&](PreviewCanvas::Inputs& i) { i.image = otherPhoto; }},
         {"caption after the photo changed", [](PreviewCanvas::Inputs& i) { i.notes = QStringLiteral("Shore"); }},
     };

@@ -27,7 +27,7 @@ const QString& dngPath()
 {
     static QTemporaryDir dir;
     static const QString path = [] {
-        test::DngSpec spec;
+        test::DngParams spec;
         spec.width = 6000;
         spec.height = 4000;
         spec.previewWidth = 1620;

@@ -78,7 +78,7 @@ constexpr int workerFd = 3;
 
 const char* const workerProgram = "quilra-raw-worker";
 
-constexpr std::chrono::milliseconds kMinimumTransfer{2000};
+constexpr std::chrono::milliseconds minimumTransfer{2000};
 
 std::mutex& deadlineMutex()
 {
@@ -136,7 +136,7 @@ std::optional<QByteArray> RawWorkerPool::call(const QByteArray& request, std::ch
         std::optional<QByteArray> answer;
         if (awaitAnswer(worker->fd, worker->pid, deadline)) {
             // The answer has begun: the rest is only copying.
-            answer = rawworker::readFrame(worker->fd, std::chrono::steady_clock::now() + std::max(deadline, kMinimumTransfer));
+            answer = rawworker::readFrame(worker->fd, std::chrono::steady_clock::now() + std::max(deadline, minimumTransfer));
         }
         if (answer)
             release(std::move(*worker));

@@ -11,10 +11,10 @@ namespace quilra {
 
 namespace {
 
-const QString kAlbumName = QStringLiteral("Quilra ZQ Studio");
+const QString albumName = QStringLiteral("Quilra ZQ Studio");
 
 // Gives up on a folder whose names keep being taken between the test and the publish.
-constexpr int kMaxPublishAttempts = 1000;
+constexpr int maxPublishAttempts = 1000;
 
 QString nonEmpty(const std::optional<QString>& text)
 {
@@ -36,7 +36,7 @@ QString albumPath()
     const QString base = userBaseDir();
     if (base.isEmpty())
         throw FileSystemError(QStringLiteral("There is no Downloads or Documents folder to export into"));
-    return base + QLatin1Char('/') + kAlbumName;
+    return base + QLatin1Char('/') + albumName;
 }
 
 // The last path component without its last extension (a leading dot starts no extension).
@@ -60,11 +60,10 @@ QCoro::Task<QString> Exporter::writeJpeg(std::optional<QString> destination, QBy
     QByteArray own(bytes.constData(), bytes.size());
     bytes = QByteArray();
     const QString folder = co_await _resolveDir(std::move(sourcePath), std::move(destination));
-    // Lambdas are built outside co_await operands: GCC 12 destroys captures made there twice.
     auto publish = [folder, own, displayName] {
         makeFolders(folder);
         StagedFile staged(folder, own);
-        for (int attempt = 0; attempt < kMaxPublishAttempts; ++attempt) {
+        for (int attempt = 0; attempt < maxPublishAttempts; ++attempt) {
             const QString path = uniquePath(folder, displayName);
             if (staged.publishAs(path))
                 return path;

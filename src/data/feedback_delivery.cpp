@@ -65,7 +65,6 @@ bool SupportFeedback::isAllowedEndpoint(const QUrl& endpoint)
     return endpoint.scheme() == QLatin1String("http") && address.setAddress(endpoint.host()) && address.isLoopback();
 }
 
-// Named tasks before co_await: GCC 12 destroys temporaries of a co_await expression twice.
 QCoro::Task<FeedbackDelivery> SupportFeedback::send(QString message, std::optional<QString> replyTo, QString subject)
 {
     const QString formId = SupportSettings::current().feedbackFormId.trimmed();

@@ -59,7 +59,6 @@ void PlatformRawDecode::setMessenger(Messenger* messenger)
 
 QCoro::Task<std::optional<QByteArray>> PlatformRawDecode::decodeToPng(QString path, int maxEdge, bool fast)
 {
-    // Temporaries are kept out of co_await expressions: GCC 12 mishandles them there.
     auto invocation = call(decodeRequest(std::move(path), maxEdge, fast));
     const std::optional<MethodResult> result = co_await std::move(invocation);
     if (!result || !result->value().isBytes())

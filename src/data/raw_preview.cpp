@@ -14,8 +14,8 @@ namespace quilra {
 
 namespace {
 
-constexpr qsizetype kMinWalkCandidate = 128;
-constexpr qsizetype kMinScanCandidate = 65536; // exclusive
+constexpr qsizetype minWalkCandidate = 128;
+constexpr qsizetype minScanCandidate = 65536; // exclusive
 
 bool isSoi(const uchar* p)
 {
@@ -51,7 +51,7 @@ struct RawPreview::Walk {
 
     void consider(std::int64_t start, std::int64_t length)
     {
-        if (start <= 0 || length < kMinWalkCandidate || start + length > bytes.size())
+        if (start <= 0 || length < minWalkCandidate || start + length > bytes.size())
             return;
         if (!isSoi(reinterpret_cast<const uchar*>(bytes.constData()) + start))
             return;
@@ -228,7 +228,7 @@ std::optional<RawPreview::Range> RawPreview::_largestJpegBlob(const QByteArray& 
         if (end < 0)
             break;
         const qsizetype candidate = end - i;
-        if (candidate > kMinScanCandidate && candidate > best.length && _looksLikeJpeg(data + i, candidate))
+        if (candidate > minScanCandidate && candidate > best.length && _looksLikeJpeg(data + i, candidate))
             best = {i, candidate};
         i = end;
     }

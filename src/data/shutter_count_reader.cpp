@@ -47,8 +47,6 @@ ShutterCountResult bare(std::optional<QString> path, QString fileName, QString n
 
 } // namespace
 
-// Tasks are named before co_await: GCC 12 destroys temporaries of a co_await expression twice.
-
 QCoro::Task<ShutterCountResult> ShutterCountReader::readPath(QString path) const
 {
     const QString name = QFileInfo(path).fileName();

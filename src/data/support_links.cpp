@@ -63,7 +63,6 @@ QString SupportLinks::buyMeACoffeeUrl()
     return s.donationSiteBase + s.donationHandle.trimmed();
 }
 
-// Named tasks before co_await: GCC 12 destroys temporaries of a co_await expression twice.
 QCoro::Task<bool> SupportLinks::openUri(QUrl uri)
 {
     try {

@@ -30,8 +30,6 @@ QCoro::Task<std::optional<QByteArray>> ViewableImageLoader::loadPreview(QString 
 
 QCoro::Task<std::optional<QByteArray>> ViewableImageLoader::_load(QString path, _CacheQuality quality)
 {
-    // Temporaries are kept out of co_await expressions throughout: GCC 12 can destroy
-    // them twice there.
     auto existsTask = runOnWorker([path] { return isRegularFile(path); });
     if (!co_await std::move(existsTask))
         co_return std::nullopt;

@@ -15,7 +15,7 @@ namespace quilra {
 
 namespace {
 
-constexpr ColorMatrix kIdentity = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
+constexpr ColorMatrix identity = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
 
 ColorMatrix diagonal(double r, double g, double b, double offset = 0)
 {
@@ -35,7 +35,7 @@ bool tooSmall(const QSizeF& size)
 
 // Scratch images of this thread, reused from one paint to the next; a large one (an
 // export's) is given back after its paint.
-constexpr qsizetype kKeepScratchBytes = 32LL * 1024 * 1024;
+constexpr qsizetype keepScratchBytes = 32LL * 1024 * 1024;
 
 struct Scratch {
     QImage filtered;
@@ -64,7 +64,7 @@ QImage pooledCopy(const QImage& image, const QRect& area)
 
 void trim(QImage& image)
 {
-    if (image.sizeInBytes() > kKeepScratchBytes)
+    if (image.sizeInBytes() > keepScratchBytes)
         image = QImage();
 }
 
@@ -238,7 +238,7 @@ ColorMatrix AdjustMath::_multiply(const ColorMatrix& left, const ColorMatrix& ri
 
 ColorMatrix AdjustMath::_matrix(const AdjustConfig& c)
 {
-    ColorMatrix m = kIdentity;
+    ColorMatrix m = identity;
     if (c.exposure != 0) {
         const double g = std::clamp(std::pow(2.0, c.exposure), 0.125, 8.0);
         m = _multiply(m, diagonal(g, g, g));

@@ -9,7 +9,7 @@ namespace quilra {
 
 namespace {
 
-constexpr std::array<EnumName<CropAspectPreset>, cropAspectPresetCount> kPresetNames{{
+constexpr std::array<EnumName<CropAspectPreset>, cropAspectPresetCount> presetNames{{
     {CropAspectPreset::original, "original"},
     {CropAspectPreset::free, "free"},
     {CropAspectPreset::instagramSquare, "instagramSquare"},
@@ -27,7 +27,7 @@ struct PresetInfo {
     double ratio; // 0: none
 };
 
-constexpr PresetInfo kPresets[cropAspectPresetCount] = {
+constexpr PresetInfo presets[cropAspectPresetCount] = {
     {"Original", 0},
     {"Free", 0},
     {"IG 1:1", 1.0},
@@ -42,10 +42,10 @@ constexpr PresetInfo kPresets[cropAspectPresetCount] = {
 
 const PresetInfo& info(CropAspectPreset preset)
 {
-    return kPresets[static_cast<int>(preset)];
+    return presets[static_cast<int>(preset)];
 }
 
-constexpr double kMinFreeSide = 0.08;
+constexpr double minFreeSide = 0.08;
 
 } // namespace
 
@@ -67,12 +67,12 @@ QString cropAspectPresetLabel(CropAspectPreset preset)
 
 QString cropAspectPresetName(CropAspectPreset preset)
 {
-    return enumName(kPresetNames, preset);
+    return enumName(presetNames, preset);
 }
 
 std::optional<CropAspectPreset> cropAspectPresetFromName(const QString& name)
 {
-    return enumFromName(kPresetNames, name);
+    return enumFromName(presetNames, name);
 }
 
 std::optional<double> CropAspectPresetX::aspectRatio(CropAspectPreset preset)
@@ -119,7 +119,7 @@ CropConfig CropConfig::fromJson(const Json& json)
 {
     const CropConfig d;
     CropConfig c;
-    c.preset = enumFromJson(kPresetNames, json, "preset", CropAspectPreset::original);
+    c.preset = enumFromJson(presetNames, json, "preset", CropAspectPreset::original);
     c.customWidth = json_read::number(json, "customWidth", d.customWidth);
     c.customHeight = json_read::number(json, "customHeight", d.customHeight);
     c.centerX = json_read::number(json, "centerX", d.centerX);
@@ -163,8 +163,8 @@ double CropConfig::aspectFor(double width, double height) const
 CropConfig CropConfig::clampedFree() const
 {
     CropConfig out = *this;
-    out.freeWidth = safeClamp(freeWidth, kMinFreeSide, 1.0);
-    out.freeHeight = safeClamp(freeHeight, kMinFreeSide, 1.0);
+    out.freeWidth = safeClamp(freeWidth, minFreeSide, 1.0);
+    out.freeHeight = safeClamp(freeHeight, minFreeSide, 1.0);
     out.freeLeft = safeClamp(freeLeft, 0.0, 1.0 - out.freeWidth);
     out.freeTop = safeClamp(freeTop, 0.0, 1.0 - out.freeHeight);
     return out;

@@ -8,9 +8,9 @@ namespace quilra {
 
 namespace {
 
-constexpr double kOriginalZoomThreshold = 1.001;
-constexpr double kMinZoom = 1;
-constexpr double kMaxZoom = 5;
+constexpr double originalZoomThreshold = 1.001;
+constexpr double minZoom = 1;
+constexpr double maxZoom = 5;
 
 } // namespace
 
@@ -20,7 +20,7 @@ QRectF CropMath::sourceRectForConfig(const CropConfig& config, double width, dou
         const CropConfig c = config.clampedFree();
         return {c.freeLeft * width, c.freeTop * height, c.freeWidth * width, c.freeHeight * height};
     }
-    if (config.preset == CropAspectPreset::original && !(config.zoom > kOriginalZoomThreshold))
+    if (config.preset == CropAspectPreset::original && !(config.zoom > originalZoomThreshold))
         return {0, 0, width, height};
     return sourceRect(config.aspectFor(width, height), config.centerX, config.centerY, width, height, config.zoom);
 }
@@ -33,7 +33,7 @@ QRectF CropMath::sourceRect(double aspect, double centerX, double centerY, doubl
         w = height * aspect;
         h = height;
     }
-    const double z = safeClamp(zoom, kMinZoom, kMaxZoom);
+    const double z = safeClamp(zoom, minZoom, maxZoom);
     w /= z;
     h /= z;
     if (w > width) {

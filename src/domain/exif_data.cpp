@@ -6,7 +6,7 @@ namespace {
 
 // Member pointers in ExifField order.
 using Member = std::optional<QString> ExifData::*;
-constexpr std::array<Member, exifFieldCount> kMembers = {
+constexpr std::array<Member, exifFieldCount> members = {
     &ExifData::camera,           &ExifData::lens,           &ExifData::shutter,
     &ExifData::aperture,         &ExifData::iso,            &ExifData::whiteBalance,
     &ExifData::focalLength,      &ExifData::focalLength35mm, &ExifData::maxAperture,
@@ -21,7 +21,7 @@ constexpr std::array<Member, exifFieldCount> kMembers = {
 
 bool ExifData::isEmpty() const
 {
-    for (Member m : kMembers)
+    for (Member m : members)
         if ((this->*m).has_value())
             return false;
     return true;
@@ -29,12 +29,12 @@ bool ExifData::isEmpty() const
 
 const std::optional<QString>& ExifData::field(ExifField f) const
 {
-    return this->*kMembers[static_cast<std::size_t>(exifFieldIndex(f))];
+    return this->*members[static_cast<std::size_t>(exifFieldIndex(f))];
 }
 
 std::optional<QString>& ExifData::field(ExifField f)
 {
-    return this->*kMembers[static_cast<std::size_t>(exifFieldIndex(f))];
+    return this->*members[static_cast<std::size_t>(exifFieldIndex(f))];
 }
 
 } // namespace quilra

@@ -9,7 +9,7 @@ struct FieldInfo {
     const char* label;
 };
 
-constexpr FieldInfo kFields[exifFieldCount] = {
+constexpr FieldInfo fields[exifFieldCount] = {
     {"camera", "Camera"},
     {"lens", "Lens"},
     {"shutter", "Shutter"},
@@ -49,18 +49,18 @@ const std::array<ExifField, exifFieldCount>& allExifFields()
 
 QString exifFieldLabel(ExifField f)
 {
-    return QString::fromLatin1(kFields[exifFieldIndex(f)].label);
+    return QString::fromLatin1(fields[exifFieldIndex(f)].label);
 }
 
 QString exifFieldName(ExifField f)
 {
-    return QString::fromLatin1(kFields[exifFieldIndex(f)].name);
+    return QString::fromLatin1(fields[exifFieldIndex(f)].name);
 }
 
 std::optional<ExifField> exifFieldFromName(const QString& name)
 {
     for (int i = 0; i < exifFieldCount; ++i)
-        if (name == QLatin1String(kFields[i].name))
+        if (name == QLatin1String(fields[i].name))
             return static_cast<ExifField>(i);
     return std::nullopt;
 }

@@ -12,7 +12,7 @@ namespace quilra {
 
 namespace {
 
-constexpr std::int64_t kSamples = 50000;
+constexpr std::int64_t samples = 50000;
 
 int bin(double v)
 {
@@ -36,7 +36,7 @@ HistogramData HistogramMath::_fromImage(const PixelImage& image, const AdjustCon
     const std::int64_t total = static_cast<std::int64_t>(w) * height;
     if (total <= 0)
         return h;
-    const std::int64_t step = std::max<std::int64_t>(1, (total + kSamples - 1) / kSamples);
+    const std::int64_t step = std::max<std::int64_t>(1, (total + samples - 1) / samples);
     const std::optional<std::vector<double>> matrix = AdjustMath::matrixValues(config);
     const double* m = matrix ? matrix->data() : nullptr;
     const uchar* pixels = image.constData();

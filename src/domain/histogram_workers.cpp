@@ -13,7 +13,7 @@ namespace quilra {
 
 namespace {
 
-const char* const kListKeys[] = {"red", "green", "blue", "luma"};
+const char* const listKeys[] = {"red", "green", "blue", "luma"};
 
 int edgeOf(const ValueMap& request, int fallback)
 {
@@ -65,7 +65,7 @@ HistogramData histogramFromIsolateMap(const ValueMap& reply)
     HistogramData h;
     HistogramData::Counts* lists[] = {&h.red, &h.green, &h.blue, &h.luma};
     for (int i = 0; i < 4; ++i)
-        *lists[i] = countsFrom(reply, kListKeys[i]);
+        *lists[i] = countsFrom(reply, listKeys[i]);
     return h;
 }
 

@@ -9,9 +9,9 @@ namespace quilra {
 
 namespace {
 
-constexpr qsizetype kLargeBytes = 32LL * 1024 * 1024;
-constexpr qsizetype kBudgetBytes = 128LL * 1024 * 1024;
-constexpr std::size_t kMaxEntries = 4;
+constexpr qsizetype largeBytes = 32LL * 1024 * 1024;
+constexpr qsizetype budgetBytes = 128LL * 1024 * 1024;
+constexpr std::size_t maxEntries = 4;
 
 struct Entry {
     qint64 imageKey = 0;
@@ -52,13 +52,13 @@ QImage resampledBase(const QImage& photo, const QRectF& source, QSize deviceSize
     QImage base = resampleRect(photo, source, deviceSize);
 
     std::lock_guard lock(c.mutex);
-    c.entries.remove_if([](const Entry& e) { return e.base.sizeInBytes() > kLargeBytes; });
+    c.entries.remove_if([](const Entry& e) { return e.base.sizeInBytes() > largeBytes; });
     c.entries.push_front(Entry{key, source, deviceSize, base});
     qsizetype total = 0;
     std::size_t kept = 0;
     for (auto it = c.entries.begin(); it != c.entries.end();) {
         total += it->base.sizeInBytes();
-        if (kept > 0 && (kept >= kMaxEntries || total > kBudgetBytes)) {
+        if (kept > 0 && (kept >= maxEntries || total > budgetBytes)) {
             it = c.entries.erase(it);
         } else {
             ++kept;
@@ -76,7 +76,7 @@ void releaseLargeBases()
         std::lock_guard lock(c.mutex);
         for (auto it = c.entries.begin(); it != c.entries.end();) {
             auto next = std::next(it);
-            if (it->base.sizeInBytes() > kLargeBytes)
+            if (it->base.sizeInBytes() > largeBytes)
                 large.splice(large.end(), c.entries, it);
             it = next;
         }

@@ -43,7 +43,6 @@ QCoro::Task<QByteArray> PhotoItem::readBytes()
     if (!self->path)
         throw StateError(QStringLiteral("Photo %1 has no bytes or path").arg(self->name));
     const QString file = *self->path;
-    // Temporaries are kept out of co_await expressions: GCC 12 can destroy them twice there.
     auto readTask = runOnWorker([file] { return readWholeFile(file); });
     QByteArray read = co_await std::move(readTask);
     self->bytes = read;

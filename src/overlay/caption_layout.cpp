@@ -13,7 +13,7 @@ namespace quilra {
 namespace {
 
 // The size the text is laid out at before it is scaled.
-constexpr int kReferencePixels = 64;
+constexpr int referencePixels = 64;
 
 // Blurs the alpha plane in place along rows then columns with a Gaussian of `sigma` pixels.
 void blurAlpha(std::vector<float>& plane, int width, int height, double sigma)
@@ -74,8 +74,8 @@ double deviceScale(const QPainter& canvas)
 
 CaptionLayout::CaptionLayout(const QString& text, QFont font, double fontSize, double maxWidth, double lineHeight)
 {
-    _scale = fontSize / kReferencePixels;
-    font.setPixelSize(kReferencePixels);
+    _scale = fontSize / referencePixels;
+    font.setPixelSize(referencePixels);
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setKerning(true);
 
@@ -91,7 +91,7 @@ CaptionLayout::CaptionLayout(const QString& text, QFont font, double fontSize, d
     _layout.setTextOption(option);
 
     const double lineWidth = std::max(0.0, maxWidth / _scale);
-    const double lineBox = lineHeight * kReferencePixels;
+    const double lineBox = lineHeight * referencePixels;
     _layout.beginLayout();
     for (int i = 0;; ++i) {
         QTextLine line = _layout.createLine();

@@ -8,7 +8,7 @@ namespace quilra {
 
 namespace {
 
-constexpr double kMinLogoWidth = 8;
+constexpr double minLogoWidth = 8;
 
 double fractionOf(double length, double side)
 {
@@ -20,7 +20,7 @@ double fractionOf(double length, double side)
 LayoutBox LayoutMath::watermarkBox(const WatermarkConfig& config, double width, double height, double aspect)
 {
     // On a canvas narrower than the minimum the canvas wins: the logo never leaves it.
-    const double boxWidth = safeClamp(config.widthFraction * width, kMinLogoWidth, std::max(0.0, width));
+    const double boxWidth = safeClamp(config.widthFraction * width, minLogoWidth, std::max(0.0, width));
     const double boxHeight = boxWidth / (aspect > 0 ? aspect : 1.0);
     const double left = safeClamp(config.offsetX * width, 0.0, std::max(0.0, width - boxWidth));
     const double top = safeClamp(config.offsetY * height, 0.0, std::max(0.0, height - boxHeight));

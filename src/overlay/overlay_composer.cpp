@@ -20,7 +20,7 @@ namespace quilra {
 
 namespace {
 
-const QColor kHandleColor = QColor::fromRgba(0xFFD5A96A);
+const QColor handleColor = QColor::fromRgba(0xFFD5A96A);
 
 bool drawable(const QSizeF& size)
 {
@@ -182,11 +182,11 @@ void OverlayComposer::_paintWatermark(QPainter& canvas, const QSizeF& size, cons
     if (!showHandles)
         return;
     canvas.save();
-    canvas.setPen(QPen(kHandleColor, 1.5));
+    canvas.setPen(QPen(handleColor, 1.5));
     canvas.setBrush(Qt::NoBrush);
     canvas.drawRect(rect);
     canvas.setPen(Qt::NoPen);
-    canvas.setBrush(kHandleColor);
+    canvas.setBrush(handleColor);
     canvas.drawRect(QRectF(rect.right() - 7, rect.bottom() - 7, 14, 14));
     canvas.restore();
 }

@@ -24,15 +24,15 @@ namespace quilra {
 
 namespace {
 
-constexpr int kPixelStageQuality = 95;
-constexpr int kExportQuality = 92;
-constexpr int kMaxSide = 100000;
+constexpr int pixelStageQuality = 95;
+constexpr int exportQuality = 92;
+constexpr int maxSide = 100000;
 
 // A canvas side: rounded half away from zero, limited to 1..100000.
 int canvasSide(double length)
 {
     const double rounded = std::round(length);
-    return static_cast<int>(safeClamp(rounded, 1.0, double(kMaxSide)));
+    return static_cast<int>(safeClamp(rounded, 1.0, double(maxSide)));
 }
 
 } // namespace
@@ -124,7 +124,7 @@ QImage OverlayRenderer::_pixelStagePhoto(const QByteArray& selected, const Adjus
     // bytes are decoded while they are written, and not kept.
     const PixelImage adjusted = AdjustEngine::apply(std::move(*image), adjust);
     image.reset();
-    return jpegRoundTripPremultiplied(adjusted, kPixelStageQuality);
+    return jpegRoundTripPremultiplied(adjusted, pixelStageQuality);
 }
 
 QByteArray OverlayRenderer::composeJpegNow(const AdjustConfig& adjust, const OverlayConfig& overlay,
@@ -153,7 +153,7 @@ QByteArray OverlayRenderer::composeJpegNow(const AdjustConfig& adjust, const Ove
     releaseLargeBases();
     if (canvas.isNull())
         throw StateError(QStringLiteral("Failed to rasterize overlay"));
-    return encodeJpeg(canvas, kExportQuality);
+    return encodeJpeg(canvas, exportQuality);
 }
 
 QCoro::Task<QByteArray> OverlayRenderer::composeJpeg(AdjustConfig adjust, OverlayConfig overlay, CropConfig crop,

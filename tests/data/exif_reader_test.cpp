@@ -5,6 +5,7 @@
 #include "support/await.h"
 #include "support/temp_dir.h"
 #include "support/tiff_builder.h"
+#include "support/override_scope.h"
 
 #include <QFile>
 
@@ -21,7 +22,6 @@ class ExifReaderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        PlatformRawDecode::setMessenger(&messenger);
         messenger.setHandler(QString::fromLatin1(PlatformRawDecode::channelName), [this](const MethodCall& call, Reply reply) {
             hostCalls.push_back(call.method);
             ValueMap map;
@@ -30,7 +30,6 @@ protected:
             reply.success(map);
         });
     }
-    void TearDown() override { PlatformRawDecode::setMessenger(nullptr); }
 
     ExifData readFile(const QString& path) { return await(reader.readFile(path)); }
     ExifData read(const QByteArray& bytes) { return await(reader.read(bytes)); }
@@ -51,6 +50,7 @@ protected:
 
     const ExifReader reader{};
     Messenger messenger;
+    test::OverrideScope<Messenger*> installedMessenger{&PlatformRawDecode::setMessenger, &messenger};
     TempDir dir;
     std::vector<QString> hostCalls;
     QMap<QString, QString> hostMap;

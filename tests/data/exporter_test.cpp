@@ -5,6 +5,7 @@
 #include "platform/fs/file_publish.h"
 #include "support/await.h"
 #include "support/temp_dir.h"
+#include "support/override_scope.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +22,7 @@ namespace {
 
 using test::await;
 
-const QByteArray kJpeg = QByteArray("\xFF\xD8\xFF\xE0 not really a jpeg \xFF\xD9", 25).repeated(40);
+const QByteArray jpegBytes = QByteArray("\xFF\xD8\xFF\xE0 not really a jpeg \xFF\xD9", 25).repeated(40);
 
 QByteArray contentOf(const QString& path)
 {
@@ -37,23 +38,24 @@ QStringList entriesOf(const QString& folder)
 class ExporterTest : public ::testing::Test {
 protected:
     void SetUp() override { useDirs(tmp.file(QStringLiteral("Documents")), tmp.file(QStringLiteral("Downloads"))); }
-    void TearDown() override { StandardDirs::setOverride(nullptr); }
 
     void useDirs(const QString& documents, const QString& downloads)
     {
+        installedDirs.reset();
         dirs = std::make_unique<FixedStandardDirs>(tmp.file(QStringLiteral("support")), documents, downloads);
-        StandardDirs::setOverride(dirs.get());
+        installedDirs.emplace(&StandardDirs::setOverride, dirs.get());
     }
 
     QString album() const { return tmp.file(QStringLiteral("Downloads/Quilra ZQ Studio")); }
 
     QString write(const std::optional<QString>& destination, const QString& name, const std::optional<QString>& source)
     {
-        return await(exporter.writeJpeg(destination, kJpeg, name, source));
+        return await(exporter.writeJpeg(destination, jpegBytes, name, source));
     }
 
     test::TempDir tmp;
     std::unique_ptr<FixedStandardDirs> dirs;
+    std::optional<test::OverrideScope<const StandardDirs*>> installedDirs;
     Exporter exporter;
 };
 
@@ -64,7 +66,7 @@ TEST_F(ExporterTest, RepeatedExportsTakeTheNextNumber)
     EXPECT_EQ(write(std::nullopt, QStringLiteral("beach.NEF"), source), photos + "/beach_exif.jpg");
     EXPECT_EQ(write(std::nullopt, QStringLiteral("beach.NEF"), source), photos + "/beach_exif_2.jpg");
     EXPECT_EQ(write(std::nullopt, QStringLiteral("beach.NEF"), source), photos + "/beach_exif_3.jpg");
-    EXPECT_EQ(contentOf(photos + "/beach_exif_3.jpg"), kJpeg);
+    EXPECT_EQ(contentOf(photos + "/beach_exif_3.jpg"), jpegBytes);
     EXPECT_EQ(contentOf(source), QByteArray("raw"));
     // Nothing staged is left behind.
     EXPECT_EQ(entriesOf(photos), (QStringList{"beach.NEF", "beach_exif.jpg", "beach_exif_2.jpg", "beach_exif_3.jpg"}));
@@ -88,7 +90,7 @@ TEST_F(ExporterTest, AnyEntryTakesTheNameAndLinksAreNeverWrittenThrough)
 
     EXPECT_EQ(Exporter::uniquePath(out, QStringLiteral("beach.NEF")), out + "/beach_exif_3.jpg");
     EXPECT_EQ(write(out, QStringLiteral("beach.NEF"), std::nullopt), out + "/beach_exif_3.jpg");
-    EXPECT_EQ(contentOf(out + "/beach_exif_3.jpg"), kJpeg);
+    EXPECT_EQ(contentOf(out + "/beach_exif_3.jpg"), jpegBytes);
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_FALSE(QFileInfo::exists(tmp.file(QStringLiteral("elsewhere"))));
     EXPECT_TRUE(QFileInfo(out + "/beach_exif_2.jpg").isDir());
@@ -148,7 +150,7 @@ TEST_F(ExporterTest, DestinationResolution)
     for (const Case& c : cases) {
         const QString written = write(c.destination, QStringLiteral("pic.jpg"), c.source);
         EXPECT_EQ(QFileInfo(written).path(), c.folder) << c.what;
-        EXPECT_EQ(contentOf(written), kJpeg) << c.what;
+        EXPECT_EQ(contentOf(written), jpegBytes) << c.what;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "support/test_http_server.h"
 #include "support/await.h"
 #include "support/manual_clock.h"
+#include "support/override_scope.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -30,14 +31,6 @@ protected:
     {
         settings.formServiceBase = server.baseUrl();
         settings.feedbackFormId = QStringLiteral("abc123");
-        UrlOpener::setOverride(&opener);
-        SupportSettings::setOverride(&settings);
-    }
-    void TearDown() override
-    {
-        UrlOpener::setOverride(nullptr);
-        SupportSettings::setOverride(nullptr);
-        SupportFeedback::setTimerFactory(nullptr);
     }
 
     FeedbackDelivery send(const QString& message = QStringLiteral("Hello"),
@@ -50,6 +43,8 @@ protected:
     test::TestHttpServer server;
     SupportSettings settings = SupportSettings::ofThisBuild();
     test::RecordingUrlOpener opener;
+    test::OverrideScope<UrlOpener*> installedOpener{&UrlOpener::setOverride, &opener};
+    test::OverrideScope<const SupportSettings*> installedSettings{&SupportSettings::setOverride, &settings};
 };
 
 struct Outcome {
@@ -149,7 +144,7 @@ TEST_F(SupportFeedbackTest, WithoutMailTheDiagnosticsGoToTheClipboard)
 TEST_F(SupportFeedbackTest, SilentServerFailsAtTheDeadlineAndALateAnswerChangesNothing)
 {
     test::ManualClock clock;
-    SupportFeedback::setTimerFactory(&clock);
+    test::OverrideScope timers{&SupportFeedback::setTimerFactory, &clock};
     server.status.reset();
     auto outcome = std::make_shared<Outcome>();
     collect(SupportFeedback::send(QStringLiteral("m"), std::nullopt, QStringLiteral("s")), outcome);

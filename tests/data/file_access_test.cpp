@@ -6,6 +6,7 @@
 #include "data/qt_printers.h"
 #include "support/await.h"
 #include "support/temp_dir.h"
+#include "support/override_scope.h"
 
 #include <QFile>
 #include <QSet>
@@ -100,10 +101,8 @@ public:
 
 class FileAccessPickers : public ::testing::Test {
 protected:
-    void SetUp() override { FileChooser::setOverride(&chooser); }
-    void TearDown() override { FileChooser::setOverride(nullptr); }
-
     FakeChooser chooser;
+    test::OverrideScope<FileChooser*> installedChooser{&FileChooser::setOverride, &chooser};
     FileAccess access;
     test::TempDir dir;
 };

@@ -3,6 +3,7 @@
 
 #include "support/await.h"
 #include "support/temp_dir.h"
+#include "support/override_scope.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,17 +46,16 @@ protected:
     // The photos the tests open exist, in the working folder, which is a temporary one.
     void SetUp() override
     {
-        OpenCommand::setOverride(&command);
         previousDir = QDir::currentPath();
         QDir::setCurrent(dir.path());
     }
     void TearDown() override
     {
         QDir::setCurrent(previousDir);
-        OpenCommand::setOverride(nullptr);
     }
 
     RecordingOpenCommand command;
+    test::OverrideScope<OpenCommand*> installedCommand{&OpenCommand::setOverride, &command};
     test::TempDir dir;
     QString previousDir;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/channel/messenger.h"
 #include "support/await.h"
+#include "support/override_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,6 @@ namespace {
 
 class PlatformRawDecodeTest : public ::testing::Test {
 protected:
-    void SetUp() override { PlatformRawDecode::setMessenger(&messenger); }
-    void TearDown() override { PlatformRawDecode::setMessenger(nullptr); }
-
     // Answers every call with `result` and records the calls.
     void answerWith(MethodResult result)
     {
@@ -26,6 +24,7 @@ protected:
     }
 
     Messenger messenger;
+    test::OverrideScope<Messenger*> installedMessenger{&PlatformRawDecode::setMessenger, &messenger};
     std::vector<MethodCall> calls;
 };
 

@@ -8,6 +8,7 @@
 #include "support/fixtures.h"
 #include "support/temp_dir.h"
 #include "support/tiff_builder.h"
+#include "support/override_scope.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -112,13 +113,11 @@ class ShutterCountReaderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        PlatformRawDecode::setMessenger(&messenger);
         messenger.setHandler(QString::fromLatin1(PlatformRawDecode::channelName), [this](const MethodCall& call, Reply reply) {
             hostCalls.push_back(call);
             reply.answer(MethodResult::success(hostAnswer));
         });
     }
-    void TearDown() override { PlatformRawDecode::setMessenger(nullptr); }
 
     ShutterCountResult read(const QByteArray& bytes, std::optional<QString> path = std::nullopt, bool truncated = false)
     {
@@ -127,6 +126,7 @@ protected:
 
     const ShutterCountReader reader{};
     Messenger messenger;
+    test::OverrideScope<Messenger*> installedMessenger{&PlatformRawDecode::setMessenger, &messenger};
     std::vector<MethodCall> hostCalls;
     ValueMap hostAnswer;
     TempDir dir;

@@ -2,6 +2,7 @@
 
 #include "support/recording_url_opener.h"
 #include "support/await.h"
+#include "support/override_scope.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -14,19 +15,10 @@ namespace {
 
 class SupportLinksTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        UrlOpener::setOverride(&opener);
-        SupportSettings::setOverride(&settings);
-    }
-    void TearDown() override
-    {
-        UrlOpener::setOverride(nullptr);
-        SupportSettings::setOverride(nullptr);
-    }
-
     SupportSettings settings = SupportSettings::ofThisBuild();
     test::RecordingUrlOpener opener;
+    test::OverrideScope<UrlOpener*> installedOpener{&UrlOpener::setOverride, &opener};
+    test::OverrideScope<const SupportSettings*> installedSettings{&SupportSettings::setOverride, &settings};
 };
 
 const QString mailPrefix = QStringLiteral("mailto:support@quilra.example?subject=");

@@ -6,6 +6,7 @@
 #include "support/fake_raw_decoder.h"
 #include "support/temp_dir.h"
 #include "support/tiff_builder.h"
+#include "support/override_scope.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -78,15 +79,13 @@ void setModified(const QString& path, const QDateTime& when)
 
 class ViewableImageLoaderTest : public ::testing::Test {
 protected:
-    void SetUp() override { StandardDirs::setOverride(&dirs); }
-    void TearDown() override { StandardDirs::setOverride(nullptr); }
-
     QString cacheDir() const { return support.file("library/raw_preview"); }
     QStringList cacheFiles() const { return QDir(cacheDir()).entryList(QDir::Files, QDir::Name); }
 
     TempDir photos;
     TempDir support;
     FixedStandardDirs dirs{support.path(), {}, {}};
+    test::OverrideScope<const StandardDirs*> installedDirs{&StandardDirs::setOverride, &dirs};
     FakeRawDecoder host;
 };
 
@@ -268,7 +267,7 @@ TEST_F(ViewableImageLoaderTest, WithoutAUsableCacheFolderFilesStillLoad)
     const FixedStandardDirs noSupport{{}, {}, {}};
     const FixedStandardDirs fileAsSupport{blocker, {}, {}};
     for (const FixedStandardDirs* d : {&noSupport, &fileAsSupport}) {
-        StandardDirs::setOverride(d);
+        test::OverrideScope installed{&StandardDirs::setOverride, d};
         host.calls.clear();
         EXPECT_EQ(loadFull(tiff), QByteArray("png"));
         EXPECT_EQ(loadFull(tiff), QByteArray("png"));

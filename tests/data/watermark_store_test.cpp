@@ -6,6 +6,7 @@
 #include "data/qt_printers.h"
 #include "support/await.h"
 #include "support/temp_dir.h"
+#include "support/override_scope.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -23,16 +24,11 @@ using Entry = WatermarkLibraryEntry;
 
 namespace {
 
-struct InstalledDirs {
-    explicit InstalledDirs(const StandardDirs* dirs) { StandardDirs::setOverride(dirs); }
-    ~InstalledDirs() { StandardDirs::setOverride(nullptr); }
-};
-
 class WatermarkStoreTest : public ::testing::Test {
 protected:
     test::TempDir dir;
     FixedStandardDirs dirs{dir.file("support"), dir.file("documents"), dir.file("downloads")};
-    InstalledDirs installed{&dirs};
+    test::OverrideScope<const StandardDirs*> installed{&StandardDirs::setOverride, &dirs};
     WatermarkStore store;
 
     QString root() const { return dir.file("support/watermarks"); }

@@ -325,7 +325,7 @@ TEST(AdjustMathCanvas, ARepaintSeesTheCurrentPixelsAndRectangle)
 
 // --- masks and vignette ----------------------------------------------------------------
 
-constexpr int kGrey = 100;
+constexpr int greyLevel = 100;
 
 LocalMask radialMask(double exposure)
 {
@@ -338,7 +338,7 @@ LocalMask radialMask(double exposure)
 QImage maskedGrey(const AdjustConfig& config, int w = 200, int h = 100)
 {
     QImage canvas = canvasImage(w, h);
-    compose(canvas, flatPhoto(w, h, qRgb(kGrey, kGrey, kGrey)), config);
+    compose(canvas, flatPhoto(w, h, qRgb(greyLevel, greyLevel, greyLevel)), config);
     return canvas;
 }
 
@@ -352,15 +352,15 @@ TEST(AdjustMathMasks, RadialCentreTakesTheLocalValuesAndTheOutsideTheGlobalOnes)
         int inside;
         int outside;
     } cases[] = {
-        {"local exposure +1", 0, radialMask(1), 200, kGrey},
-        {"sum is clamped to 1", 0.7, radialMask(0.6), 200, level(kGrey * std::pow(2.0, 0.7))},
-        {"local value cancels the global one", -0.5, radialMask(0.5), kGrey, level(kGrey * std::pow(2.0, -0.5))},
+        {"local exposure +1", 0, radialMask(1), 200, greyLevel},
+        {"sum is clamped to 1", 0.7, radialMask(0.6), 200, level(greyLevel * std::pow(2.0, 0.7))},
+        {"local value cancels the global one", -0.5, radialMask(0.5), greyLevel, level(greyLevel * std::pow(2.0, -0.5))},
         {"inverted", 0, [] {
              LocalMask m = radialMask(1);
              m.invert = true;
              return m;
          }(),
-         kGrey, 200},
+         greyLevel, 200},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -380,7 +380,7 @@ TEST(AdjustMathMasks, MaskGeometryFollowsTheCanvasOnAScaledPainter)
     // A 200 x 100 canvas drawn at twice its size: the fall-off circle (radius 35 canvas
     // pixels around (100, 50)) covers 70 device pixels.
     QImage device = canvasImage(400, 200);
-    const QImage photo = flatPhoto(200, 100, qRgb(kGrey, kGrey, kGrey));
+    const QImage photo = flatPhoto(200, 100, qRgb(greyLevel, greyLevel, greyLevel));
     const AdjustConfig config = with([](auto& c) { c.masks = {radialMask(1)}; });
     {
         QPainter p(&device);
@@ -391,8 +391,8 @@ TEST(AdjustMathMasks, MaskGeometryFollowsTheCanvasOnAScaledPainter)
     }
     expectColourNear(device.pixel(200, 100), 200, 200, 200, 1, "centre");
     expectColourNear(device.pixel(260, 100), 200, 200, 200, 1, "30 canvas pixels out");
-    expectColourNear(device.pixel(290, 100), kGrey, kGrey, kGrey, 1, "45 canvas pixels out");
-    expectColourNear(device.pixel(200, 20), kGrey, kGrey, kGrey, 1, "above the circle");
+    expectColourNear(device.pixel(290, 100), greyLevel, greyLevel, greyLevel, 1, "45 canvas pixels out");
+    expectColourNear(device.pixel(200, 20), greyLevel, greyLevel, greyLevel, 1, "above the circle");
 }
 
 TEST(AdjustMathMasks, LinearMaskAdjustsTheStartSide)
@@ -400,13 +400,13 @@ TEST(AdjustMathMasks, LinearMaskAdjustsTheStartSide)
     LocalMask m = LocalMask::linear(); // start at 22 % of the height, end at 78 %
     m.feather = 0;
     m.contrast = 1;
-    const int contrasted = level(kGrey * std::pow(2.0, 0.85) + (1 - std::pow(2.0, 0.85)) * 128);
+    const int contrasted = level(greyLevel * std::pow(2.0, 0.85) + (1 - std::pow(2.0, 0.85)) * 128);
     for (const bool invert : {false, true}) {
         SCOPED_TRACE(invert ? "inverted" : "plain");
         m.invert = invert;
         const QImage out = maskedGrey(with([&](auto& cfg) { cfg.masks = {m}; }));
-        const int start = invert ? kGrey : contrasted;
-        const int end = invert ? contrasted : kGrey;
+        const int start = invert ? greyLevel : contrasted;
+        const int end = invert ? contrasted : greyLevel;
         expectColourNear(out.pixel(100, 5), start, start, start, 1, "before the start");
         expectColourNear(out.pixel(100, 45), start, start, start, 1, "just above the middle");
         expectColourNear(out.pixel(100, 55), end, end, end, 1, "just below the middle");
@@ -418,7 +418,7 @@ TEST(AdjustMathMasks, LinearMaskAdjustsTheStartSide)
     m.startY = m.endY = 0.5;
     const QImage point = maskedGrey(with([&](auto& cfg) { cfg.masks = {m}; }));
     expectColourNear(point.pixel(100, 20), contrasted, contrasted, contrasted, 1, "above the point");
-    expectColourNear(point.pixel(100, 80), kGrey, kGrey, kGrey, 1, "below the point");
+    expectColourNear(point.pixel(100, 80), greyLevel, greyLevel, greyLevel, 1, "below the point");
 }
 
 TEST(AdjustMathMasks, FeatherSetsWhereTheFadeBegins)
@@ -456,7 +456,7 @@ TEST(AdjustMathMasks, FeatherSetsWhereTheFadeBegins)
         {"linear feather 1, a quarter along", linear(1), QPoint(100, 35), 177},
         {"linear feather 1, the middle", linear(1), QPoint(100, 50), 149},
         {"linear feather 1, before the first stop", linear(1), QPoint(100, 22), 200},
-        {"linear feather 1, after the last stop", linear(1), QPoint(100, 78), kGrey},
+        {"linear feather 1, after the last stop", linear(1), QPoint(100, 78), greyLevel},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -477,7 +477,7 @@ TEST(AdjustMathMasks, LaterMaskCoversEarlierAndEmptyMaskDrawsNothing)
     {
         QPainter p(&canvas);
         AdjustMath::paintLocalMasks(p, with([&](auto& cfg) { cfg.masks = {idle, idle}; }),
-                                    flatPhoto(40, 30, qRgb(kGrey, kGrey, kGrey)), QSizeF(40, 30), QRectF(0, 0, 40, 30));
+                                    flatPhoto(40, 30, qRgb(greyLevel, greyLevel, greyLevel)), QSizeF(40, 30), QRectF(0, 0, 40, 30));
     }
     EXPECT_EQ(canvas, canvasImage(40, 30, qRgb(255, 0, 255)));
 }
@@ -518,7 +518,7 @@ TEST(AdjustMathCanvas, CanvasWithASideBelowOnePixelGetsNothing)
         c.vignette = 1;
         c.masks = {mask};
     });
-    const QImage photo = flatPhoto(20, 20, qRgb(kGrey, kGrey, kGrey));
+    const QImage photo = flatPhoto(20, 20, qRgb(greyLevel, greyLevel, greyLevel));
     for (const QSizeF size : {QSizeF(0.5, 10), QSizeF(10, 0), QSizeF(0, 0)}) {
         QImage canvas = canvasImage(10, 10, qRgb(1, 2, 3));
         {
@@ -534,7 +534,7 @@ TEST(AdjustMathCanvas, CanvasWithASideBelowOnePixelGetsNothing)
 
 // --- guides ------------------------------------------------------------------------------
 
-constexpr QRgb kHandle = 0xFFD5A96A;
+constexpr QRgb handleLevel = 0xFFD5A96A;
 
 bool near(QRgb actual, QRgb expected, int tolerance)
 {
@@ -554,8 +554,8 @@ TEST(AdjustMathGuides, RadialGuideOutlinesTheBoxWithHandlesAtCentreAndRadius)
 {
     const QImage canvas = guidesOnBlack(400, 200, LocalMask::radial());
     // Box 280 x 140 around (200, 100): the radius handle sits 140 pixels right of the centre.
-    EXPECT_TRUE(near(canvas.pixel(200, 100), kHandle, 2));
-    EXPECT_TRUE(near(canvas.pixel(340, 100), kHandle, 2));
+    EXPECT_TRUE(near(canvas.pixel(200, 100), handleLevel, 2));
+    EXPECT_TRUE(near(canvas.pixel(340, 100), handleLevel, 2));
     EXPECT_TRUE(near(canvas.pixel(200, 30), 0xFFD5A96A, 90)); // top of the ellipse, outline
     EXPECT_EQ(canvas.pixel(200, 60), qRgb(0, 0, 0));
     EXPECT_EQ(canvas.pixel(300, 100), qRgb(0, 0, 0));
@@ -565,8 +565,8 @@ TEST(AdjustMathGuides, HandleIsAGoldDiscInsideALightRing)
 {
     // On 401 x 201 the centre handle sits on the centre of pixel (200, 100).
     const QImage canvas = guidesOnBlack(401, 201, LocalMask::radial());
-    EXPECT_TRUE(near(canvas.pixel(203, 100), kHandle, 2));
-    EXPECT_TRUE(near(canvas.pixel(197, 100), kHandle, 2));
+    EXPECT_TRUE(near(canvas.pixel(203, 100), handleLevel, 2));
+    EXPECT_TRUE(near(canvas.pixel(197, 100), handleLevel, 2));
     // The antialiased ring covers its pixel row only in part, hence the wide tolerance; it
     // still tells the light ring (blue 0xDF) from the gold fill (blue 0x6A).
     for (const QPoint ring : {QPoint(205, 100), QPoint(195, 100), QPoint(200, 95), QPoint(200, 105)})
@@ -582,8 +582,8 @@ TEST(AdjustMathGuides, LinearGuideHasItsLineTickAndEndHandles)
     m.endX = 0.75;
     m.endY = 0.5;
     const QImage canvas = guidesOnBlack(200, 200, m);
-    EXPECT_TRUE(near(canvas.pixel(50, 100), kHandle, 2));
-    EXPECT_TRUE(near(canvas.pixel(150, 100), kHandle, 2));
+    EXPECT_TRUE(near(canvas.pixel(50, 100), handleLevel, 2));
+    EXPECT_TRUE(near(canvas.pixel(150, 100), handleLevel, 2));
     EXPECT_NE(canvas.pixel(100, 85), qRgb(0, 0, 0)); // the tick crosses the middle
     EXPECT_NE(canvas.pixel(100, 115), qRgb(0, 0, 0));
     EXPECT_EQ(canvas.pixel(100, 75), qRgb(0, 0, 0)); // and ends 18 pixels out

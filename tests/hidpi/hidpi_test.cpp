@@ -18,8 +18,8 @@ namespace {
 // Before the shared test main creates the application.
 const bool scaled = qputenv("QT_SCALE_FACTOR", "2");
 
-constexpr int kLogicalW = 300;
-constexpr int kLogicalH = 200;
+constexpr int logicalWidth = 300;
+constexpr int logicalHeight = 200;
 
 // One-pixel black and white stripes: drawn at device pixels they survive; drawn at logical
 // pixels and scaled up they pair into two-pixel stripes or blur to grey.
@@ -43,19 +43,19 @@ TEST(HiDpiTest, RunsAtTwiceTheLogicalPixels)
 TEST(HiDpiTest, CanvasDrawsThePhotoAtDevicePixels)
 {
     PreviewCanvas canvas;
-    canvas.resize(kLogicalW, kLogicalH);
+    canvas.resize(logicalWidth, logicalHeight);
     PreviewCanvas::Inputs in;
-    in.image = stripes(kLogicalW * 2, kLogicalH * 2);
+    in.image = stripes(logicalWidth * 2, logicalHeight * 2);
     in.overlay = OverlayConfig{}.copyWith({.enabled = std::vector<ExifField>{}});
     canvas.setInputs(std::move(in));
     canvas.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&canvas));
 
     const QImage shot = canvas.grab().toImage();
-    ASSERT_EQ(shot.size(), QSize(kLogicalW * 2, kLogicalH * 2));
+    ASSERT_EQ(shot.size(), QSize(logicalWidth * 2, logicalHeight * 2));
     EXPECT_DOUBLE_EQ(shot.devicePixelRatio(), 2.0);
     // Every device pixel of a middle row differs clearly from its neighbour.
-    const int y = kLogicalH;
+    const int y = logicalHeight;
     int sharp = 0;
     for (int x = 100; x < 500; ++x)
         sharp += std::abs(qGray(shot.pixel(x, y)) - qGray(shot.pixel(x + 1, y))) > 160;

@@ -5,6 +5,7 @@
 #include "app/app_main.h"
 #include "support/await.h"
 #include "support/temp_dir.h"
+#include "support/environment.h"
 
 #include <QAction>
 #include <QApplication>
@@ -148,7 +149,7 @@ TEST(DesktopEntry, PassesTheValidator)
 {
     const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
     if (validator.isEmpty())
-        GTEST_SKIP() << "desktop-file-validate is not installed";
+        QUILRA_SKIP_OR_FAIL_IN_CI("desktop-file-validate is not installed");
     QProcess check;
     check.setProcessChannelMode(QProcess::MergedChannels);
     check.start(validator, {QStringLiteral(QUILRA_SOURCE_DIR "/assets/linux/quilra-zq-studio.desktop")});

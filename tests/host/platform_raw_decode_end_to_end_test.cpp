@@ -6,6 +6,7 @@
 #include "support/dng_builder.h"
 #include "support/fixtures.h"
 #include "support/temp_dir.h"
+#include "support/override_scope.h"
 
 #include <QImage>
 
@@ -17,14 +18,10 @@ namespace {
 // The App's caller talking to the host's decoder over one messenger, as in the application.
 class PlatformRawDecodeEndToEnd : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        RawImageDecoder::register_(messenger);
-        PlatformRawDecode::setMessenger(&messenger);
-    }
-    void TearDown() override { PlatformRawDecode::setMessenger(nullptr); }
+    void SetUp() override { RawImageDecoder::register_(messenger); }
 
     Messenger messenger;
+    test::OverrideScope<Messenger*> installedMessenger{&PlatformRawDecode::setMessenger, &messenger};
     TempDir dir;
 };
 

@@ -45,7 +45,7 @@ QStringList pngChunks(const QByteArray& png)
 
 class RawImageDecoderTest : public RawDecodeChannelTest {
 protected:
-    QString writeDng(const QString& name, const DngSpec& spec = {}) { return dir.write(name, buildDng(spec)); }
+    QString writeDng(const QString& name, const DngParams& spec = {}) { return dir.write(name, buildDng(spec)); }
 
     TempDir dir;
 };
@@ -141,7 +141,7 @@ TEST_F(RawImageDecoderTest, FastIsABooleanOrANonZeroNumberAndDefaultsToTrue)
 
 struct SizeCase {
     const char* what;
-    DngSpec spec;
+    DngParams spec;
     int maxEdge;
     bool fast;
     QSize size;
@@ -149,12 +149,12 @@ struct SizeCase {
 
 TEST_F(RawImageDecoderTest, FastTakesTheThumbnailFullTheDemosaicedPhotoNeverEnlarged)
 {
-    DngSpec big;
+    DngParams big;
     big.width = 1600;
     big.height = 1200;
     big.previewWidth = 800;
     big.previewHeight = 600;
-    DngSpec noPreview;
+    DngParams noPreview;
     noPreview.previewWidth = 0;
     noPreview.previewHeight = 0;
     const std::vector<SizeCase> cases = {
@@ -184,7 +184,7 @@ TEST_F(RawImageDecoderTest, BothOrdersTurnThePhotoUprightByItsOrientation)
     };
     for (const Case c : {Case{1, false, false, false}, Case{3, false, true, true}, Case{6, true, false, true},
                          Case{8, true, true, false}}) {
-        DngSpec spec;
+        DngParams spec;
         spec.orientation = c.orientation;
         const QString path = writeDng(QStringLiteral("o.dng"), spec);
         for (const bool fast : {true, false}) {

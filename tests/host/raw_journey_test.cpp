@@ -11,6 +11,7 @@
 #include "support/await.h"
 #include "support/dng_builder.h"
 #include "support/temp_dir.h"
+#include "support/override_scope.h"
 
 #include <QTest>
 #include <QWidget>
@@ -25,18 +26,17 @@ protected:
     void SetUp() override
     {
         RawImageDecoder::register_(messenger);
-        PlatformRawDecode::setMessenger(&messenger);
         SettingsStore::setStoreFile(prefs.file(QStringLiteral("prefs.ini")));
         store.emplace(await(SettingsStore::load()));
     }
     void TearDown() override
     {
         workerPool().waitForDone();
-        PlatformRawDecode::setMessenger(nullptr);
         SettingsStore::setStoreFile(QString());
     }
 
     Messenger messenger;
+    OverrideScope<Messenger*> installedMessenger{&PlatformRawDecode::setMessenger, &messenger};
     TempDir prefs;
     TempDir dir;
     std::optional<SettingsStore> store;

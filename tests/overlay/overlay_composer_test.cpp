@@ -14,7 +14,7 @@ namespace {
 constexpr int W = 1000;
 constexpr int H = 600;
 constexpr double S = 30; // caption font size: fontScale 0.03 of 1000
-const QColor kPhoto(40, 80, 200);
+const QColor photoColor(40, 80, 200);
 
 QImage solid(int w, int h, const QColor& c)
 {
@@ -33,7 +33,7 @@ OverlayConfig caption(LayoutMode layout, double opacity)
 }
 
 struct Render {
-    QImage photo = solid(W, H, kPhoto);
+    QImage photo = solid(W, H, photoColor);
     AdjustConfig adjust;
     CropConfig crop;
     OverlayConfig overlay = caption(LayoutMode::barBottom, 0.6);
@@ -56,8 +56,8 @@ struct Render {
 // The photo's colour under a black band of `opacity`.
 QColor banded(double opacity)
 {
-    return QColor::fromRgbF(kPhoto.redF() * (1 - opacity), kPhoto.greenF() * (1 - opacity),
-                            kPhoto.blueF() * (1 - opacity));
+    return QColor::fromRgbF(photoColor.redF() * (1 - opacity), photoColor.greenF() * (1 - opacity),
+                            photoColor.blueF() * (1 - opacity));
 }
 
 void expectColor(const QImage& image, double x, double y, const QColor& expected, const std::string& what, int tol = 3)
@@ -114,7 +114,7 @@ TEST_F(OverlayComposerTest, CaptionBandOrBoxPerLayout)
         const QImage out = r.run();
         const std::string what = layoutModeName(c.mode).toStdString();
         expectColor(out, c.inBand.x(), c.inBand.y(), banded(0.6), what + " band");
-        expectColor(out, c.outside.x(), c.outside.y(), kPhoto, what + " outside");
+        expectColor(out, c.outside.x(), c.outside.y(), photoColor, what + " outside");
         const int inside = textPixels(out, c.textArea);
         EXPECT_GT(inside, 30) << what;
         EXPECT_EQ(textPixels(out, out.rect()), inside) << what << ": text outside its area";
@@ -131,13 +131,13 @@ TEST_F(OverlayComposerTest, FontSizeFollowsTheCanvasWithinLimits)
     };
     for (const Case& c : std::vector<Case>{{5000, 72}, {400, 10}, {1500, 24}}) {
         Render r;
-        r.photo = solid(c.w, 300, kPhoto);
+        r.photo = solid(c.w, 300, photoColor);
         r.canvas = QSize(c.w, 300);
         r.overlay = caption(LayoutMode::barTop, 0.6).copyWith({.fontScale = 0.016});
         const QImage out = r.run();
         const double band = 2.75 * c.size;
         expectColor(out, c.w - 3, band - 1.5, banded(0.6), "band at " + std::to_string(c.w));
-        expectColor(out, c.w - 3, band + 1.5, kPhoto, "below band at " + std::to_string(c.w));
+        expectColor(out, c.w - 3, band + 1.5, photoColor, "below band at " + std::to_string(c.w));
     }
 }
 
@@ -182,7 +182,7 @@ TEST_F(OverlayComposerTest, LogoFillsItsBox)
         {"half opacity", solid(100, 50, green), placed.copyWith({.opacity = 0.5}), {600, 200},
          QColor((40 + 0) / 2, (80 + 255) / 2, (200 + 0) / 2), {400, 200}},
         {"source none draws no logo", solid(100, 50, green), placed.copyWith({.source = WatermarkSource::none}),
-         {600, 200}, kPhoto, {400, 200}},
+         {600, 200}, photoColor, {400, 200}},
         {"a tall logo starts at the top and runs off the bottom", solid(10, 100, green),
          placed.copyWith({.offsetY = 0.9}), {600, H - 1}, green, {480, 5}},
         {"a large logo is shrunk into its box", solid(4000, 2000, green), placed, {600, 200}, green, {400, 200}},
@@ -194,7 +194,7 @@ TEST_F(OverlayComposerTest, LogoFillsItsBox)
         r.watermark = c.config;
         const QImage out = r.run();
         expectColor(out, c.inside.x(), c.inside.y(), c.insideColor, std::string(c.what) + " inside");
-        expectColor(out, c.outside.x(), c.outside.y(), kPhoto, std::string(c.what) + " outside");
+        expectColor(out, c.outside.x(), c.outside.y(), photoColor, std::string(c.what) + " outside");
     }
 }
 
@@ -206,7 +206,7 @@ TEST_F(OverlayComposerTest, WatermarkHandlesOnlyWhenAsked)
     r.watermark = WatermarkConfig{}.copyWith(
         {.source = WatermarkSource::file, .offsetX = 0.1, .offsetY = 0.1, .widthFraction = 0.1, .opacity = 1});
     // Box 100 x 100 at (100, 60): the handle square is centred on (200, 160).
-    expectColor(r.run(), 205, 165, kPhoto, "no handle");
+    expectColor(r.run(), 205, 165, photoColor, "no handle");
     r.extras.showWatermarkHandles = true;
     const QImage out = r.run();
     expectColor(out, 205, 165, QColor::fromRgba(0xFFD5A96A), "handle");

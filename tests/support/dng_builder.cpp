@@ -73,7 +73,7 @@ void addRawImage(TiffIfd& ifd, int width, int height)
 
 } // namespace
 
-QByteArray buildDng(const DngSpec& spec)
+QByteArray buildDng(const DngParams& spec)
 {
     TiffBuilder builder;
     auto ifd0 = builder.ifd();

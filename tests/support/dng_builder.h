@@ -14,7 +14,7 @@ struct DngGps {
     double longitude = 0; // degrees, west negative
 };
 
-struct DngSpec {
+struct DngParams {
     int width = 320;  // mosaic size
     int height = 240;
     int previewWidth = 160; // 0: no embedded preview
@@ -39,6 +39,6 @@ inline constexpr const char* lensModel = "Q 50mm F1.8";
 inline constexpr const char* offsetTime = "+02:00";
 } // namespace dng_exif
 
-QByteArray buildDng(const DngSpec& spec = {});
+QByteArray buildDng(const DngParams& spec = {});
 
 } // namespace quilra::test

@@ -5,6 +5,7 @@
 
 #include "data/platform_raw_decode.h"
 #include "platform/channel/messenger.h"
+#include "support/override_scope.h"
 
 #include <QString>
 
@@ -24,8 +25,7 @@ public:
     };
     using Answer = std::function<MethodResult(const Call&)>;
 
-    FakeRawDecoder() { PlatformRawDecode::setMessenger(&messenger); }
-    ~FakeRawDecoder() { PlatformRawDecode::setMessenger(nullptr); }
+    FakeRawDecoder() = default;
     FakeRawDecoder(const FakeRawDecoder&) = delete;
     FakeRawDecoder& operator=(const FakeRawDecoder&) = delete;
 
@@ -48,6 +48,9 @@ public:
 
     Messenger messenger;
     std::vector<Call> calls;
+
+private:
+    OverrideScope<Messenger*> _installed{&PlatformRawDecode::setMessenger, &messenger};
 };
 
 } // namespace quilra::test

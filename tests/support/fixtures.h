@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/environment.h"
+
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -15,8 +17,9 @@ QString fixturePath(const QString& relative);
 
 } // namespace quilra::test
 
-// Declares `var` as the fixture's path, or skips the test when the fixture is absent.
+// Declares `var` as the fixture's path, or skips the test when the fixture is absent (fails
+// it when CI=true).
 #define QUILRA_REQUIRE_FIXTURE(var, relative)                                                   \
     const QString var = ::quilra::test::fixturePath(relative);                                  \
     if (var.isEmpty())                                                                          \
-        GTEST_SKIP() << "fixture " << qPrintable(QString(relative)) << " is not available"
+    QUILRA_SKIP_OR_FAIL_IN_CI("fixture " + QString(relative).toStdString() + " is not available")

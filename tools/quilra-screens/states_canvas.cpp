@@ -158,12 +158,12 @@ std::unique_ptr<QWidget> linearMask(const StateContext&)
     return paneWith(maskInputs(m));
 }
 
-const std::vector<QSize> kSizes = {QSize(1366, 860), QSize(700, 900)};
+const std::vector<QSize> sizes = {QSize(1366, 860), QSize(700, 900)};
 
-const bool registered = registerState({QStringLiteral("canvas-caption-logo"), kSizes, captionAndLogo})
-    && registerState({QStringLiteral("canvas-crop-4x5"), kSizes, cropPortrait})
-    && registerState({QStringLiteral("canvas-mask-radial"), kSizes, radialMask})
-    && registerState({QStringLiteral("canvas-mask-linear"), kSizes, linearMask});
+const bool registered = registerState({QStringLiteral("canvas-caption-logo"), sizes, captionAndLogo})
+    && registerState({QStringLiteral("canvas-crop-4x5"), sizes, cropPortrait})
+    && registerState({QStringLiteral("canvas-mask-radial"), sizes, radialMask})
+    && registerState({QStringLiteral("canvas-mask-linear"), sizes, linearMask});
 
 } // namespace
 } // namespace quilra::screens

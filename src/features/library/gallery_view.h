@@ -51,6 +51,7 @@ public:
     // milliseconds since the epoch; none when the text holds no such date or it is before 1970.
     static std::optional<std::int64_t> parseExifDateMs(const std::optional<QString>& text);
 
+private:
     // The sort key of a place: the trimmed place lower-cased; U+FFFF for none or a blank one.
     static QString _placeKey(const GalleryEntry& entry);
     // The lower-cased names compared by code units.

@@ -90,8 +90,6 @@ public:
     QStringList breadcrumbs() const;
     std::optional<QString> lastOpenWithApp() const;
 
-    static bool _isAccessDenied(const std::exception& error);
-
     // The one way screens start an operation they do not await: a failure becomes the
     // error text and notifies once, so the widgets re-sync with the real state: "Could not
     // save settings: <error>" for a settings write, otherwise "<what>: <error>", so `what`
@@ -102,6 +100,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    static bool _isAccessDenied(const std::exception& error);
     QCoro::Task<> _openListed(QString path, bool remember, std::int64_t open);
     QCoro::Task<QStringList> _prunePlaces(QStringList stored);
     QCoro::Task<> _rememberPlace(QString path);

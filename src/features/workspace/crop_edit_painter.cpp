@@ -10,10 +10,10 @@ namespace quilra {
 
 namespace {
 
-constexpr double kFrameWidth = 1.5;
-constexpr double kGuideWidth = 0.8;
-constexpr double kGuideOpacity = double(0x55) / 255;
-constexpr double kHandleRadius = 5;
+constexpr double frameWidth = 1.5;
+constexpr double guideWidth = 0.8;
+constexpr double guideOpacity = double(0x55) / 255;
+constexpr double handleRadius = 5;
 
 } // namespace
 
@@ -62,10 +62,10 @@ void CropEditPainter::paintFrame(QPainter& canvas, const QSizeF& size) const
     canvas.fillPath(outside, QColor(0, 0, 0, 0x99)); // a scrim, not a palette colour
 
     canvas.setBrush(Qt::NoBrush);
-    canvas.setPen(QPen(QuilraTheme::gold(), kFrameWidth));
+    canvas.setPen(QPen(QuilraTheme::gold(), frameWidth));
     canvas.drawRect(crop);
 
-    canvas.setPen(QPen(QuilraTheme::withOpacity(ThemeRole::Text, kGuideOpacity), kGuideWidth));
+    canvas.setPen(QPen(QuilraTheme::withOpacity(ThemeRole::Text, guideOpacity), guideWidth));
     for (int i = 1; i <= 2; ++i) {
         const double x = crop.left() + crop.width() * i / 3;
         const double y = crop.top() + crop.height() * i / 3;
@@ -76,10 +76,10 @@ void CropEditPainter::paintFrame(QPainter& canvas, const QSizeF& size) const
     for (const QPointF& corner : {crop.topLeft(), crop.topRight(), crop.bottomLeft(), crop.bottomRight()}) {
         canvas.setPen(Qt::NoPen);
         canvas.setBrush(QuilraTheme::gold());
-        canvas.drawEllipse(corner, kHandleRadius, kHandleRadius);
+        canvas.drawEllipse(corner, handleRadius, handleRadius);
         canvas.setBrush(Qt::NoBrush);
         canvas.setPen(QPen(QuilraTheme::text(), 1));
-        canvas.drawEllipse(corner, kHandleRadius, kHandleRadius);
+        canvas.drawEllipse(corner, handleRadius, handleRadius);
     }
     canvas.restore();
 }

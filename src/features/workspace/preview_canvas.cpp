@@ -22,8 +22,8 @@ namespace quilra {
 namespace {
 
 // A wheel notch (120 angle units) scrolls as far as 40 pixels of a touchpad.
-constexpr double kPixelsPerNotch = 40;
-constexpr double kAngleUnitsPerNotch = 120;
+constexpr double pixelsPerNotch = 40;
+constexpr double angleUnitsPerNotch = 120;
 
 Qt::CursorShape cursorFor(std::optional<CanvasDragKind> kind)
 {
@@ -445,7 +445,7 @@ void PreviewCanvas::wheelEvent(QWheelEvent* event)
     // Positive: the content scrolls down, as a downward swipe or a wheel turned towards the user.
     const double deltaY = !event->pixelDelta().isNull()
         ? -double(event->pixelDelta().y())
-        : -double(event->angleDelta().y()) / kAngleUnitsPerNotch * kPixelsPerNotch;
+        : -double(event->angleDelta().y()) / angleUnitsPerNotch * pixelsPerNotch;
     const CanvasEdit edit = CanvasGesture::scroll(_scene(), deltaY);
     if (edit.empty() || !_d->onCrop) {
         event->ignore();

@@ -21,8 +21,6 @@ OpenCommandResult fromLaunch(const gio::LaunchResult& result)
     return result.ok ? OpenCommandResult{} : OpenCommandResult{1, result.error};
 }
 
-// Temporaries with destructors inside a co_await expression are miscompiled by GCC 12
-// (destroyed twice), so every awaited task below is a named local first.
 QCoro::Task<OpenCommandResult> launchOnWorker(std::function<gio::LaunchResult()> launch)
 {
     auto task = runOnWorker(std::move(launch));

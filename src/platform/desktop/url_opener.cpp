@@ -23,7 +23,6 @@ void UrlOpener::setOverride(UrlOpener* opener)
     g_override.store(opener);
 }
 
-// Named tasks before co_await: GCC 12 destroys temporaries of a co_await expression twice.
 QCoro::Task<bool> DesktopUrlOpener::canOpen(QUrl url)
 {
     auto task = runOnWorker([uri = url.toString(QUrl::FullyEncoded)] { return gio::canOpenUri(uri); });

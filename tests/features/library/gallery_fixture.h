@@ -8,6 +8,7 @@
 #include "features/library/image_service.h"
 #include "library_test_fixture.h"
 #include "platform/desktop/open_command.h"
+#include "support/override_scope.h"
 
 #include <QApplication>
 #include <QVBoxLayout>
@@ -42,13 +43,11 @@ protected:
         LibraryControllerTest::SetUp();
         previousInterval = QApplication::doubleClickInterval();
         QApplication::setDoubleClickInterval(doubleClickMs);
-        OpenCommand::setOverride(&command);
     }
     void TearDown() override
     {
         window.reset();
         service.reset();
-        OpenCommand::setOverride(nullptr);
         QApplication::setDoubleClickInterval(previousInterval);
         LibraryControllerTest::TearDown();
     }
@@ -97,6 +96,7 @@ protected:
     std::unique_ptr<QWidget> window;
     GalleryPane* pane = nullptr;
     FakeOpenCommand command;
+    OverrideScope<OpenCommand*> installedCommand{&OpenCommand::setOverride, &command};
     std::vector<QString> viewed;
     std::vector<MenuCall> menus;
     int previousInterval = 0;

@@ -70,8 +70,14 @@ TEST(GalleryView, PlaceOrderPutsMissingAndBlankPlacesLast)
     };
     EXPECT_EQ(names(GalleryView::apply(GalleryFileFilter::all, input, GallerySortMode::place)),
               (QStringList{"amsterdam.jpg", "a.jpg", "z.jpg", "blank.jpg", "none.jpg"}));
-    EXPECT_EQ(GalleryView::_placeKey(input[2]), "berlin");
-    EXPECT_EQ(GalleryView::_placeKey(input[1]), QString(QChar(0xFFFF)));
+    // Trimmed and lower-cased places tie, so the name decides; a blank place is no place.
+    EXPECT_LT(GalleryView::compare(input[3], input[2], GallerySortMode::place), 0);
+    EXPECT_GT(GalleryView::compare(input[2], input[3], GallerySortMode::place), 0);
+    EXPECT_LT(GalleryView::compare(input[1], input[0], GallerySortMode::place), 0);
+    // Missing places sort after every real one, even one made of the highest characters.
+    const GalleryEntry high = image("high.jpg", {}, {}, QString(QChar(0xFFFE)));
+    EXPECT_LT(GalleryView::compare(high, input[0], GallerySortMode::place), 0);
+    EXPECT_LT(GalleryView::compare(high, input[1], GallerySortMode::place), 0);
 }
 
 TEST(GalleryView, FiltersByLowerCasedExtensionOfTheFileName)

@@ -1,6 +1,7 @@
 #include "library_test_fixture.h"
 
 #include "platform/fs/dir_list.h"
+#include "support/override_scope.h"
 
 #include <QFileInfo>
 
@@ -269,7 +270,7 @@ TEST_F(LibraryListingTest, TreeChildrenAreListedOnceAndCached)
 TEST_F(LibraryListingTest, PickingAFolderOpensItAsAPlace)
 {
     test::ChosenFolder chooser;
-    FileChooser::setOverride(&chooser);
+    std::optional<test::OverrideScope<FileChooser*>> installed{std::in_place, &FileChooser::setOverride, &chooser};
     LibraryController& c = make();
     await(c.pickAndOpenFolder());
     EXPECT_EQ(chooser.asked, 1);
@@ -278,7 +279,7 @@ TEST_F(LibraryListingTest, PickingAFolderOpensItAsAPlace)
 
     chooser.answer = root.mkdir("chosen");
     await(c.pickAndOpenFolder());
-    FileChooser::setOverride(nullptr);
+    installed.reset();
     EXPECT_EQ(c.currentPath(), *chooser.answer);
     EXPECT_EQ(c.places(), QStringList{*chooser.answer});
     EXPECT_FALSE(c.needsMediaAccess());
@@ -304,14 +305,19 @@ TEST_F(LibraryListingTest, RecognisesAccessDenied)
         {[] { throw std::filesystem::filesystem_error("gone", std::make_error_code(std::errc::no_such_file_or_directory)); }, false},
         {[] { throw FolderListError("/x", "Input/output error"); }, false},
     };
+    LibraryController& c = make();
+    const QString folder = root.mkdir("f");
     int i = 0;
     for (const Case& k : cases) {
         SCOPED_TRACE(i++);
-        try {
+        c.setFolderLister([&k](QString) -> QCoro::Task<std::optional<LibraryListing>> {
             k.raise();
-        } catch (const std::exception& e) {
-            EXPECT_EQ(LibraryController::_isAccessDenied(e), k.denied) << e.what();
-        }
+            co_return std::nullopt;
+        });
+        open(folder);
+        ASSERT_TRUE(c.error());
+        EXPECT_EQ(c.error()->startsWith(QStringLiteral("This folder can't be read (permission denied).")), k.denied)
+            << qPrintable(*c.error());
     }
 }
 

@@ -13,6 +13,7 @@
 #include "features/library/sort_filter_bar.h"
 #include "library_screen_fixture.h"
 #include "platform/async/worker_pool.h"
+#include "support/override_scope.h"
 
 #include <QAbstractButton>
 #include <QLayout>
@@ -446,7 +447,7 @@ TEST_F(LibraryScreenFrameTest, OpenFolderActionsPickAPlaceAndOnlyTheBarButtonsWa
 {
     quilra::test::ChosenFolder chooser;
     chooser.answer = root.mkdir(u"chosen"_s);
-    FileChooser::setOverride(&chooser);
+    const quilra::test::OverrideScope installedChooser{&FileChooser::setOverride, &chooser};
     LibraryController& c = make();
     c.setFolderLister(gated.lister());
 
@@ -475,7 +476,6 @@ TEST_F(LibraryScreenFrameTest, OpenFolderActionsPickAPlaceAndOnlyTheBarButtonsWa
         EXPECT_TRUE(button->isEnabled());
         EXPECT_EQ(c.places(), QStringList{*chooser.answer});
     }
-    FileChooser::setOverride(nullptr);
 
     show(950);
     EXPECT_FALSE(shown(u"noPlacesNote"_s));

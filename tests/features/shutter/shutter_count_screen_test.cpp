@@ -6,12 +6,15 @@
 #include "support/await.h"
 #include "support/fixtures.h"
 #include "support/temp_dir.h"
+#include "support/override_scope.h"
+#include "support/environment.h"
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroFuture>
 #include <QDropEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
+#include <QPromise>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -59,13 +62,16 @@ class ShutterScreenTest : public ::testing::Test {
 protected:
     ShutterScreenTest()
     {
-        FileChooser::setOverride(&chooser);
         screen.resize(1000, 700);
         screen.setReaders(
             [this](QString path) -> QCoro::Task<ShutterCountResult> {
                 readPaths << path;
-                if (QTimer* gate = gates.count(path) ? gates[path] : nullptr)
-                    co_await qCoro(gate, &QTimer::timeout);
+                if (QPromise<void>* gate = gates.count(path) ? gates[path] : nullptr) {
+                    // A future, not QTimer::timeout: QCoro's signal awaiter binds that signal's
+                    // private-tag argument to a null reference.
+                    QFuture<void> opened = gate->future();
+                    co_await opened;
+                }
                 if (failWith)
                     throw std::runtime_error(failWith);
                 ShutterCountResult r = canned;
@@ -86,7 +92,6 @@ protected:
     }
     ~ShutterScreenTest() override
     {
-        FileChooser::setOverride(nullptr);
         // A thumbnail still decoding on the worker pool must not outlive the test's application.
         workerPool().waitForDone();
         spinFor(10ms);
@@ -108,11 +113,12 @@ protected:
     }
 
     PickedChooser chooser;
+    test::OverrideScope<FileChooser*> installedChooser{&FileChooser::setOverride, &chooser};
     ShutterCountScreen screen;
     ShutterCountResult canned;
     QStringList readPaths;
     QStringList readNames;
-    std::map<QString, QTimer*> gates;
+    std::map<QString, QPromise<void>*> gates;
     const char* failWith = nullptr;
     TempDir dir;
 };
@@ -214,22 +220,22 @@ TEST_F(ShutterScreenTest, AFailedReadShowsItsTextUnderTheEmptyStateAndEnablesOpe
 
 TEST_F(ShutterScreenTest, OnlyTheLatestReadSetsResultAndBusy)
 {
-    QTimer slow;
-    slow.setSingleShot(true);
-    QTimer fast;
-    fast.setSingleShot(true);
+    QPromise<void> slow;
+    slow.start();
+    QPromise<void> fast;
+    fast.start();
     gates[QStringLiteral("/p/slow.jpg")] = &slow;
     gates[QStringLiteral("/p/fast.jpg")] = &fast;
     canned.count = 10;
     drop({QStringLiteral("/p/slow.jpg")});
     drop({QStringLiteral("/p/fast.jpg")});
     EXPECT_TRUE(screen.busy());
-    fast.start(0);
+    fast.finish();
     EXPECT_TRUE(runUntil([&] { return !screen.busy(); }, 2000ms));
     ASSERT_TRUE(screen.result().has_value());
     EXPECT_EQ(screen.result()->fileName, QStringLiteral("fast.jpg"));
     failWith = "late failure";
-    slow.start(0);
+    slow.finish();
     spinFor(50ms);
     ASSERT_TRUE(screen.result().has_value());
     EXPECT_EQ(screen.result()->fileName, QStringLiteral("fast.jpg"));
@@ -260,7 +266,7 @@ TEST(ShutterScreenFixtures, TheNikonFixturesGiveTheirCounts)
     for (const auto& c : cases) {
         const QString path = fixturePath(QString::fromLatin1(c.fixture));
         if (path.isEmpty())
-            GTEST_SKIP() << "fixture " << c.fixture << " is not available";
+            QUILRA_SKIP_OR_FAIL_IN_CI(std::string("fixture ") + c.fixture + " is not available");
         ShutterCountScreen screen;
         screen.resize(1000, 700);
         screen.show();

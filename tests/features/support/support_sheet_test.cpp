@@ -1,6 +1,7 @@
 #include "features/support/about_dialog.h"
 #include "features/support/feedback_dialog.h"
 #include "features/support/support_test_window.h"
+#include "support/override_scope.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -118,7 +119,7 @@ TEST_F(SupportSheetTest, AFailingLinkKeepsTheSheetOpenWithANotice)
 TEST_F(SupportSheetTest, ContactClosesTheSheetFirstAndAFailureStillGivesItsNotice)
 {
     SheetWatchingOpener watching(window);
-    UrlOpener::setOverride(&watching);
+    test::OverrideScope installed{&UrlOpener::setOverride, &watching, &opener};
     openSheet();
     QTest::mouseClick(row("contact"), Qt::LeftButton);
     EXPECT_TRUE(runUntil([&] { return notice() == QStringLiteral("Could not open contact."); }, 8000ms));

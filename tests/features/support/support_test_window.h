@@ -7,6 +7,7 @@
 #include "support/await.h"
 #include "support/recording_url_opener.h"
 #include "widgets/notice_host.h"
+#include "support/override_scope.h"
 
 #include <QWidget>
 
@@ -21,15 +22,8 @@ class SupportWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        UrlOpener::setOverride(&opener);
-        SupportSettings::setOverride(&settings);
         window.resize(900, 700);
         window.show();
-    }
-    void TearDown() override
-    {
-        UrlOpener::setOverride(nullptr);
-        SupportSettings::setOverride(nullptr);
     }
 
     SupportSheet* sheet() { return window.findChild<SupportSheet*>(); }
@@ -59,6 +53,8 @@ protected:
     RecordingUrlOpener opener;
     QWidget window;
     std::optional<QCoro::Task<>> pending;
+    OverrideScope<UrlOpener*> installedOpener{&UrlOpener::setOverride, &opener};
+    OverrideScope<const SupportSettings*> installedSettings{&SupportSettings::setOverride, &settings};
 };
 
 } // namespace quilra::test

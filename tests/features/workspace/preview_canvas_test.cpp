@@ -22,11 +22,11 @@ namespace {
 
 // The photo has twice the canvas's pixels on both sides, so a mix-up of photo and canvas
 // pixels shows in every record.
-constexpr int kPhotoW = 800;
-constexpr int kPhotoH = 600;
-constexpr int kCanvasW = 400;
-constexpr int kCanvasH = 300;
-constexpr double kEps = 1e-9;
+constexpr int photoW = 800;
+constexpr int photoH = 600;
+constexpr int canvasW = 400;
+constexpr int canvasH = 300;
+constexpr double eps = 1e-9;
 
 QImage solid(int w, int h, QColor c)
 {
@@ -37,7 +37,7 @@ QImage solid(int w, int h, QColor c)
 
 const QImage& photo()
 {
-    static const QImage image = solid(kPhotoW, kPhotoH, QColor(128, 128, 128));
+    static const QImage image = solid(photoW, photoH, QColor(128, 128, 128));
     return image;
 }
 
@@ -134,7 +134,7 @@ class PreviewCanvasTest : public ::testing::Test {
 protected:
     PreviewCanvasTest()
     {
-        canvas.resize(kCanvasW, kCanvasH);
+        canvas.resize(canvasW, canvasH);
         canvas.setOnCropChanged([this](const CropConfig& c) {
             rec.crops.push_back(c);
             if (echo)
@@ -296,10 +296,10 @@ protected:
     }
 };
 
-const CropConfig kFree = CropConfig{}.copyWith({.preset = CropAspectPreset::free}); // (0.1, 0.1, 0.8, 0.8)
+const CropConfig freeCrop = CropConfig{}.copyWith({.preset = CropAspectPreset::free}); // (0.1, 0.1, 0.8, 0.8)
 // On 800 × 600 at zoom 1 the square crop is 600 × 600 at left 100; on the cropping canvas
 // it is (50, 0)–(350, 300), centre (200, 150), half-diagonal 212.13, zoom-1 width g = 300.
-const CropConfig kSquare = preset(CropAspectPreset::instagramSquare);
+const CropConfig squareCrop = preset(CropAspectPreset::instagramSquare);
 
 TEST_F(PreviewCanvasGestures, TheFirstMatchingTargetTakesThePress)
 {
@@ -311,32 +311,32 @@ TEST_F(PreviewCanvasGestures, TheFirstMatchingTargetTakesThePress)
     run({
         {"radius handle over centre and ellipse", editingMask(radialMask()), {340, 150}, {{360, 150}},
          mask([](const LocalMask& m) {
-             EXPECT_NEAR(m.radiusX, 0.4, kEps);
-             EXPECT_NEAR(m.radiusY, 0.4, kEps);
-             EXPECT_NEAR(m.centerX, 0.5, kEps);
+             EXPECT_NEAR(m.radiusX, 0.4, eps);
+             EXPECT_NEAR(m.radiusY, 0.4, eps);
+             EXPECT_NEAR(m.centerX, 0.5, eps);
          })},
         {"inside the ellipse moves the centre, keeping the grab", editingMask(radialMask()), {260, 150}, {{280, 180}},
          mask([](const LocalMask& m) {
-             EXPECT_NEAR(m.centerX, 0.55, kEps);
-             EXPECT_NEAR(m.centerY, 0.6, kEps);
-             EXPECT_NEAR(m.radiusX, 0.35, kEps);
+             EXPECT_NEAR(m.centerX, 0.55, eps);
+             EXPECT_NEAR(m.centerY, 0.6, eps);
+             EXPECT_NEAR(m.radiusX, 0.35, eps);
          })},
         {"mask handle over the logo", editingMask(overLogo, withLogo()), {320, 45}, {{340, 45}},
-         mask([](const LocalMask& m) { EXPECT_NEAR(m.centerX, 0.85, kEps); })},
+         mask([](const LocalMask& m) { EXPECT_NEAR(m.centerX, 0.85, eps); })},
         {"a mask miss goes on to the logo", editingMask(radialMask(), withLogo()), {300, 30}, {{310, 40}},
          mark([](const WatermarkConfig& w) {
-             EXPECT_NEAR(w.offsetX, (310.0 - 12) / 400, kEps);
-             EXPECT_NEAR(w.offsetY, (40.0 - 6) / 300, kEps);
+             EXPECT_NEAR(w.offsetX, (310.0 - 12) / 400, eps);
+             EXPECT_NEAR(w.offsetY, (40.0 - 6) / 300, eps);
          })},
         {"resize square over the logo's body", withLogo(), {356, 56}, {{376, 56}},
          mark([](const WatermarkConfig& w) {
-             EXPECT_NEAR(w.widthFraction, (376.0 - 288) / 400, kEps);
-             EXPECT_NEAR(w.offsetX, 0.72, kEps);
+             EXPECT_NEAR(w.widthFraction, (376.0 - 288) / 400, eps);
+             EXPECT_NEAR(w.offsetX, 0.72, eps);
          })},
-        {"logo over the free crop's corner", withLogo(viewing(kFree), cornerMark), {5, 5}, {{15, 25}},
+        {"logo over the free crop's corner", withLogo(viewing(freeCrop), cornerMark), {5, 5}, {{15, 25}},
          mark([](const WatermarkConfig& w) {
-             EXPECT_NEAR(w.offsetX, 10.0 / 400, kEps);
-             EXPECT_NEAR(w.offsetY, 20.0 / 300, kEps);
+             EXPECT_NEAR(w.offsetX, 10.0 / 400, eps);
+             EXPECT_NEAR(w.offsetY, 20.0 / 300, eps);
          })},
         {"no logo while dragging it is not allowed",
          [](PreviewCanvas::Inputs& in) {
@@ -346,33 +346,33 @@ TEST_F(PreviewCanvasGestures, TheFirstMatchingTargetTakesThePress)
          {300, 30}, {{310, 40}}, crop([](const CropConfig&) {})},
         {"no mask handles outside mask editing",
          [](PreviewCanvas::Inputs& in) {
-             in.crop = kSquare;
+             in.crop = squareCrop;
              in.guideMask = radialMask();
          },
          {200, 150}, {{210, 150}}, crop([](const CropConfig&) {})},
         {"linear start", editingMask(linearMask()), {104, 150}, {{80, 120}},
          mask([](const LocalMask& m) {
-             EXPECT_NEAR(m.startX, 0.2, kEps);
-             EXPECT_NEAR(m.startY, 0.4, kEps);
-             EXPECT_NEAR(m.endX, 0.75, kEps);
+             EXPECT_NEAR(m.startX, 0.2, eps);
+             EXPECT_NEAR(m.startY, 0.4, eps);
+             EXPECT_NEAR(m.endX, 0.75, eps);
          })},
         {"linear end", editingMask(linearMask()), {300, 160}, {{320, 300}},
          mask([](const LocalMask& m) {
-             EXPECT_NEAR(m.endX, 0.8, kEps);
-             EXPECT_NEAR(m.endY, 1.0, kEps);
-             EXPECT_NEAR(m.startX, 0.25, kEps);
+             EXPECT_NEAR(m.endX, 0.8, eps);
+             EXPECT_NEAR(m.endY, 1.0, eps);
+             EXPECT_NEAR(m.startX, 0.25, eps);
          })},
         {"near the segment moves the whole line", editingMask(linearMask()), {150, 160}, {{170, 190}},
          mask([](const LocalMask& m) {
-             EXPECT_NEAR(m.startX, 0.3, kEps);
-             EXPECT_NEAR(m.startY, 0.6, kEps);
-             EXPECT_NEAR(m.endX, 0.8, kEps);
-             EXPECT_NEAR(m.endY, 0.6, kEps);
+             EXPECT_NEAR(m.startX, 0.3, eps);
+             EXPECT_NEAR(m.startY, 0.6, eps);
+             EXPECT_NEAR(m.endX, 0.8, eps);
+             EXPECT_NEAR(m.endY, 0.6, eps);
          })},
-        {"far from the line pans instead", editingMask(linearMask(), viewing(kSquare)), {200, 40}, {{210, 40}},
+        {"far from the line pans instead", editingMask(linearMask(), viewing(squareCrop)), {200, 40}, {{210, 40}},
          crop([](const CropConfig&) {})},
-        {"fixed-preset corner outside cropping pans", viewing(kSquare), {52, 2}, {{62, 2}}, centreIs(0.4, 0.5)},
-        {"fixed-preset corner while cropping zooms", cropping(kSquare), {350, 300}, {{275, 225}}, zoomIs(2)},
+        {"fixed-preset corner outside cropping pans", viewing(squareCrop), {52, 2}, {{62, 2}}, centreIs(0.4, 0.5)},
+        {"fixed-preset corner while cropping zooms", cropping(squareCrop), {350, 300}, {{275, 225}}, zoomIs(2)},
         {"outside the fitted canvas nothing starts", viewing(preset(CropAspectPreset::instagramSquare, 2)),
          {20, 150}, {{40, 150}}, nothing},
     });
@@ -382,14 +382,14 @@ TEST_F(PreviewCanvasGestures, FreeCornerResizeWhileCropping)
 {
     // The free rectangle (0.1, 0.1, 0.8, 0.8) is (40, 30)–(360, 270) on the canvas.
     run({
-        {"top-left inwards", cropping(kFree), {40, 30}, {{80, 60}}, freeRect(0.2, 0.2, 0.7, 0.7)},
-        {"bottom-right outwards stops at the canvas", cropping(kFree), {360, 270}, {{500, 400}},
+        {"top-left inwards", cropping(freeCrop), {40, 30}, {{80, 60}}, freeRect(0.2, 0.2, 0.7, 0.7)},
+        {"bottom-right outwards stops at the canvas", cropping(freeCrop), {360, 270}, {{500, 400}},
          freeRect(0.1, 0.1, 0.9, 0.9)},
-        {"top-left past the opposite corner flips", cropping(kFree), {40, 30}, {{380, 290}},
+        {"top-left past the opposite corner flips", cropping(freeCrop), {40, 30}, {{380, 290}},
          freeRect(0.9, 0.9, 0.08, 0.08)},
-        {"never below 0.08 of a side", cropping(kFree), {360, 270}, {{45, 33}}, freeRect(0.1, 0.1, 0.08, 0.08)},
-        {"top-right moves right and top", cropping(kFree), {360, 30}, {{380, 0}}, freeRect(0.1, 0, 0.85, 0.9)},
-        {"steps count from the start rectangle", cropping(kFree), {360, 270}, {{300, 240}, {320, 210}},
+        {"never below 0.08 of a side", cropping(freeCrop), {360, 270}, {{45, 33}}, freeRect(0.1, 0.1, 0.08, 0.08)},
+        {"top-right moves right and top", cropping(freeCrop), {360, 30}, {{380, 0}}, freeRect(0.1, 0, 0.85, 0.9)},
+        {"steps count from the start rectangle", cropping(freeCrop), {360, 270}, {{300, 240}, {320, 210}},
          freeRect(0.1, 0.1, 0.7, 0.6), true},
     });
 }
@@ -400,22 +400,22 @@ TEST_F(PreviewCanvasGestures, FreeCornerResizeOutsideCroppingKeepsTheCornerUnder
     // pointer at x maps to the photo at 0.1 + x / 400 × 0.8 of the view the drag started
     // on, however the view changes with each step.
     run({
-        {"bottom-right to the middle", viewing(kFree), {398, 298}, {{200, 150}}, freeRect(0.1, 0.1, 0.4, 0.4)},
-        {"later steps map through the start view", viewing(kFree), {398, 298}, {{200, 150}, {100, 75}},
+        {"bottom-right to the middle", viewing(freeCrop), {398, 298}, {{200, 150}}, freeRect(0.1, 0.1, 0.4, 0.4)},
+        {"later steps map through the start view", viewing(freeCrop), {398, 298}, {{200, 150}, {100, 75}},
          freeRect(0.1, 0.1, 0.2, 0.2), true},
-        {"top-left inwards", viewing(kFree), {2, 2}, {{100, 75}}, freeRect(0.3, 0.3, 0.6, 0.6)},
+        {"top-left inwards", viewing(freeCrop), {2, 2}, {{100, 75}}, freeRect(0.3, 0.3, 0.6, 0.6)},
     });
 }
 
 TEST_F(PreviewCanvasGestures, FixedCornerZoomIsBoundedByTheZoomOneCrop)
 {
     run({
-        {"halfway to the centre doubles the zoom", cropping(kSquare), {350, 300}, {{275, 225}}, zoomIs(2)},
-        {"at the centre a fifth of the width", cropping(kSquare), {350, 300}, {{200, 150}}, zoomIs(5)},
-        {"beyond the zoom-1 crop", cropping(kSquare), {350, 300}, {{450, 400}}, zoomIs(1)},
+        {"halfway to the centre doubles the zoom", cropping(squareCrop), {350, 300}, {{275, 225}}, zoomIs(2)},
+        {"at the centre a fifth of the width", cropping(squareCrop), {350, 300}, {{200, 150}}, zoomIs(5)},
+        {"beyond the zoom-1 crop", cropping(squareCrop), {350, 300}, {{450, 400}}, zoomIs(1)},
         {"from zoom 2 outwards", cropping(preset(CropAspectPreset::instagramSquare, 2)), {275, 225}, {{350, 300}},
          zoomIs(1)},
-        {"steps count from the start rectangle", cropping(kSquare), {350, 300}, {{300, 250}, {275, 225}}, zoomIs(2),
+        {"steps count from the start rectangle", cropping(squareCrop), {350, 300}, {{300, 250}, {275, 225}}, zoomIs(2),
          true},
     });
 }
@@ -442,11 +442,11 @@ TEST_F(PreviewCanvasGestures, PansFollowThePointer)
          centreIs((250 - 40) / 500.0, 0.5)},
         {"viewing, fixed: the photo moves with the pointer", viewing(square2), {200, 150}, {{230, 120}},
          centreIs((250 - 30) / 500.0, (150 + 30) / 300.0)},
-        {"cropping, free: the frame moves with the pointer", cropping(kFree), {200, 150}, {{240, 180}},
+        {"cropping, free: the frame moves with the pointer", cropping(freeCrop), {200, 150}, {{240, 180}},
          freeRect(0.2, 0.2, 0.8, 0.8)},
-        {"viewing, free: the photo moves with the pointer", viewing(kFree), {200, 150}, {{180, 165}},
+        {"viewing, free: the photo moves with the pointer", viewing(freeCrop), {200, 150}, {{180, 165}},
          freeRect(0.14, 0.06, 0.8, 0.8)},
-        {"steps add up from the last pointer position", cropping(kFree), {200, 150}, {{220, 150}, {240, 150}},
+        {"steps add up from the last pointer position", cropping(freeCrop), {200, 150}, {{220, 150}, {240, 150}},
          freeRect(0.2, 0.1, 0.8, 0.8), true},
         {"placement stops at the photo's edge", cropping(square2), {200, 150}, {{400, 300}}, centreIs(1, 1)},
         {"the whole photo has no room", viewing(CropConfig{}), {200, 150}, {{230, 180}}, centreIs(0.5, 0.5)},
@@ -458,13 +458,13 @@ TEST_F(PreviewCanvasGestures, LogoMoveIsUnclampedAndResizeKeeps16ToTheCanvasWidt
     run({
         {"moved past the canvas", withLogo(), {300, 30}, {{700, -100}},
          mark([](const WatermarkConfig& w) {
-             EXPECT_NEAR(w.offsetX, (700.0 - 12) / 400, kEps);
-             EXPECT_NEAR(w.offsetY, (-100.0 - 6) / 300, kEps);
+             EXPECT_NEAR(w.offsetX, (700.0 - 12) / 400, eps);
+             EXPECT_NEAR(w.offsetY, (-100.0 - 6) / 300, eps);
          })},
         {"resized below 16 pixels", withLogo(), {360, 60}, {{200, 60}},
-         mark([](const WatermarkConfig& w) { EXPECT_NEAR(w.widthFraction, 16.0 / 400, kEps); })},
+         mark([](const WatermarkConfig& w) { EXPECT_NEAR(w.widthFraction, 16.0 / 400, eps); })},
         {"resized past the canvas", withLogo(), {360, 60}, {{900, 60}},
-         mark([](const WatermarkConfig& w) { EXPECT_NEAR(w.widthFraction, 1.0, kEps); })},
+         mark([](const WatermarkConfig& w) { EXPECT_NEAR(w.widthFraction, 1.0, eps); })},
     });
 }
 
@@ -478,11 +478,11 @@ TEST_F(PreviewCanvasGestures, MaskEditsAreClamped)
          })},
         {"radius from the larger side, both equal", editingMask(radialMask()), {340, 150}, {{220, 240}},
          mask([](const LocalMask& m) {
-             EXPECT_NEAR(m.radiusX, 0.3, kEps); // 90 / 300 beats 20 / 400
-             EXPECT_NEAR(m.radiusY, 0.3, kEps);
+             EXPECT_NEAR(m.radiusX, 0.3, eps); // 90 / 300 beats 20 / 400
+             EXPECT_NEAR(m.radiusY, 0.3, eps);
          })},
         {"radius never below 0.05", editingMask(radialMask()), {340, 150}, {{201, 150}},
-         mask([](const LocalMask& m) { EXPECT_NEAR(m.radiusX, 0.05, kEps); })},
+         mask([](const LocalMask& m) { EXPECT_NEAR(m.radiusX, 0.05, eps); })},
         {"a line end beyond the canvas", editingMask(linearMask()), {100, 150}, {{-10, -10}},
          mask([](const LocalMask& m) {
              EXPECT_EQ(m.startX, 0);
@@ -490,17 +490,17 @@ TEST_F(PreviewCanvasGestures, MaskEditsAreClamped)
          })},
         {"a moved line clamps each end on its own", editingMask(linearMask()), {200, 150}, {{50, 150}},
          mask([](const LocalMask& m) {
-             EXPECT_NEAR(m.startX, 0, kEps);
-             EXPECT_NEAR(m.endX, 0.375, kEps);
+             EXPECT_NEAR(m.startX, 0, eps);
+             EXPECT_NEAR(m.endX, 0.375, eps);
          })},
         {"moves count from the grab, not from the last step", editingMask(radialMask()), {200, 150},
-         {{260, 150}, {280, 150}}, mask([](const LocalMask& m) { EXPECT_NEAR(m.centerX, 0.7, kEps); }), true},
+         {{260, 150}, {280, 150}}, mask([](const LocalMask& m) { EXPECT_NEAR(m.centerX, 0.7, eps); }), true},
     });
 }
 
 TEST_F(PreviewCanvasTest, EveryMoveGivesOneRecordAndTheEndIsReportedOnce)
 {
-    show(cropping(kFree));
+    show(cropping(freeCrop));
     drag({200, 150}, {{210, 150}, {220, 150}, {230, 150}});
     EXPECT_EQ(rec.crops.size(), 3u);
     EXPECT_EQ(rec.ends, 1);
@@ -527,7 +527,7 @@ TEST_F(PreviewCanvasTest, ScrollZoomsFixedPresetsOnly)
         {"touchpad pixels as they are", preset(CropAspectPreset::instagramSquare, 2), {0, -15}, {0, -40}, 1.9},
         {"never below 1", preset(CropAspectPreset::original, 1.05), {0, -120}, {}, 1},
         {"never above 5", preset(CropAspectPreset::instagramSquare, 4.95), {0, 360}, {}, 5},
-        {"nothing with free", kFree, {0, 120}, {}, std::nullopt},
+        {"nothing with free", freeCrop, {0, 120}, {}, std::nullopt},
         {"a sideways scroll does nothing", preset(CropAspectPreset::instagramSquare, 2), {120, 0}, {}, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -585,7 +585,7 @@ TEST_F(PreviewCanvasPinch, TwoFingersZoomFromTheStartZoom)
 
 TEST_F(PreviewCanvasPinch, APinchOnAFreeCropIsADragAtItsFocalPoint)
 {
-    show(cropping(kFree));
+    show(cropping(freeCrop));
     QTest::touchEvent(&canvas, screen).press(0, {180, 150}).press(1, {220, 150});
     QTest::touchEvent(&canvas, screen).move(0, {200, 180}).move(1, {260, 180}); // focal +30, +30, spread
     QTest::touchEvent(&canvas, screen).release(0, {200, 180}).release(1, {260, 180});
@@ -597,7 +597,7 @@ TEST_F(PreviewCanvasPinch, APinchOnAFreeCropIsADragAtItsFocalPoint)
 
 TEST_F(PreviewCanvasPinch, ASingleTouchDragsAsTheMouseDoes)
 {
-    show(cropping(kFree));
+    show(cropping(freeCrop));
     QTest::touchEvent(&canvas, screen).press(0, {200, 150});
     QTest::touchEvent(&canvas, screen).move(0, {240, 180});
     QTest::touchEvent(&canvas, screen).release(0, {240, 180});
@@ -647,10 +647,10 @@ TEST_F(PreviewCanvasTest, CursorsTellWhatADragWouldDo)
         {"linear mask body", editingMask(linearMask()), {200, 152}, Qt::PointingHandCursor},
         {"logo resize square", withLogo(), {360, 60}, Qt::SizeFDiagCursor},
         {"logo body", withLogo(), {300, 30}, Qt::SizeAllCursor},
-        {"pan area", viewing(kSquare), {200, 150}, Qt::SizeAllCursor},
-        {"top-left corner", cropping(kFree), {40, 30}, Qt::SizeFDiagCursor},
-        {"top-right corner", cropping(kFree), {360, 30}, Qt::SizeBDiagCursor},
-        {"bottom-left corner", cropping(kFree), {40, 270}, Qt::SizeBDiagCursor},
+        {"pan area", viewing(squareCrop), {200, 150}, Qt::SizeAllCursor},
+        {"top-left corner", cropping(freeCrop), {40, 30}, Qt::SizeFDiagCursor},
+        {"top-right corner", cropping(freeCrop), {360, 30}, Qt::SizeBDiagCursor},
+        {"bottom-left corner", cropping(freeCrop), {40, 270}, Qt::SizeBDiagCursor},
         {"outside the fitted canvas", viewing(preset(CropAspectPreset::instagramSquare, 2)), {10, 150},
          Qt::ArrowCursor},
     };
@@ -681,58 +681,58 @@ bool near(QRgb actual, QColor expected, int tolerance = 3)
                                          << expected.green() << "," << expected.blue();
 }
 
-const QColor kGrey(128, 128, 128);
-const QColor kDimmed(51, 51, 51); // 128 under black at 0x99
-const QColor kGold(0xD5, 0xA9, 0x6A);
+const QColor greyLevel(128, 128, 128);
+const QColor dimmedColor(51, 51, 51); // 128 under black at 0x99
+const QColor goldColor(0xD5, 0xA9, 0x6A);
 
 TEST_F(PreviewCanvasTest, CropEditingDimsOutsideTheFrameAndDrawsFrameGuidesAndHandles)
 {
     // Free rectangle (0.1, 0.1, 0.8, 0.8): (40, 30)–(360, 270); thirds at x 146.67, 253.33.
-    show(cropping(kFree));
+    show(cropping(freeCrop));
     const QImage image = grab();
-    ASSERT_EQ(image.size(), QSize(kCanvasW, kCanvasH));
-    EXPECT_TRUE(pixelIs(image, {10, 10}, kDimmed));
-    EXPECT_TRUE(pixelIs(image, {390, 290}, kDimmed));
-    EXPECT_TRUE(pixelIs(image, {200, 10}, kDimmed));
-    EXPECT_TRUE(pixelIs(image, {100, 100}, kGrey)) << "inside the crop, away from the guides";
-    EXPECT_TRUE(pixelIs(image, {200, 30}, kGold, 40)) << "top edge of the frame";
-    EXPECT_TRUE(pixelIs(image, {40, 150}, kGold, 40)) << "left edge of the frame";
-    EXPECT_TRUE(pixelIs(image, {40, 30}, kGold)) << "a handle's centre";
-    EXPECT_TRUE(pixelIs(image, {360, 270}, kGold));
+    ASSERT_EQ(image.size(), QSize(canvasW, canvasH));
+    EXPECT_TRUE(pixelIs(image, {10, 10}, dimmedColor));
+    EXPECT_TRUE(pixelIs(image, {390, 290}, dimmedColor));
+    EXPECT_TRUE(pixelIs(image, {200, 10}, dimmedColor));
+    EXPECT_TRUE(pixelIs(image, {100, 100}, greyLevel)) << "inside the crop, away from the guides";
+    EXPECT_TRUE(pixelIs(image, {200, 30}, goldColor, 40)) << "top edge of the frame";
+    EXPECT_TRUE(pixelIs(image, {40, 150}, goldColor, 40)) << "left edge of the frame";
+    EXPECT_TRUE(pixelIs(image, {40, 30}, goldColor)) << "a handle's centre";
+    EXPECT_TRUE(pixelIs(image, {360, 270}, goldColor));
     EXPECT_GT(qBlue(image.pixel(363, 273)), 150) << "the handle's light ring, 5 from its centre";
     const QRgb guide = image.pixel(146, 200);
-    EXPECT_GT(qRed(guide), kGrey.red() + 10) << "a thirds guide lightens the photo";
-    EXPECT_TRUE(pixelIs(image, {150, 200}, kGrey));
+    EXPECT_GT(qRed(guide), greyLevel.red() + 10) << "a thirds guide lightens the photo";
+    EXPECT_TRUE(pixelIs(image, {150, 200}, greyLevel));
 }
 
 TEST_F(PreviewCanvasTest, CropFrameSitsOnTheSameSpotAtTwiceTheDevicePixels)
 {
-    show(cropping(kFree));
-    QImage image(2 * kCanvasW, 2 * kCanvasH, QImage::Format_ARGB32);
+    show(cropping(freeCrop));
+    QImage image(2 * canvasW, 2 * canvasH, QImage::Format_ARGB32);
     image.setDevicePixelRatio(2);
     image.fill(Qt::magenta);
     canvas.render(&image);
     image.setDevicePixelRatio(1);
-    EXPECT_TRUE(pixelIs(image, {20, 20}, kDimmed));
-    EXPECT_TRUE(pixelIs(image, {80, 60}, kGold)) << "handle at (40, 30) logical";
-    EXPECT_TRUE(pixelIs(image, {200, 200}, kGrey));
-    EXPECT_TRUE(pixelIs(image, {720, 540}, kGold)) << "handle at (360, 270) logical";
-    EXPECT_TRUE(pixelIs(image, {760, 580}, kDimmed));
+    EXPECT_TRUE(pixelIs(image, {20, 20}, dimmedColor));
+    EXPECT_TRUE(pixelIs(image, {80, 60}, goldColor)) << "handle at (40, 30) logical";
+    EXPECT_TRUE(pixelIs(image, {200, 200}, greyLevel));
+    EXPECT_TRUE(pixelIs(image, {720, 540}, goldColor)) << "handle at (360, 270) logical";
+    EXPECT_TRUE(pixelIs(image, {760, 580}, dimmedColor));
 }
 
 TEST_F(PreviewCanvasTest, ThePreviewShowsLogoHandlesOnlyWhileTheLogoCanBeDragged)
 {
     show(withLogo());
     QImage image = grab();
-    EXPECT_TRUE(pixelIs(image, {360, 60}, kGold)) << "the resize square";
-    EXPECT_TRUE(pixelIs(image, {100, 150}, kGrey)) << "no dim outside crop editing";
+    EXPECT_TRUE(pixelIs(image, {360, 60}, goldColor)) << "the resize square";
+    EXPECT_TRUE(pixelIs(image, {100, 150}, greyLevel)) << "no dim outside crop editing";
 
     show([](PreviewCanvas::Inputs& in) {
         withLogo()(in);
         in.logoDragAllowed = false;
     });
     image = grab();
-    EXPECT_FALSE(pixelIs(image, {363, 63}, kGold, 40)) << "no resize square";
+    EXPECT_FALSE(pixelIs(image, {363, 63}, goldColor, 40)) << "no resize square";
 }
 
 TEST_F(PreviewCanvasTest, TheShapeIsFittedAndCentred)
@@ -741,8 +741,8 @@ TEST_F(PreviewCanvasTest, TheShapeIsFittedAndCentred)
     show(viewing(preset(CropAspectPreset::instagramSquare, 2)));
     EXPECT_EQ(canvas.canvasRect(), QRectF(50, 0, 300, 300));
     const QImage image = grab();
-    EXPECT_TRUE(pixelIs(image, {200, 150}, kGrey));
-    EXPECT_FALSE(pixelIs(image, {10, 150}, kGrey)) << "the photo stays inside the fitted canvas";
+    EXPECT_TRUE(pixelIs(image, {200, 150}, greyLevel));
+    EXPECT_FALSE(pixelIs(image, {10, 150}, greyLevel)) << "the photo stays inside the fitted canvas";
 
     show(cropping(preset(CropAspectPreset::instagramSquare, 2)));
     EXPECT_EQ(canvas.canvasRect(), QRectF(0, 0, 400, 300)) << "the whole photo while cropping";
@@ -757,7 +757,7 @@ TEST_F(PreviewCanvasTest, EveryRepaintShowsTheLatestInputs)
         QPoint at;
         QColor expected;
     };
-    const CropConfig wider = kFree.copyWith({.freeLeft = 0.0, .freeWidth = 0.9});
+    const CropConfig wider = freeCrop.copyWith({.freeLeft = 0.0, .freeWidth = 0.9});
     const auto brighter = [](Arrange inner) {
         return [inner](PreviewCanvas::Inputs& in) {
             inner(in);
@@ -765,11 +765,11 @@ TEST_F(PreviewCanvasTest, EveryRepaintShowsTheLatestInputs)
         };
     };
     const Step steps[] = {
-        {"cropping", cropping(kFree), {10, 150}, kDimmed},
-        {"the frame moved over the point", cropping(wider), {10, 150}, kGrey},
+        {"cropping", cropping(freeCrop), {10, 150}, dimmedColor},
+        {"the frame moved over the point", cropping(wider), {10, 150}, greyLevel},
         {"the adjustments changed under the frame", brighter(cropping(wider)), {10, 150}, QColor(139, 139, 139)},
         {"back to the finished picture", brighter(viewing(CropConfig{})), {10, 150}, QColor(139, 139, 139)},
-        {"adjustments reset", viewing(CropConfig{}), {10, 150}, kGrey},
+        {"adjustments reset", viewing(CropConfig{}), {10, 150}, greyLevel},
         {"the logo appeared", withLogo(), {320, 40}, QColor(37, 189, 37)}, // green at 0.85 over grey
     };
     for (const Step& step : steps) {
@@ -785,10 +785,10 @@ TEST_F(PreviewCanvasTest, EveryRepaintShowsTheLatestInputs)
 // A photo with detail everywhere, so that a stale or shifted photo part shows in a comparison.
 QImage gradientPhoto(int shift)
 {
-    QImage image(kPhotoW, kPhotoH, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < kPhotoH; ++y) {
+    QImage image(photoW, photoH, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < photoH; ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < kPhotoW; ++x)
+        for (int x = 0; x < photoW; ++x)
             row[x] = qRgb((x + shift) % 256, (y * 3) % 256, (x + y) % 256);
     }
     return image;
@@ -797,13 +797,13 @@ QImage gradientPhoto(int shift)
 // What one paint of the whole picture gives for `in` on the 400 × 300 canvas.
 QImage composed(const PreviewCanvas::Inputs& in)
 {
-    QImage image(kCanvasW, kCanvasH, QImage::Format_ARGB32_Premultiplied);
+    QImage image(canvasW, canvasH, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
-    p.setClipRect(QRectF(0, 0, kCanvasW, kCanvasH));
+    p.setClipRect(QRectF(0, 0, canvasW, canvasH));
     OverlayPaintExtras extras;
     extras.showWatermarkHandles = in.logoDragAllowed;
-    OverlayComposer::paint(p, QSizeF(kCanvasW, kCanvasH), in.image, in.adjust, in.crop, in.overlay, in.exif,
+    OverlayComposer::paint(p, QSizeF(canvasW, canvasH), in.image, in.adjust, in.crop, in.overlay, in.exif,
                            in.notes, in.watermarkImage, in.watermark, extras);
     p.end();
     return image.convertToFormat(QImage::Format_ARGB32);
@@ -832,7 +832,7 @@ TEST_F(PreviewCanvasTest, RepaintsOverAKeptPhotoPartPaintWhatOneFullPaintPaints)
         {"logo moved", [](PreviewCanvas::Inputs& i) { i.watermark = i.watermark.copyWith({.offsetX = 0.3, .offsetY = 0.6}); }},
         {"exposure", [](PreviewCanvas::Inputs& i) { i.adjust.exposure = -0.4; }},
         {"a mask moved", [](PreviewCanvas::Inputs& i) { i.adjust.masks[0].centerX = 0.3; }},
-        {"crop", [](PreviewCanvas::Inputs& i) { i.crop = kFree; }},
+        {"crop", [](PreviewCanvas::Inputs& i) { i.crop = freeCrop; }},
         {"another photo", [&](PreviewCanvas::Inputs& i) { i.image = otherPhoto; }},
         {"caption after the photo changed", [](PreviewCanvas::Inputs& i) { i.notes = QStringLiteral("Shore"); }},
     };
@@ -854,7 +854,7 @@ TEST_F(PreviewCanvasTest, ASyncWithoutAnImageKeepsShowingTheLastOne)
     in.image = QImage(); // a re-decode has emptied the controller's preview
     canvas.setInputs(std::move(in));
     EXPECT_EQ(canvas.inputs().image.cacheKey(), photo().cacheKey());
-    EXPECT_TRUE(pixelIs(grab(), {200, 150}, kGrey));
+    EXPECT_TRUE(pixelIs(grab(), {200, 150}, greyLevel));
 }
 
 } // namespace

@@ -74,18 +74,12 @@ HistogramData markedHistogram(std::int64_t marker)
 WorkspaceTest::WorkspaceTest()
     : dirs(dir.file("support"), dir.file("documents"), dir.file("downloads"))
 {
-    StandardDirs::setOverride(&dirs);
-    FileChooser::setOverride(&chooser);
-    SettingsStore::setStoreFile(dir.file("prefs/settings.ini"));
 }
 
 WorkspaceTest::~WorkspaceTest()
 {
     controller.reset();
     settle();
-    SettingsStore::setStoreFile(QString());
-    FileChooser::setOverride(nullptr);
-    StandardDirs::setOverride(nullptr);
 }
 
 SettingsStore WorkspaceTest::store()

@@ -11,6 +11,7 @@
 #include "support/await.h"
 #include "support/manual_clock.h"
 #include "support/temp_dir.h"
+#include "support/override_scope.h"
 
 #include <QImage>
 #include <QUrl>
@@ -170,6 +171,9 @@ protected:
     TempDir dir;
     FixedStandardDirs dirs;
     FakeChooser chooser;
+    OverrideScope<const StandardDirs*> installedDirs{&StandardDirs::setOverride, &dirs};
+    OverrideScope<FileChooser*> installedChooser{&FileChooser::setOverride, &chooser};
+    OverrideScope<const QString&> installedStoreFile{&SettingsStore::setStoreFile, dir.file("prefs/settings.ini")};
     ManualClock clock;
     FakeWorkers fakes;
     std::unique_ptr<WorkspaceController> controller;

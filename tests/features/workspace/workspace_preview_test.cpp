@@ -2,6 +2,7 @@
 
 #include "data/platform_raw_decode.h"
 #include "platform/channel/messenger.h"
+#include "support/override_scope.h"
 
 #include <gmock/gmock.h>
 
@@ -177,10 +178,7 @@ TEST_F(WorkspacePreviewTest, PhotoChangeDuringASlowHistogramReadDropsTheOldHisto
         else
             reply.success(ValueMap{});
     });
-    PlatformRawDecode::setMessenger(&messenger);
-    struct Uninstall {
-        ~Uninstall() { PlatformRawDecode::setMessenger(nullptr); }
-    } uninstall;
+    test::OverrideScope installed{&PlatformRawDecode::setMessenger, &messenger};
 
     WorkspaceController& c = make();
     fakes.thumbnail.answer = [](const PixelRequest&) -> QByteArray { throw std::runtime_error("no working copy"); };

@@ -15,7 +15,7 @@ using quilra::test::await;
 
 namespace {
 
-const QString kChannel = QStringLiteral("test/channel");
+const QString testChannel = QStringLiteral("test/channel");
 
 MethodResult call(Messenger& m, const QString& channel, MethodCall c)
 {
@@ -27,7 +27,7 @@ MethodResult call(Messenger& m, const QString& channel, MethodCall c)
 TEST(Messenger, CallOutcomes)
 {
     Messenger m;
-    m.setHandler(kChannel, [](const MethodCall& c, Reply reply) {
+    m.setHandler(testChannel, [](const MethodCall& c, Reply reply) {
         if (c.method == "ok")
             reply.success(c.arguments["x"]);
         else if (c.method == "fail")
@@ -56,11 +56,11 @@ TEST(Messenger, CallOutcomes)
 TEST(Messenger, RemovedHandlerMeansNoHandler)
 {
     Messenger m;
-    m.setHandler(kChannel, [](const MethodCall&, Reply reply) { reply.success(); });
-    EXPECT_TRUE(m.hasHandler(kChannel));
-    m.setHandler(kChannel, nullptr);
-    EXPECT_FALSE(m.hasHandler(kChannel));
-    EXPECT_EQ(call(m, kChannel, {"x", {}}).kind(), MethodResult::Kind::NoHandler);
+    m.setHandler(testChannel, [](const MethodCall&, Reply reply) { reply.success(); });
+    EXPECT_TRUE(m.hasHandler(testChannel));
+    m.setHandler(testChannel, nullptr);
+    EXPECT_FALSE(m.hasHandler(testChannel));
+    EXPECT_EQ(call(m, testChannel, {"x", {}}).kind(), MethodResult::Kind::NoHandler);
 }
 
 TEST(Messenger, CallsAnsweredFromWorkerThreadsInRandomOrderAreEachAnsweredOnceOnTheUiThread)
@@ -71,7 +71,7 @@ TEST(Messenger, CallsAnsweredFromWorkerThreadsInRandomOrderAreEachAnsweredOnceOn
     for (int& d : delays)
         d = static_cast<int>(rng() % 40);
 
-    m.setHandler(kChannel, [&delays](const MethodCall& c, Reply reply) {
+    m.setHandler(testChannel, [&delays](const MethodCall& c, Reply reply) {
         const int i = static_cast<int>(c.arguments.toInt());
         const int delay = delays[i];
         (void)QtConcurrent::run([reply, i, delay] {
@@ -87,7 +87,7 @@ TEST(Messenger, CallsAnsweredFromWorkerThreadsInRandomOrderAreEachAnsweredOnceOn
     std::vector<std::int64_t> values(32, 0);
     int wrongThread = 0;
     for (int i = 0; i < 32; ++i) {
-        m.invoke(kChannel, MethodCall{"n", Value(std::int64_t(i))}, [&, i](MethodResult r) {
+        m.invoke(testChannel, MethodCall{"n", Value(std::int64_t(i))}, [&, i](MethodResult r) {
             if (QThread::currentThread() != uiThread)
                 ++wrongThread;
             ++answers[i];
@@ -128,7 +128,7 @@ TEST(Messenger, DroppedReplyAndThrowingHandlerAnswerWithAnError)
 TEST(Messenger, ValuesOfEveryKindCrossByCopyIncludingMapsWithNonTextKeys)
 {
     Messenger m;
-    m.setHandler(kChannel, [](const MethodCall& c, Reply reply) { reply.success(c.arguments); });
+    m.setHandler(testChannel, [](const MethodCall& c, Reply reply) { reply.success(c.arguments); });
 
     ValueMap nested;
     nested.insert(Value(std::int64_t(3)), Value("three"));
@@ -137,7 +137,7 @@ TEST(Messenger, ValuesOfEveryKindCrossByCopyIncludingMapsWithNonTextKeys)
     nested.insert(Value("text"), Value(QByteArray(1000, 'z')));
     const Value sent = Value(ValueMap{{"map", Value(nested)}, {"n", Value(std::int64_t(1) << 40)}, {"null", Value()}});
 
-    const MethodResult r = call(m, kChannel, {"echo", sent});
+    const MethodResult r = call(m, testChannel, {"echo", sent});
     ASSERT_TRUE(r.isSuccess());
     EXPECT_EQ(r.value(), sent);
     const ValueMap back = r.value()["map"].toMap();

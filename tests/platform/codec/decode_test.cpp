@@ -7,6 +7,7 @@
 #include "codec_fixtures.h"
 #include "support/fixtures.h"
 #include "support/tiff_builder.h"
+#include "support/environment.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -155,7 +156,7 @@ TEST(ImageDecode, RealRawAndHeicFilesAreNotRecognised)
         SCOPED_TRACE(name);
         const QString path = fixturePath(name);
         if (path.isEmpty())
-            GTEST_SKIP() << "fixtures are not available";
+            QUILRA_SKIP_OR_FAIL_IN_CI("fixtures are not available");
         EXPECT_EQ(sniffImageFormat(readFile(path)), ImageFormat::unknown);
     }
 }

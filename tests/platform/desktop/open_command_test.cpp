@@ -3,6 +3,7 @@
 #include "platform/desktop/private_session_bus.h"
 #include "platform/desktop/xdg_fixture.h"
 #include "support/await.h"
+#include "support/environment.h"
 #include "support/temp_dir.h"
 
 #include <QDBusAbstractAdaptor>
@@ -41,7 +42,7 @@ protected:
     {
         xdg = test::XdgFixture::instance();
         if (!xdg)
-            GTEST_SKIP() << "GLib read the XDG folders before the fixture was installed";
+            QUILRA_SKIP_OR_FAIL_IN_CI("GLib read the XDG folders before the fixture was installed");
         xdg->clearRecords();
     }
 
@@ -130,7 +131,7 @@ TEST_F(DesktopOpenCommandTest, RevealAsksTheFileManagerOnTheBus)
 {
     auto bus = test::PrivateSessionBus::start();
     if (!bus)
-        GTEST_SKIP() << "dbus-daemon is not available";
+        QUILRA_SKIP_OR_FAIL_IN_CI("dbus-daemon is not available");
     QDBusConnection service = bus->connect(QStringLiteral("quilra-test-file-manager"));
     FakeFileManager manager;
     ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager, QDBusConnection::ExportAllSlots));

@@ -2,6 +2,7 @@
 
 #include "platform/desktop/xdg_fixture.h"
 #include "support/await.h"
+#include "support/environment.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ TEST(DesktopUrlOpener, OpensThroughTheDefaultHandlerOfTheScheme)
 {
     test::XdgFixture* xdg = test::XdgFixture::instance();
     if (!xdg)
-        GTEST_SKIP() << "GLib read the XDG folders before the fixture was installed";
+        QUILRA_SKIP_OR_FAIL_IN_CI("GLib read the XDG folders before the fixture was installed");
     xdg->clearRecords();
     DesktopUrlOpener opener;
     const QString mail = QStringLiteral("mailto:support@quilra.example?subject=A%20b&body=x%0Ay%26z%C3%A9'()");

@@ -2,6 +2,7 @@
 
 #include "platform/exif/exif_parser.h"
 #include "platform/fs/file_read.h"
+#include "support/environment.h"
 
 #include <QDir>
 
@@ -48,7 +49,7 @@ QString printable(const QString& path, const char* key)
 TEST(ExifFixtures, TagMapsAgreeWithTheReferenceReader)
 {
     if (test::fixturesDir().isEmpty())
-        GTEST_SKIP() << "fixtures are not available";
+        QUILRA_SKIP_OR_FAIL_IN_CI("fixtures are not available");
     for (const Expected& e : expectations) {
         const QString path = test::fixturePath(QString::fromLatin1(e.file));
         if (path.isEmpty())
@@ -60,7 +61,7 @@ TEST(ExifFixtures, TagMapsAgreeWithTheReferenceReader)
 TEST(ExifFixtures, EveryFileParsesAndACameraJpegReadsAtMost128KiB)
 {
     if (test::fixturesDir().isEmpty())
-        GTEST_SKIP() << "fixtures are not available";
+        QUILRA_SKIP_OR_FAIL_IN_CI("fixtures are not available");
     const QDir root(test::fixturesDir());
     int files = 0;
     for (const QString& folder : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {

@@ -11,14 +11,14 @@ namespace quilra {
 
 namespace {
 
-constexpr double kHandleReach = 18;      // mask handles and crop corners
-constexpr double kMidpointReach = 28;    // a linear mask's midpoint
-constexpr double kSegmentSlack = 24;     // near a linear mask's segment
-constexpr double kInsideEllipse = 1.15;  // a radial mask's body, a little beyond its outline
-constexpr double kResizeSquare = 22;     // the logo's resize handle
-constexpr double kPanMargin = 4;         // around the crop outside cropping
-constexpr double kMinLogoWidth = 16;
-constexpr double kScrollZoomPerPixel = 0.0025;
+constexpr double handleReach = 18;      // mask handles and crop corners
+constexpr double midpointReach = 28;    // a linear mask's midpoint
+constexpr double segmentSlack = 24;     // near a linear mask's segment
+constexpr double insideEllipse = 1.15;  // a radial mask's body, a little beyond its outline
+constexpr double resizeSquare = 22;     // the logo's resize handle
+constexpr double panMargin = 4;         // around the crop outside cropping
+constexpr double minLogoWidth = 16;
+constexpr double scrollZoomPerPixel = 0.0025;
 
 double distance(QPointF a, QPointF b)
 {
@@ -54,13 +54,13 @@ std::optional<CanvasDragKind> maskHit(const CanvasScene& s, QPointF p, QPointF* 
     if (m.kind == LocalMaskKind::radial) {
         const QPointF c(m.centerX * W, m.centerY * H);
         const QPointF r((m.centerX + m.radiusX) * W, m.centerY * H);
-        if (within(p, r, kHandleReach))
+        if (within(p, r, handleReach))
             return CanvasDragKind::maskRadius;
         const double rx = safeClamp(m.radiusX * W, 1.0, W);
         const double ry = safeClamp(m.radiusY * H, 1.0, H);
         const double ex = (p.x() - c.x()) / rx;
         const double ey = (p.y() - c.y()) / ry;
-        if (within(p, c, kHandleReach) || ex * ex + ey * ey <= kInsideEllipse) {
+        if (within(p, c, handleReach) || ex * ex + ey * ey <= insideEllipse) {
             *grab = p - c;
             return CanvasDragKind::maskCenter;
         }
@@ -69,11 +69,11 @@ std::optional<CanvasDragKind> maskHit(const CanvasScene& s, QPointF p, QPointF* 
     const QPointF a(m.startX * W, m.startY * H);
     const QPointF b(m.endX * W, m.endY * H);
     const QPointF mid = (a + b) / 2;
-    if (within(p, a, kHandleReach))
+    if (within(p, a, handleReach))
         return CanvasDragKind::maskLinearStart;
-    if (within(p, b, kHandleReach))
+    if (within(p, b, handleReach))
         return CanvasDragKind::maskLinearEnd;
-    if (within(p, mid, kMidpointReach) || distance(p, a) + distance(p, b) <= distance(a, b) + kSegmentSlack) {
+    if (within(p, mid, midpointReach) || distance(p, a) + distance(p, b) <= distance(a, b) + segmentSlack) {
         *grab = p - mid;
         return CanvasDragKind::maskLinearMove;
     }
@@ -95,8 +95,8 @@ std::optional<Hit> hit(const CanvasScene& s, QPointF p, int pointers)
     }
     if (!s.cropEditing && s.hasLogo && s.logoActive && pointers == 1) {
         const QRectF box = s.logoBox();
-        const QRectF square(box.right() - kResizeSquare / 2, box.bottom() - kResizeSquare / 2, kResizeSquare,
-                            kResizeSquare);
+        const QRectF square(box.right() - resizeSquare / 2, box.bottom() - resizeSquare / 2, resizeSquare,
+                            resizeSquare);
         const auto inside = [p](const QRectF& r) {
             return p.x() >= r.left() && p.x() <= r.right() && p.y() >= r.top() && p.y() <= r.bottom();
         };
@@ -116,13 +116,13 @@ std::optional<Hit> hit(const CanvasScene& s, QPointF p, int pointers)
         {r.bottomRight(), CanvasDragKind::resizeBr},
     };
     for (const auto& [corner, kind] : corners) {
-        if (within(p, corner, kHandleReach)) {
+        if (within(p, corner, handleReach)) {
             if (free || s.cropEditing)
                 return Hit{kind, {}};
             break;
         }
     }
-    if (s.cropEditing || r.adjusted(-kPanMargin, -kPanMargin, kPanMargin, kPanMargin).contains(p))
+    if (s.cropEditing || r.adjusted(-panMargin, -panMargin, panMargin, panMargin).contains(p))
         return Hit{CanvasDragKind::cropPan, {}};
     return std::nullopt;
 }
@@ -209,7 +209,7 @@ CanvasEdit CanvasGesture::update(const CanvasScene& scene, QPointF at, double sc
     case CanvasDragKind::wmResize: {
         if (!scene.logoActive || !scene.hasLogo)
             return {};
-        const double width = safeClamp(p.x() - scene.logoBox().left(), kMinLogoWidth, scene.W());
+        const double width = safeClamp(p.x() - scene.logoBox().left(), minLogoWidth, scene.W());
         return {.watermark = scene.watermark.copyWith({.widthFraction = width / scene.W()})};
     }
     }
@@ -230,7 +230,7 @@ CanvasEdit CanvasGesture::scroll(const CanvasScene& scene, double deltaY)
 {
     if (scene.crop.preset == CropAspectPreset::free || deltaY == 0)
         return {};
-    const double zoom = safeClamp(scene.crop.zoom - kScrollZoomPerPixel * deltaY, 1.0, 5.0);
+    const double zoom = safeClamp(scene.crop.zoom - scrollZoomPerPixel * deltaY, 1.0, 5.0);
     return {.crop = scene.crop.copyWith({.zoom = zoom})};
 }
 

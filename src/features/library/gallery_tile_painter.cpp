@@ -5,6 +5,7 @@
 #include "features/library/viewable_image_paint.h"
 #include "widgets/icons.h"
 
+#include "widgets/sheet_parts.h"
 #include <QFontMetrics>
 #include <QPainter>
 #include <QHash>
@@ -21,19 +22,6 @@ namespace {
 constexpr qreal radius = 8;
 constexpr int folderIconSize = 40;
 constexpr int moreIconSize = 18;
-
-QPainterPath topRounded(const QRectF& r)
-{
-    QPainterPath path;
-    path.moveTo(r.left(), r.bottom());
-    path.lineTo(r.left(), r.top() + radius);
-    path.arcTo(QRectF(r.left(), r.top(), 2 * radius, 2 * radius), 180, -90);
-    path.lineTo(r.right() - radius, r.top());
-    path.arcTo(QRectF(r.right() - 2 * radius, r.top(), 2 * radius, 2 * radius), 90, -90);
-    path.lineTo(r.right(), r.bottom());
-    path.closeSubpath();
-    return path;
-}
 
 const QPixmap& cachedIcon(const QString& name, int size, ThemeRole role, qreal dpr)
 {
@@ -120,7 +108,7 @@ const TileTemplates& templatesFor(QSize size, qreal dpr)
         p.setBrush(QuilraTheme::panel());
         p.drawRoundedRect(frame, radius, radius);
         p.setBrush(pictureBoxColor());
-        p.drawPath(topRounded(upper));
+        p.drawPath(topRoundedPath(upper, radius));
     }
     auto border = [&](bool selected) {
         QImage image = blank(size, dpr);
@@ -145,7 +133,7 @@ const TileTemplates& templatesFor(QSize size, qreal dpr)
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::black);
-        p.drawPath(topRounded(QRectF(QPointF(0, 0), upper.size())));
+        p.drawPath(topRoundedPath(QRectF(QPointF(0, 0), upper.size()), radius));
     }
 
     const int m = GalleryGrid::moreSize;

@@ -5,6 +5,7 @@
 #include "widgets/icons.h"
 #include "widgets/themed_parts.h"
 
+#include "widgets/sheet_parts.h"
 #include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -66,22 +67,6 @@ const char* iconOf(ImageMenuAction action)
     }
     return "";
 }
-
-// The drag handle of the sheet.
-class SheetHandle final : public QWidget {
-public:
-    explicit SheetHandle(QWidget* parent) : QWidget(parent) { setFixedHeight(20); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QuilraTheme::hairline());
-        p.drawRoundedRect(QRectF((width() - 36) / 2.0, 8, 36, 4), 2, 2);
-    }
-};
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "platform/async/detach.h"
 #include "widgets/notice_host.h"
 
+#include "widgets/sheet_parts.h"
 #include <QCoro/QCoroSignal>
 #include <QEvent>
 #include <QKeyEvent>
@@ -27,22 +28,6 @@ namespace {
 
 constexpr int cornerRadius = 12;
 constexpr int maxPanelWidth = 640;
-
-// The bar at the top of the sheet that shows it can be dragged down.
-class GrabHandle final : public QWidget {
-public:
-    explicit GrabHandle(QWidget* parent) : QWidget(parent) { setFixedHeight(20); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QuilraTheme::hairline());
-        p.drawRoundedRect(QRectF((width() - 36) / 2.0, 8, 36, 4), 2, 2);
-    }
-};
 
 QCoro::Task<> openContactMail(QPointer<NoticeHost> notices)
 {
@@ -85,7 +70,7 @@ void SupportSheet::addRows()
     auto* layout = new QVBoxLayout(_panel);
     layout->setContentsMargins(0, 0, 0, 12);
     layout->setSpacing(0);
-    layout->addWidget(new GrabHandle(_panel));
+    layout->addWidget(new SheetHandle(_panel));
 
     auto* heading = new QLabel(QStringLiteral("Help & feedback"), _panel);
     heading->setObjectName(QStringLiteral("supportSheetHeading"));
@@ -198,19 +183,7 @@ bool SupportSheet::eventFilter(QObject* watched, QEvent* event)
         switch (event->type()) {
         case QEvent::Paint: {
             QPainter p(_panel);
-            p.setRenderHint(QPainter::Antialiasing);
-            const QRectF r = _panel->rect();
-            QPainterPath path;
-            path.moveTo(r.left(), r.bottom() + 1);
-            path.lineTo(r.left(), r.top() + cornerRadius);
-            path.arcTo(QRectF(r.left(), r.top(), 2 * cornerRadius, 2 * cornerRadius), 180, -90);
-            path.lineTo(r.right() - cornerRadius, r.top());
-            path.arcTo(QRectF(r.right() + 1 - 2 * cornerRadius, r.top(), 2 * cornerRadius, 2 * cornerRadius), 90, -90);
-            path.lineTo(r.right() + 1, r.bottom() + 1);
-            path.closeSubpath();
-            p.fillPath(path, QuilraTheme::raised());
-            p.setPen(QPen(QuilraTheme::hairline(), 1));
-            p.drawPath(path);
+            paintSheetPanel(p, _panel->rect(), cornerRadius);
             return true;
         }
         case QEvent::MouseButtonPress: {

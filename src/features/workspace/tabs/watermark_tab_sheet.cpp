@@ -4,6 +4,7 @@
 #include "widgets/icons.h"
 #include "widgets/themed_parts.h"
 
+#include "widgets/sheet_parts.h"
 #include <QAbstractButton>
 #include <QCoro/QCoroSignal>
 #include <QEvent>
@@ -140,19 +141,7 @@ bool LogoSheet::eventFilter(QObject* watched, QEvent* event)
     } else if (watched == _panel) {
         if (event->type() == QEvent::Paint) {
             QPainter p(_panel);
-            p.setRenderHint(QPainter::Antialiasing);
-            const QRectF r = _panel->rect();
-            QPainterPath path;
-            path.moveTo(r.left(), r.bottom() + 1);
-            path.lineTo(r.left(), r.top() + cornerRadius);
-            path.arcTo(QRectF(r.left(), r.top(), 2 * cornerRadius, 2 * cornerRadius), 180, -90);
-            path.lineTo(r.right() - cornerRadius, r.top());
-            path.arcTo(QRectF(r.right() + 1 - 2 * cornerRadius, r.top(), 2 * cornerRadius, 2 * cornerRadius), 90, -90);
-            path.lineTo(r.right() + 1, r.bottom() + 1);
-            path.closeSubpath();
-            p.fillPath(path, QuilraTheme::raised());
-            p.setPen(QPen(QuilraTheme::hairline(), 1));
-            p.drawPath(path);
+            paintSheetPanel(p, _panel->rect(), cornerRadius);
             return true;
         }
         if (event->type() == QEvent::MouseButtonPress)

@@ -11,6 +11,7 @@
 //
 // BM_StartupToFirstFrame: the real program started offscreen with default settings and no
 // stored library, from process start to the first painted frame of the shell.
+// BM_StartupToLibraryGrid500: the same to the library grid of a stored 500-photo folder.
 
 #include "data/settings_store.h"
 #include "features/workspace/adjust_tab.h"
@@ -294,6 +295,72 @@ void BM_StartupToFirstFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// BM_StartupToLibraryGrid500: the real program with a stored last folder of 500 photos
+// (3000 × 2000 JPEGs), from process start to the library grid's first frame with tiles;
+// `pictures_ms` is when every visible tile first shows its picture. In a real window when
+// DISPLAY is set (run it under xvfb-run), offscreen otherwise.
+void BM_StartupToLibraryGrid500(benchmark::State& state)
+{
+    const QString program = applicationPath();
+    if (!QFileInfo::exists(program)) {
+        state.SkipWithError("build quilra-zq-studio first");
+        return;
+    }
+    QTemporaryDir photos;
+    const QByteArray& jpeg = bench::photoLikeJpeg(3000, 2000);
+    for (int i = 0; i < 500; ++i) {
+        QFile file(photos.filePath(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'))));
+        if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size()) {
+            state.SkipWithError("could not write the photos");
+            return;
+        }
+    }
+    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY");
+    double picturesMs = 0;
+    for (auto _ : state) {
+        QTemporaryDir home;
+        QDir(home.path()).mkpath(QStringLiteral(".config/Quilra"));
+        QFile ini(home.filePath(QStringLiteral(".config/Quilra/Quilra ZQ Studio.ini")));
+        if (!ini.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("could not write the settings");
+            return;
+        }
+        ini.write("[quilra_zq]\nlibrary_last_path=" + photos.path().toUtf8() + "\nlibrary_places=" +
+                  photos.path().toUtf8() + "\n");
+        ini.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), display ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("QUILRA_ANNOUNCE_FIRST_FRAME"), QStringLiteral("1"));
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.setStandardErrorFile(QProcess::nullDevice());
+        QElapsedTimer clock;
+        clock.start();
+        app.start(program, {});
+        QByteArray out;
+        double gridSeconds = 0;
+        while (!out.contains("grid-pictures") && app.waitForReadyRead(20000)) {
+            out += app.readAllStandardOutput();
+            if (gridSeconds == 0 && out.contains("grid-frame"))
+                gridSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        }
+        picturesMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+        app.waitForFinished(10000);
+        if (gridSeconds == 0 || !out.contains("grid-pictures")) {
+            state.SkipWithError("no grid with pictures within 20 s");
+            return;
+        }
+        state.SetIterationTime(gridSeconds);
+    }
+    state.counters["pictures_ms"] = picturesMs;
+    state.counters["real_window"] = display ? 1 : 0;
+}
+BENCHMARK(BM_StartupToLibraryGrid500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // BM_TileDecode320: one gallery tile's decode of a 24 MP camera JPEG at 320 wide, as the
 // image service runs it on its pool (reduced DCT decode, then the last step to 320).

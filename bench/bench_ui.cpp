@@ -255,9 +255,30 @@ void BM_SliderDragRepaint(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SliderDragRepaint)->Arg(0)->Arg(1)->ArgName("tone")->Unit(benchmark::kMicrosecond);
+
 QString applicationPath()
 {
     return QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/../quilra-zq-studio")).absoluteFilePath();
+}
+
+// Starts the real program on `platform` with `home` as its home and the start-up probe on.
+void startProbed(QProcess& app, const QString& program, const QString& home, const QString& platform)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    env.insert(QStringLiteral("HOME"), home);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("QUILRA_ANNOUNCE_FIRST_FRAME"), QStringLiteral("1"));
+    app.setProcessEnvironment(env);
+    app.setStandardErrorFile(QProcess::nullDevice());
+    app.start(program, {});
+}
+
+void stopProbed(QProcess& app)
+{
+    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+    app.waitForFinished(10000);
 }
 
 void BM_StartupToFirstFrame(benchmark::State& state)
@@ -269,24 +290,15 @@ void BM_StartupToFirstFrame(benchmark::State& state)
     }
     for (auto _ : state) {
         QTemporaryDir home;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("HOME"), home.path());
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-            env.remove(QString::fromLatin1(name));
-        env.insert(QStringLiteral("QUILRA_ANNOUNCE_FIRST_FRAME"), QStringLiteral("1"));
         QProcess app;
-        app.setProcessEnvironment(env);
-        app.setStandardErrorFile(QProcess::nullDevice());
         QElapsedTimer clock;
         clock.start();
-        app.start(program, {});
+        startProbed(app, program, home.path(), QStringLiteral("offscreen"));
         bool seen = false;
         while (!seen && app.waitForReadyRead(10000))
             seen = app.readAllStandardOutput().contains("first-frame");
         const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-        ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
-        app.waitForFinished(10000);
+        stopProbed(app);
         if (!seen) {
             state.SkipWithError("no first frame within 10 s");
             return;
@@ -329,18 +341,10 @@ void BM_StartupToLibraryGrid500(benchmark::State& state)
         ini.write("[quilra_zq]\nlibrary_last_path=" + photos.path().toUtf8() + "\nlibrary_places=" +
                   photos.path().toUtf8() + "\n");
         ini.close();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), display ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("HOME"), home.path());
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-            env.remove(QString::fromLatin1(name));
-        env.insert(QStringLiteral("QUILRA_ANNOUNCE_FIRST_FRAME"), QStringLiteral("1"));
         QProcess app;
-        app.setProcessEnvironment(env);
-        app.setStandardErrorFile(QProcess::nullDevice());
         QElapsedTimer clock;
         clock.start();
-        app.start(program, {});
+        startProbed(app, program, home.path(), display ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
         QByteArray out;
         double gridSeconds = 0;
         while (!out.contains("grid-pictures") && app.waitForReadyRead(20000)) {
@@ -349,8 +353,7 @@ void BM_StartupToLibraryGrid500(benchmark::State& state)
                 gridSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         }
         picturesMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-        ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
-        app.waitForFinished(10000);
+        stopProbed(app);
         if (gridSeconds == 0 || !out.contains("grid-pictures")) {
             state.SkipWithError("no grid with pictures within 20 s");
             return;

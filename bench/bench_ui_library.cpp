@@ -9,6 +9,7 @@
 #include "features/library/library_controller.h"
 #include "platform/async/detach.h"
 #include "support/photo_jpeg.h"
+#include "support/spin_until.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,17 +35,9 @@
 namespace {
 
 using namespace quilra;
+using bench::spinUntil;
 
 constexpr int photoCount = 5000;
-
-bool spinUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
 
 QTemporaryDir& scratch()
 {

@@ -6,6 +6,7 @@
 #include "features/library/library_screen.h"
 #include "platform/async/detach.h"
 #include "support/bench_main.h"
+#include "support/spin_until.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,15 +24,7 @@
 namespace {
 
 using namespace quilra;
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
+using bench::spinUntil;
 
 void BM_LibraryFrameSync(benchmark::State& state)
 {
@@ -50,14 +43,14 @@ void BM_LibraryFrameSync(benchmark::State& state)
     std::optional<SettingsStore> store;
     detach([](std::optional<SettingsStore>& out) -> QCoro::Task<> { out.emplace(co_await SettingsStore::load()); }(store),
            "loading the settings");
-    waitFor([&] { return store.has_value(); }, 10000);
+    spinUntil([&] { return store.has_value(); }, 10000);
     LibraryController controller(*store);
     bool opened = false;
     controller.run([](LibraryController& c, QString path, bool& done) -> QCoro::Task<> {
         co_await c.openPath(path, true);
         done = true;
     }(controller, shoot, opened), "Could not open folder");
-    if (!waitFor([&] { return opened && controller.loadingNodes().isEmpty(); }, 60000)
+    if (!spinUntil([&] { return opened && controller.loadingNodes().isEmpty(); }, 60000)
         || controller.visible().size() != 5000) {
         state.SkipWithError("the folder did not open");
         return;
@@ -65,7 +58,7 @@ void BM_LibraryFrameSync(benchmark::State& state)
     LibraryScreen screen(controller, [](std::optional<QString>) {});
     screen.resize(1366, 860);
     screen.show();
-    waitFor([] { return false; }, 200);
+    spinUntil([] { return false; }, 200);
 
     const GalleryEntry& photo = controller.visible().at(42);
     for (auto _ : state) {

@@ -13,6 +13,7 @@
 #include "platform/image_cache/image_cache.h"
 #include "support/bench_main.h"
 #include "support/photo_jpeg.h"
+#include "support/spin_until.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,13 +59,10 @@ const std::vector<GalleryEntry>& viewerEntries()
     return entries;
 }
 
+// Short slices: the figure is the time to one paint.
 bool spinUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    return done();
+    return bench::spinUntil(done, timeoutMs, 2);
 }
 
 // Notes when a page showing `path` paints a picture.

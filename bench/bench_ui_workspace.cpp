@@ -8,6 +8,7 @@
 #include "platform/async/detach.h"
 #include "support/bench_main.h"
 #include "support/photo_jpeg.h"
+#include "support/spin_until.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,17 +34,9 @@
 namespace {
 
 using namespace quilra;
+using bench::spinUntil;
 
 constexpr int photoCount = 2000;
-
-bool spinUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
 
 // A home of its own, so the settings and the stores start empty.
 struct Home {

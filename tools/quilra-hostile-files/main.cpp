@@ -2,20 +2,19 @@
 // oversized chunks, hundreds of JPEG scans, strange settings files) into a folder, for
 // timing the decoders under /usr/bin/time -v with quilra-decode-probe.
 
-#include "platform/codec/jpeg_encode.h"
 #include "platform/codec/pixel_image.h"
+#include "support/crafted_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
 #include <cstdio>
-#include <cstdlib>
-#include <jpeglib.h>
 #include <png.h>
 #include <sys/stat.h>
 
 using namespace quilra;
+using namespace quilra::test;
 
 namespace {
 
@@ -30,33 +29,10 @@ bool save(const QString& path, const QByteArray& bytes)
     return true;
 }
 
-QByteArray bigEndian(quint32 v)
-{
-    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    return QByteArray(b, 4);
-}
-
-quint32 crc32Of(const QByteArray& bytes)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char ch : bytes) {
-        crc ^= quint8(ch);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-QByteArray pngChunk(const char* type, const QByteArray& data, quint32 declaredLength)
-{
-    const QByteArray body = QByteArray(type, 4) + data;
-    return bigEndian(declaredLength) + body + bigEndian(crc32Of(body));
-}
-
 // 572 bytes whose text chunk claims 1.85 GB.
 QByteArray textChunkPng()
 {
-    const QByteArray ihdr = bigEndian(16) + bigEndian(16) + QByteArray("\x08\x02\x00\x00\x00", 5);
+    const QByteArray ihdr = bigEndian32(16) + bigEndian32(16) + QByteArray("\x08\x02\x00\x00\x00", 5);
     const QByteArray text = QByteArray("Comment\0", 8) + QByteArray(500, 'x');
     const QByteArray idat = QByteArray::fromHex("789c030000000001");
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr, 13) + pngChunk("tEXt", text, 1'850'000'000u)
@@ -105,7 +81,7 @@ QByteArray hugeGif()
     return gif;
 }
 
-QByteArray progressiveJpeg(int width, int height)
+QByteArray patternJpeg(int width, int height)
 {
     PixelImage image(width, height);
     for (int y = 0; y < height; ++y)
@@ -116,43 +92,13 @@ QByteArray progressiveJpeg(int width, int height)
             p[2] = std::uint8_t(x ^ y);
             p[3] = 255;
         }
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = JDIMENSION(width);
-    cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_EXT_RGBA;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(image.row(int(cinfo.next_scanline)));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
-    std::free(out);
-    return bytes;
+    return progressiveJpeg(image);
 }
 
 // The file with its first scan repeated until it has `scans` of them.
 QByteArray withScans(const QByteArray& jpeg, int scans)
 {
-    const qsizetype sos = jpeg.indexOf("\xFF\xDA");
-    qsizetype end = sos + 2;
-    while (end + 1 < jpeg.size()
-           && !(uchar(jpeg[end]) == 0xFF && uchar(jpeg[end + 1]) != 0 && (uchar(jpeg[end + 1]) < 0xD0 || uchar(jpeg[end + 1]) > 0xD7)))
-        ++end;
-    const int existing = int(jpeg.count("\xFF\xDA"));
-    const QByteArray scan = jpeg.mid(sos, end - sos);
-    return jpeg.left(sos) + scan.repeated(scans - existing + 1) + jpeg.mid(end);
+    return withRepeatedFirstScan(jpeg, scans - int(jpeg.count("\xFF\xDA")) + 1);
 }
 
 // A phone HEIC whose grid canvas (in the grid item's 'idat') claims 20000 × 20000 pixels.
@@ -185,7 +131,7 @@ int main(int argc, char** argv)
     bool ok = save(out.filePath(QStringLiteral("text-chunk.png")), textChunkPng());
     ok = save(out.filePath(QStringLiteral("grey-14142.png")), flatGreyPng(14142)) && ok;
     ok = save(out.filePath(QStringLiteral("screen-14000.gif")), hugeGif()) && ok;
-    ok = save(out.filePath(QStringLiteral("scans-704.jpg")), withScans(progressiveJpeg(640, 480), 704)) && ok;
+    ok = save(out.filePath(QStringLiteral("scans-704.jpg")), withScans(patternJpeg(640, 480), 704)) && ok;
     const QString heicPath = args.size() > 1 ? args[1]
                                              : QStringLiteral(QUILRA_SOURCE_DIR "/../shared/fixtures/heif/IMG_5195.HEIC");
     QFile heic(heicPath);

@@ -4,6 +4,7 @@
 #include "platform/codec/png_decode.h"
 #include "platform/codec/qimage_bridge.h"
 
+#include "support/crafted_files.h"
 #include "support/png_builder.h"
 
 #include <QBuffer>
@@ -217,23 +218,6 @@ TEST(PngDecode, DamagedFilesFailWhereQtsReaderFails)
     }
 }
 
-QByteArray bigEndian(quint32 v)
-{
-    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    return QByteArray(b, 4);
-}
-
-quint32 crc32Of(const QByteArray& bytes)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char ch : bytes) {
-        crc ^= quint8(ch);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 long long kilobytesOf(const char* field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -290,8 +274,8 @@ TEST(PngDecode, OverTheBudgetIsRefusedFromTheHeader)
         PngSpec s = spec(c.type, c.depth, false, 1, 1);
         s.samples = noiseSamples(s, 1);
         QByteArray bytes = buildPng(s);
-        bytes.replace(16, 8, bigEndian(quint32(c.width)) + bigEndian(quint32(c.height)));
-        bytes.replace(29, 4, bigEndian(crc32Of(bytes.mid(12, 17))));
+        bytes.replace(16, 8, bigEndian32(quint32(c.width)) + bigEndian32(quint32(c.height)));
+        bytes.replace(29, 4, bigEndian32(pngCrc32(bytes.mid(12, 17))));
         QElapsedTimer clock;
         clock.start();
         try {

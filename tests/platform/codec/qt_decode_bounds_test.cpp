@@ -2,6 +2,7 @@
 #include "platform/codec/qimage_bridge.h"
 
 #include "codec_fixtures.h"
+#include "support/crafted_files.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -27,34 +28,10 @@ QByteArray write(const QImage& image, const char* format)
     return out;
 }
 
-QByteArray bigEndian(quint32 v)
-{
-    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    return QByteArray(b, 4);
-}
-
-quint32 crc32Of(const QByteArray& bytes)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char ch : bytes) {
-        crc ^= quint8(ch);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-QByteArray pngChunk(const char* type, const QByteArray& data, std::optional<quint32> declaredLength = {})
-{
-    const QByteArray body = QByteArray(type, 4) + data;
-    const quint32 crc = crc32Of(body);
-    return bigEndian(declaredLength.value_or(quint32(data.size()))) + body + bigEndian(crc);
-}
-
 QByteArray pngHeader(quint32 width, quint32 height, char depth, char colourType)
 {
     return QByteArray("\x89PNG\r\n\x1a\n", 8)
-        + pngChunk("IHDR", bigEndian(width) + bigEndian(height) + QByteArray(1, depth) + QByteArray(1, colourType)
+        + pngChunk("IHDR", bigEndian32(width) + bigEndian32(height) + QByteArray(1, depth) + QByteArray(1, colourType)
                                + QByteArray(3, '\0'));
 }
 

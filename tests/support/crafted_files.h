@@ -1,0 +1,29 @@
+#pragma once
+
+// Bytes for damaged and hostile files, shared by the tests and the hostile-file generator:
+// PNG chunks that may lie about their length, and progressive JPEGs with extra scans.
+
+#include "platform/codec/pixel_image.h"
+
+#include <QByteArray>
+
+#include <optional>
+
+namespace quilra::test {
+
+QByteArray bigEndian32(quint32 v);
+
+// The CRC-32 a PNG chunk carries over its type and data.
+quint32 pngCrc32(const QByteArray& bytes);
+
+// One PNG chunk; `declaredLength`, when given, stands in the length field instead of the
+// data's true length.
+QByteArray pngChunk(const QByteArray& type, const QByteArray& data, std::optional<quint32> declaredLength = {});
+
+// `image` as a progressive JPEG at quality 90.
+QByteArray progressiveJpeg(const PixelImage& image);
+
+// The file with its first scan (SOS marker to the next marker) repeated `copies` times.
+QByteArray withRepeatedFirstScan(const QByteArray& jpeg, int copies);
+
+} // namespace quilra::test

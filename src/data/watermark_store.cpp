@@ -1,5 +1,6 @@
 #include "data/watermark_store.h"
 
+#include "data/watermark_index.h"
 #include "platform/async/worker_pool.h"
 #include "platform/desktop/standard_dirs.h"
 #include "platform/fs/dir_list.h"
@@ -25,21 +26,13 @@ namespace {
 const QString defaultName = QStringLiteral("Watermark");
 const QString legacyName = QStringLiteral("My watermark");
 const QString legacyPrefix = QStringLiteral("user_watermark");
-const QString indexFileName = QStringLiteral("library.json");
+const QString indexFileName = watermarkIndexFileName();
 constexpr std::int64_t indexReadCap = std::int64_t(16) << 20;
 
 const QStringList& logoExtensions()
 {
     static const QStringList exts{QStringLiteral(".png"), QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".webp")};
     return exts;
-}
-
-// A name that stays inside the folder it is joined to: no separator, no "." or "..",
-// and no hidden name.
-bool isPlainFileName(const QString& name)
-{
-    return !name.isEmpty() && !name.startsWith(QLatin1Char('.')) && !name.contains(QLatin1Char('/')) &&
-           !name.contains(QChar(0));
 }
 
 // The logo's path when it is a regular file, not a link, directly inside the library folder.
@@ -99,35 +92,6 @@ std::int64_t readMs(const Json& json, std::string_view key)
         return static_cast<std::int64_t>(d);
     }
     throw JsonTypeError(key, "a number", *v);
-}
-
-// The entries of an index file; none when it holds no list of entries. Throws on invalid
-// JSON and on a value of the wrong type in an entry. An entry naming the index itself, or
-// a logo file an earlier entry already names, is dropped (deleting it would delete what is
-// not its own), and at most `limit` entries are kept.
-std::optional<QList<WatermarkLibraryEntry>> parseIndex(const QByteArray& text, qsizetype limit)
-{
-    const Json doc = Json::parse(text.constData(), text.constData() + text.size());
-    if (!doc.is_object())
-        return std::nullopt;
-    const auto list = doc.find("entries");
-    if (list == doc.end() || !list->is_array())
-        return std::nullopt;
-    QList<WatermarkLibraryEntry> entries;
-    for (const Json& element : *list) {
-        if (!element.is_object())
-            continue;
-        WatermarkLibraryEntry entry = WatermarkLibraryEntry::fromJson(element);
-        if (entry.id.isEmpty() || !isPlainFileName(entry.fileName) || entry.fileName == indexFileName)
-            continue;
-        if (entries.size() == limit)
-            continue; // the rest is still read, so that a wrong type anywhere counts
-        const bool shared = std::any_of(entries.cbegin(), entries.cend(),
-                                        [&](const WatermarkLibraryEntry& e) { return e.fileName == entry.fileName; });
-        if (!shared)
-            entries.append(std::move(entry));
-    }
-    return entries;
 }
 
 } // namespace
@@ -286,7 +250,7 @@ QCoro::Task<> WatermarkStore::_loadIndex()
         auto readIndex = [path = _libraryDir + QLatin1Char('/') + indexFileName] {
             if (!QFileInfo::exists(path))
                 return std::optional<QList<WatermarkLibraryEntry>>(QList<WatermarkLibraryEntry>{});
-            return parseIndex(readWholeFile(path, indexReadCap), maxEntries);
+            return parseWatermarkIndex(readWholeFile(path, indexReadCap), maxEntries);
         };
         const std::optional<QList<WatermarkLibraryEntry>> read = co_await runOnWorker(std::move(readIndex));
         if (read)

@@ -12,15 +12,23 @@ using Text = ExifFormat::Text;
 
 const Text none = std::nullopt;
 
+// A text of a case table: UTF-8 characters or none.
+struct Cell {
+    Cell(const char* utf8) : text(QString::fromUtf8(utf8)) {}
+    Cell(const Text& value) : text(value) {}
+    Text text;
+};
+
 struct Case {
-    Text input;
-    Text expected;
+    Cell input;
+    Cell expected;
 };
 
 void check(const char* name, const std::function<Text(const Text&)>& f, std::initializer_list<Case> cases)
 {
     for (const Case& c : cases) {
-        EXPECT_EQ(f(c.input), c.expected) << name << "(" << qPrintable(c.input.value_or("<none>")) << ")";
+        EXPECT_EQ(f(c.input.text), c.expected.text)
+            << name << "(" << qPrintable(c.input.text.value_or(QStringLiteral("<none>"))) << ")";
     }
 }
 
@@ -121,28 +129,33 @@ TEST(ExifFormat, MeteringProgramAndModeCodesAgainstParserNames)
 
 TEST(ExifFormat, CleaningRuleThroughCamera)
 {
-    EXPECT_EQ(ExifFormat::camera("NIKON CORPORATION", "NIKON D70"), Text("NIKON D70"));
-    EXPECT_EQ(ExifFormat::camera(" Canon ", none), Text("Canon"));
-    EXPECT_EQ(ExifFormat::camera("Canon", "  "), Text("Canon"));
-    EXPECT_EQ(ExifFormat::camera("Canon", "NULL"), Text("Canon"));
-    EXPECT_EQ(ExifFormat::camera("Canon", " None "), Text("Canon"));
-    EXPECT_EQ(ExifFormat::camera("Canon", "none"), Text("none")); // lower-case "none" is a text
-    EXPECT_EQ(ExifFormat::camera("", none), none);
+    EXPECT_EQ(ExifFormat::camera(QStringLiteral("NIKON CORPORATION"), QStringLiteral("NIKON D70")),
+              Text(QStringLiteral("NIKON D70")));
+    EXPECT_EQ(ExifFormat::camera(QStringLiteral(" Canon "), none), Text(QStringLiteral("Canon")));
+    EXPECT_EQ(ExifFormat::camera(QStringLiteral("Canon"), QStringLiteral("  ")), Text(QStringLiteral("Canon")));
+    EXPECT_EQ(ExifFormat::camera(QStringLiteral("Canon"), QStringLiteral("NULL")), Text(QStringLiteral("Canon")));
+    EXPECT_EQ(ExifFormat::camera(QStringLiteral("Canon"), QStringLiteral(" None ")), Text(QStringLiteral("Canon")));
+    EXPECT_EQ(ExifFormat::camera(QStringLiteral("Canon"), QStringLiteral("none")),
+              Text(QStringLiteral("none"))); // lower-case "none" is a text
+    EXPECT_EQ(ExifFormat::camera(QStringLiteral(""), none), none);
 }
 
 TEST(ExifFormat, DateTimeWithAndWithoutOffset)
 {
-    EXPECT_EQ(ExifFormat::dateTime("2024:05:01 14:22:10", "+02:00"), Text("2024:05:01 14:22:10 +02:00"));
-    EXPECT_EQ(ExifFormat::dateTime("2024:05:01 14:22:10", none), Text("2024:05:01 14:22:10"));
-    EXPECT_EQ(ExifFormat::dateTime("2024:05:01 14:22:10", " "), Text("2024:05:01 14:22:10"));
-    EXPECT_EQ(ExifFormat::dateTime("0000:00:00 00:00:00", "+02:00"), none);
-    EXPECT_EQ(ExifFormat::dateTime(none, "+02:00"), none);
+    EXPECT_EQ(ExifFormat::dateTime(QStringLiteral("2024:05:01 14:22:10"), QStringLiteral("+02:00")),
+              Text(QStringLiteral("2024:05:01 14:22:10 +02:00")));
+    EXPECT_EQ(ExifFormat::dateTime(QStringLiteral("2024:05:01 14:22:10"), none),
+              Text(QStringLiteral("2024:05:01 14:22:10")));
+    EXPECT_EQ(ExifFormat::dateTime(QStringLiteral("2024:05:01 14:22:10"), QStringLiteral(" ")),
+              Text(QStringLiteral("2024:05:01 14:22:10")));
+    EXPECT_EQ(ExifFormat::dateTime(QStringLiteral("0000:00:00 00:00:00"), QStringLiteral("+02:00")), none);
+    EXPECT_EQ(ExifFormat::dateTime(none, QStringLiteral("+02:00")), none);
 }
 
 TEST(ExifFormat, GpsFromParserListsAndHostDecimals)
 {
     struct GpsCase {
-        Text lat, lon, latRef, lonRef, expected;
+        Cell lat, lon, latRef, lonRef, expected;
     };
     const GpsCase cases[] = {
         {"[33, 51, 2411/100]", "[151, 12, 3]", "N", "E", "33.85670°N, 151.20083°E"},
@@ -154,5 +167,6 @@ TEST(ExifFormat, GpsFromParserListsAndHostDecimals)
         {"unknown", "[1, 0, 0]", "N", "E", "unknown, 1.00000°E"},
     };
     for (const GpsCase& c : cases)
-        EXPECT_EQ(ExifFormat::gps(c.lat, c.lon, c.latRef, c.lonRef), c.expected) << qPrintable(c.lat.value_or("<none>"));
+        EXPECT_EQ(ExifFormat::gps(c.lat.text, c.lon.text, c.latRef.text, c.lonRef.text), c.expected.text)
+            << qPrintable(c.lat.text.value_or(QStringLiteral("<none>")));
 }

@@ -93,56 +93,63 @@ QByteArray tiffOf(const std::function<void(TiffIfd& ifd0, TiffIfd& exif)>& fill)
 
 TEST_F(ExifReaderTest, AnEmptyOrMissingFileGivesTheEmptyRecordWithoutAskingTheHost)
 {
-    hostMap = {{"Image Model", "Host Camera"}};
-    EXPECT_TRUE(readFile(dir.write("empty.jpg", {})).isEmpty());
-    EXPECT_TRUE(readFile(dir.file("missing.jpg")).isEmpty());
+    hostMap = {{QStringLiteral("Image Model"), QStringLiteral("Host Camera")}};
+    EXPECT_TRUE(readFile(dir.write(QStringLiteral("empty.jpg"), {})).isEmpty());
+    EXPECT_TRUE(readFile(dir.file(QStringLiteral("missing.jpg"))).isEmpty());
     EXPECT_TRUE(hostCalls.empty());
 }
 
 TEST_F(ExifReaderTest, LargeRawFilesAreRetriedUpTo24MiBOnly)
 {
-    hostMap = {{"Image Model", "From Host"}};
-    const QString found = sparseFile("late.nef", 20 * MiB, tiffWithIfdAt(9 * MiB, "D70"));
-    EXPECT_EQ(readFile(found).camera, std::optional<QString>("D70"));
+    hostMap = {{QStringLiteral("Image Model"), QStringLiteral("From Host")}};
+    const QString found = sparseFile(QStringLiteral("late.nef"), 20 * MiB, tiffWithIfdAt(9 * MiB, "D70"));
+    EXPECT_EQ(readFile(found).camera, std::optional<QString>(QStringLiteral("D70")));
     EXPECT_TRUE(hostCalls.empty());
 
-    const QString tooFar = sparseFile("far.nef", 40 * MiB, tiffWithIfdAt(30 * MiB, "D70"));
-    EXPECT_EQ(readFile(tooFar).camera, std::optional<QString>("From Host"));
+    const QString tooFar = sparseFile(QStringLiteral("far.nef"), 40 * MiB, tiffWithIfdAt(30 * MiB, "D70"));
+    EXPECT_EQ(readFile(tooFar).camera, std::optional<QString>(QStringLiteral("From Host")));
     EXPECT_EQ(hostCalls.size(), 1u);
 
     // TIFF files take the larger bounds too: an ordinary 40 MiB file would not be read this far.
-    const QString tiff = sparseFile("late.TIF", 40 * MiB, tiffWithIfdAt(20 * MiB, "Z7"));
-    EXPECT_EQ(readFile(tiff).camera, std::optional<QString>("Z7"));
+    const QString tiff = sparseFile(QStringLiteral("late.TIF"), 40 * MiB, tiffWithIfdAt(20 * MiB, "Z7"));
+    EXPECT_EQ(readFile(tiff).camera, std::optional<QString>(QStringLiteral("Z7")));
     EXPECT_EQ(hostCalls.size(), 1u);
 }
 
 TEST_F(ExifReaderTest, OtherFilesAreReadWholeUpTo32MiB)
 {
-    hostMap = {{"Image Model", "From Host"}};
+    hostMap = {{QStringLiteral("Image Model"), QStringLiteral("From Host")}};
     const QByteArray tiff = tiffOf([](TiffIfd& ifd0, TiffIfd&) { ifd0.ascii(0x0110, "Late Model"); });
-    const QString small = sparseFile("late.jpg", 1 * MiB, jpegWithLateExif(tiff));
-    EXPECT_EQ(readFile(small).camera, std::optional<QString>("Late Model"));
+    const QString small = sparseFile(QStringLiteral("late.jpg"), 1 * MiB, jpegWithLateExif(tiff));
+    EXPECT_EQ(readFile(small).camera, std::optional<QString>(QStringLiteral("Late Model")));
     EXPECT_TRUE(hostCalls.empty());
 
-    const QString huge = sparseFile("huge.jpg", 40 * MiB, jpegWithLateExif(tiff));
-    EXPECT_EQ(readFile(huge).camera, std::optional<QString>("From Host"));
-    EXPECT_EQ(hostCalls, std::vector<QString>{"readExif"});
+    const QString huge = sparseFile(QStringLiteral("huge.jpg"), 40 * MiB, jpegWithLateExif(tiff));
+    EXPECT_EQ(readFile(huge).camera, std::optional<QString>(QStringLiteral("From Host")));
+    EXPECT_EQ(hostCalls, std::vector<QString>{QStringLiteral("readExif")});
 }
 
 TEST_F(ExifReaderTest, APngWithoutExifTakesTheHostsPropertiesWhenThereAreAny)
 {
-    const QString png = dir.write("plain.png", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\0IEND\xae\x42\x60\x82", 20));
-    hostMap = {{"Image Model", "ILCE-7M3"}, {"EXIF ExposureTime", "0.004"}, {"EXIF FNumber", "2.8"},
-               {"EXIF Flash", "16"},        {"EXIF MeteringMode", "5"},    {"EXIF ExposureProgram", "3"},
-               {"GPS GPSLatitude", "33.8567"}, {"GPS GPSLatitudeRef", "S"}, {"GPS GPSLongitude", "151.2"}};
+    const QString png = dir.write(QStringLiteral("plain.png"),
+                                  QByteArray("\x89PNG\r\n\x1a\n\0\0\0\0IEND\xae\x42\x60\x82", 20));
+    hostMap = {{QStringLiteral("Image Model"), QStringLiteral("ILCE-7M3")},
+               {QStringLiteral("EXIF ExposureTime"), QStringLiteral("0.004")},
+               {QStringLiteral("EXIF FNumber"), QStringLiteral("2.8")},
+               {QStringLiteral("EXIF Flash"), QStringLiteral("16")},
+               {QStringLiteral("EXIF MeteringMode"), QStringLiteral("5")},
+               {QStringLiteral("EXIF ExposureProgram"), QStringLiteral("3")},
+               {QStringLiteral("GPS GPSLatitude"), QStringLiteral("33.8567")},
+               {QStringLiteral("GPS GPSLatitudeRef"), QStringLiteral("S")},
+               {QStringLiteral("GPS GPSLongitude"), QStringLiteral("151.2")}};
     const ExifData d = readFile(png);
-    EXPECT_EQ(d.camera, std::optional<QString>("ILCE-7M3"));
-    EXPECT_EQ(d.shutter, std::optional<QString>("1/250s"));
-    EXPECT_EQ(d.aperture, std::optional<QString>("f/2.8"));
-    EXPECT_EQ(d.flash, std::optional<QString>("No Flash"));
-    EXPECT_EQ(d.metering, std::optional<QString>("Pattern"));
-    EXPECT_EQ(d.exposureProgram, std::optional<QString>("Aperture Priority"));
-    EXPECT_EQ(d.gps, std::optional<QString>("33.85670°S, 151.20000°E"));
+    EXPECT_EQ(d.camera, std::optional<QString>(QStringLiteral("ILCE-7M3")));
+    EXPECT_EQ(d.shutter, std::optional<QString>(QStringLiteral("1/250s")));
+    EXPECT_EQ(d.aperture, std::optional<QString>(QStringLiteral("f/2.8")));
+    EXPECT_EQ(d.flash, std::optional<QString>(QStringLiteral("No Flash")));
+    EXPECT_EQ(d.metering, std::optional<QString>(QStringLiteral("Pattern")));
+    EXPECT_EQ(d.exposureProgram, std::optional<QString>(QStringLiteral("Aperture Priority")));
+    EXPECT_EQ(d.gps, std::optional<QString>(QStringLiteral("33.85670°S, 151.20000°E")));
 
     hostMap.clear();
     EXPECT_TRUE(readFile(png).isEmpty());
@@ -152,19 +159,21 @@ TEST_F(ExifReaderTest, APngWithoutExifTakesTheHostsPropertiesWhenThereAreAny)
 TEST_F(ExifReaderTest, CameraIsTheModelElseTheMake)
 {
     const ExifData makeOnly = read(tiffOf([](TiffIfd& ifd0, TiffIfd&) { ifd0.ascii(0x010F, "Canon"); }));
-    EXPECT_EQ(makeOnly.camera, std::optional<QString>("Canon"));
+    EXPECT_EQ(makeOnly.camera, std::optional<QString>(QStringLiteral("Canon")));
     const ExifData both = read(tiffOf([](TiffIfd& ifd0, TiffIfd&) { ifd0.ascii(0x010F, "Canon").ascii(0x0110, "Canon EOS 40D"); }));
-    EXPECT_EQ(both.camera, std::optional<QString>("Canon EOS 40D"));
+    EXPECT_EQ(both.camera, std::optional<QString>(QStringLiteral("Canon EOS 40D")));
 }
 
 TEST_F(ExifReaderTest, BlankValuesAreSkipped)
 {
     const ExifData d = read(tiffOf([](TiffIfd&, TiffIfd& exif) { exif.ascii(0xA434, "   ").ascii(0xA433, " Sigma "); }));
-    EXPECT_EQ(d.lens, std::optional<QString>("Sigma"));
+    EXPECT_EQ(d.lens, std::optional<QString>(QStringLiteral("Sigma")));
 
-    hostMap = {{"Image Make", "Host Make"}};
-    const QString blankOnly = dir.write("blank.jpg", jpegWithExif(makeJpeg(8, 8), tiffOf([](TiffIfd& ifd0, TiffIfd&) { ifd0.ascii(0x0110, "  "); })));
-    EXPECT_EQ(readFile(blankOnly).camera, std::optional<QString>("Host Make"));
+    hostMap = {{QStringLiteral("Image Make"), QStringLiteral("Host Make")}};
+    const QString blankOnly = dir.write(
+        QStringLiteral("blank.jpg"),
+        jpegWithExif(makeJpeg(8, 8), tiffOf([](TiffIfd& ifd0, TiffIfd&) { ifd0.ascii(0x0110, "  "); })));
+    EXPECT_EQ(readFile(blankOnly).camera, std::optional<QString>(QStringLiteral("Host Make")));
     EXPECT_EQ(hostCalls.size(), 1u);
 }
 
@@ -181,9 +190,28 @@ TEST_F(ExifReaderTest, FillsEveryFieldFromParserTexts)
     });
     const ExifData d = read(tiff);
     const ExifData expected{
-        "D850", "AF-S 50mm", "1/250s", "f/2.8", "64", "Auto", "50mm", "75mm", "f/2.8", "3.5m", "Flash fired, auto mode",
-        "-0.67 EV", "CenterWeightedAverage", "Manual", "Auto bracket", "2024:05:01 14:22:10 +02:00", "+02:00",
-        "A. Photographer", "CC BY", "sRGB", "Ver.1.10", std::nullopt,
+        QStringLiteral("D850"),
+        QStringLiteral("AF-S 50mm"),
+        QStringLiteral("1/250s"),
+        QStringLiteral("f/2.8"),
+        QStringLiteral("64"),
+        QStringLiteral("Auto"),
+        QStringLiteral("50mm"),
+        QStringLiteral("75mm"),
+        QStringLiteral("f/2.8"),
+        QStringLiteral("3.5m"),
+        QStringLiteral("Flash fired, auto mode"),
+        QStringLiteral("-0.67 EV"),
+        QStringLiteral("CenterWeightedAverage"),
+        QStringLiteral("Manual"),
+        QStringLiteral("Auto bracket"),
+        QStringLiteral("2024:05:01 14:22:10 +02:00"),
+        QStringLiteral("+02:00"),
+        QStringLiteral("A. Photographer"),
+        QStringLiteral("CC BY"),
+        QStringLiteral("sRGB"),
+        QStringLiteral("Ver.1.10"),
+        std::nullopt,
     };
     for (ExifField f : allExifFields())
         EXPECT_EQ(d.field(f), expected.field(f)) << qPrintable(exifFieldName(f));
@@ -194,27 +222,29 @@ TEST_F(ExifReaderTest, ApexFallbacksAreConvertedAndTheDistanceRangeIsNoDistance)
     const ExifData parsed = read(tiffOf([](TiffIfd&, TiffIfd& exif) {
         exif.srationals(0x9201, {{995723, 125000}}).rationals(0x9202, {{297, 100}}).shorts(0xA40C, {2});
     }));
-    EXPECT_EQ(parsed.shutter, std::optional<QString>("1/250s"));
-    EXPECT_EQ(parsed.aperture, std::optional<QString>("f/2.8"));
+    EXPECT_EQ(parsed.shutter, std::optional<QString>(QStringLiteral("1/250s")));
+    EXPECT_EQ(parsed.aperture, std::optional<QString>(QStringLiteral("f/2.8")));
     EXPECT_EQ(parsed.subjectDistance, std::nullopt);
 
-    hostMap = {{"EXIF ShutterSpeedValue", "7.965784"}, {"EXIF ApertureValue", "2.97"}, {"EXIF SubjectDistanceRange", "2"}};
-    const ExifData host = readFile(dir.write("x.heic", "not a photo"));
-    EXPECT_EQ(host.shutter, std::optional<QString>("1/250s"));
-    EXPECT_EQ(host.aperture, std::optional<QString>("f/2.8"));
+    hostMap = {{QStringLiteral("EXIF ShutterSpeedValue"), QStringLiteral("7.965784")},
+               {QStringLiteral("EXIF ApertureValue"), QStringLiteral("2.97")},
+               {QStringLiteral("EXIF SubjectDistanceRange"), QStringLiteral("2")}};
+    const ExifData host = readFile(dir.write(QStringLiteral("x.heic"), "not a photo"));
+    EXPECT_EQ(host.shutter, std::optional<QString>(QStringLiteral("1/250s")));
+    EXPECT_EQ(host.aperture, std::optional<QString>(QStringLiteral("f/2.8")));
     EXPECT_EQ(host.subjectDistance, std::nullopt);
 
     // The primary keys win over the fallbacks.
     const ExifData both = read(tiffOf([](TiffIfd&, TiffIfd& exif) {
         exif.rationals(0x829A, {{1, 60}}).srationals(0x9201, {{995723, 125000}}).rationals(0x829D, {{4, 1}}).rationals(0x9202, {{297, 100}});
     }));
-    EXPECT_EQ(both.shutter, std::optional<QString>("1/60s"));
-    EXPECT_EQ(both.aperture, std::optional<QString>("f/4"));
+    EXPECT_EQ(both.shutter, std::optional<QString>(QStringLiteral("1/60s")));
+    EXPECT_EQ(both.aperture, std::optional<QString>(QStringLiteral("f/4")));
 }
 
 TEST_F(ExifReaderTest, UnreadableBytesGiveTheEmptyRecordWithoutAskingTheHost)
 {
-    hostMap = {{"Image Model", "From Host"}};
+    hostMap = {{QStringLiteral("Image Model"), QStringLiteral("From Host")}};
     EXPECT_TRUE(read({}).isEmpty());
     EXPECT_TRUE(read("garbage").isEmpty());
     EXPECT_TRUE(read(QByteArray("II*\0\x08\0\0\0\xff\xff", 10)).isEmpty());

@@ -63,37 +63,42 @@ TEST_F(ExporterTest, RepeatedExportsTakeTheNextNumber)
 {
     const QString source = tmp.write(QStringLiteral("photos/beach.NEF"), "raw");
     const QString photos = tmp.file(QStringLiteral("photos"));
-    EXPECT_EQ(write(std::nullopt, QStringLiteral("beach.NEF"), source), photos + "/beach_exif.jpg");
-    EXPECT_EQ(write(std::nullopt, QStringLiteral("beach.NEF"), source), photos + "/beach_exif_2.jpg");
-    EXPECT_EQ(write(std::nullopt, QStringLiteral("beach.NEF"), source), photos + "/beach_exif_3.jpg");
-    EXPECT_EQ(contentOf(photos + "/beach_exif_3.jpg"), jpegBytes);
+    EXPECT_EQ(write(std::nullopt, QStringLiteral("beach.NEF"), source), photos + QStringLiteral("/beach_exif.jpg"));
+    EXPECT_EQ(write(std::nullopt, QStringLiteral("beach.NEF"), source), photos + QStringLiteral("/beach_exif_2.jpg"));
+    EXPECT_EQ(write(std::nullopt, QStringLiteral("beach.NEF"), source), photos + QStringLiteral("/beach_exif_3.jpg"));
+    EXPECT_EQ(contentOf(photos + QStringLiteral("/beach_exif_3.jpg")), jpegBytes);
     EXPECT_EQ(contentOf(source), QByteArray("raw"));
     // Nothing staged is left behind.
-    EXPECT_EQ(entriesOf(photos), (QStringList{"beach.NEF", "beach_exif.jpg", "beach_exif_2.jpg", "beach_exif_3.jpg"}));
+    EXPECT_EQ(entriesOf(photos),
+              (QStringList{QStringLiteral("beach.NEF"), QStringLiteral("beach_exif.jpg"),
+                           QStringLiteral("beach_exif_2.jpg"), QStringLiteral("beach_exif_3.jpg")}));
 }
 
 TEST_F(ExporterTest, UniquePathUsesTheLastComponentWithoutItsLastExtension)
 {
     const QString d = tmp.mkdir(QStringLiteral("out"));
-    EXPECT_EQ(Exporter::uniquePath(d, QStringLiteral("beach.NEF")), d + "/beach_exif.jpg");
-    EXPECT_EQ(Exporter::uniquePath(d, QStringLiteral("trip.2024.jpeg")), d + "/trip.2024_exif.jpg");
-    EXPECT_EQ(Exporter::uniquePath(d, QStringLiteral("../../etc/noext")), d + "/noext_exif.jpg");
-    EXPECT_EQ(Exporter::uniquePath(d + "/", QStringLiteral(".hidden")), d + "/.hidden_exif.jpg");
+    EXPECT_EQ(Exporter::uniquePath(d, QStringLiteral("beach.NEF")), d + QStringLiteral("/beach_exif.jpg"));
+    EXPECT_EQ(Exporter::uniquePath(d, QStringLiteral("trip.2024.jpeg")), d + QStringLiteral("/trip.2024_exif.jpg"));
+    EXPECT_EQ(Exporter::uniquePath(d, QStringLiteral("../../etc/noext")), d + QStringLiteral("/noext_exif.jpg"));
+    EXPECT_EQ(Exporter::uniquePath(d + QStringLiteral("/"), QStringLiteral(".hidden")),
+              d + QStringLiteral("/.hidden_exif.jpg"));
 }
 
 TEST_F(ExporterTest, AnyEntryTakesTheNameAndLinksAreNeverWrittenThrough)
 {
     const QString out = tmp.mkdir(QStringLiteral("out"));
     const QString target = tmp.file(QStringLiteral("elsewhere/target.jpg"));
-    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(out + "/beach_exif.jpg").constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(),
+                        QFile::encodeName(out + QStringLiteral("/beach_exif.jpg")).constData()),
+              0);
     tmp.mkdir(QStringLiteral("out/beach_exif_2.jpg"));
 
-    EXPECT_EQ(Exporter::uniquePath(out, QStringLiteral("beach.NEF")), out + "/beach_exif_3.jpg");
-    EXPECT_EQ(write(out, QStringLiteral("beach.NEF"), std::nullopt), out + "/beach_exif_3.jpg");
-    EXPECT_EQ(contentOf(out + "/beach_exif_3.jpg"), jpegBytes);
+    EXPECT_EQ(Exporter::uniquePath(out, QStringLiteral("beach.NEF")), out + QStringLiteral("/beach_exif_3.jpg"));
+    EXPECT_EQ(write(out, QStringLiteral("beach.NEF"), std::nullopt), out + QStringLiteral("/beach_exif_3.jpg"));
+    EXPECT_EQ(contentOf(out + QStringLiteral("/beach_exif_3.jpg")), jpegBytes);
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_FALSE(QFileInfo::exists(tmp.file(QStringLiteral("elsewhere"))));
-    EXPECT_TRUE(QFileInfo(out + "/beach_exif_2.jpg").isDir());
+    EXPECT_TRUE(QFileInfo(out + QStringLiteral("/beach_exif_2.jpg")).isDir());
 }
 
 TEST_F(ExporterTest, AFailedWriteLeavesNothing)
@@ -141,8 +146,8 @@ TEST_F(ExporterTest, DestinationResolution)
         {"a destination with a Screenshots folder", tmp.mkdir(QStringLiteral("Pictures/Screenshots/2024")), inPhotos,
          album()},
         {"a source in a messenger download folder", std::nullopt, telegram, album()},
-        {"a source in an ordinary folder inside Downloads", std::nullopt, inPhotos, downloads + "/Photos"},
-        {"an empty destination counts as none", QString(), inPhotos, downloads + "/Photos"},
+        {"a source in an ordinary folder inside Downloads", std::nullopt, inPhotos, downloads + QStringLiteral("/Photos")},
+        {"an empty destination counts as none", QString(), inPhotos, downloads + QStringLiteral("/Photos")},
         {"no destination and no source path", std::nullopt, std::nullopt, album()},
         {"a destination that does not exist yet", tmp.file(QStringLiteral("new/a/b")), inPhotos,
          tmp.file(QStringLiteral("new/a/b"))},
@@ -168,7 +173,8 @@ TEST_F(ExporterTest, DefaultFolderFallsBackToDocumentsAndThenToTheUserFolderItse
     // straight into Documents, but a transient destination cannot be redirected.
     useDirs(tmp.file(QStringLiteral("Documents")), tmp.mkdir(QStringLiteral("Downloads2")));
     tmp.write(QStringLiteral("Downloads2/Quilra ZQ Studio"), "in the way");
-    EXPECT_EQ(QFileInfo(write(std::nullopt, QStringLiteral("b.jpg"), std::nullopt)).path(), tmp.file("Downloads2"));
+    EXPECT_EQ(QFileInfo(write(std::nullopt, QStringLiteral("b.jpg"), std::nullopt)).path(),
+              tmp.file(QStringLiteral("Downloads2")));
     EXPECT_THROW(write(tmp.mkdir(QStringLiteral("phone/DCIM")), QStringLiteral("c.jpg"), std::nullopt), FileSystemError);
 }
 

@@ -34,27 +34,30 @@ TEST(FileAccessListing, KeepsImageFilesDirectlyInsideSortedByLowerCaseName)
 {
     test::TempDir dir;
     for (const char* name : {"b.nef", "c.txt", "A.JPG", ".hidden.jpg", "photo.jpg.txt", "x.jpeg", "X.JPEG", "jpg", "sub/d.jpg"})
-        dir.write(name, "data");
-    symlinkTo(dir.file("A.JPG"), dir.file("link.jpg"));
-    symlinkTo(dir.file("sub"), dir.file("folder.jpg"));
-    dir.mkdir("album.jpg");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.file("pipe.jpg")).constData(), 0600), 0);
+        dir.write(QString::fromUtf8(name), "data");
+    symlinkTo(dir.file(QStringLiteral("A.JPG")), dir.file(QStringLiteral("link.jpg")));
+    symlinkTo(dir.file(QStringLiteral("sub")), dir.file(QStringLiteral("folder.jpg")));
+    dir.mkdir(QStringLiteral("album.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.file(QStringLiteral("pipe.jpg"))).constData(), 0600), 0);
 
     const QStringList paths = test::await(FileAccess::listImagePathsRecursive(dir.path()));
 
-    ASSERT_EQ(paths.size(), 5) << paths.join(' ').toStdString();
-    EXPECT_EQ(paths.mid(0, 3), (QStringList{dir.file(".hidden.jpg"), dir.file("A.JPG"), dir.file("b.nef")}));
+    ASSERT_EQ(paths.size(), 5) << paths.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(paths.mid(0, 3),
+              (QStringList{dir.file(QStringLiteral(".hidden.jpg")), dir.file(QStringLiteral("A.JPG")),
+                           dir.file(QStringLiteral("b.nef"))}));
     // Equal lower-cased names keep the file system's order.
-    EXPECT_THAT(paths.mid(3), UnorderedElementsAre(dir.file("x.jpeg"), dir.file("X.JPEG")));
+    EXPECT_THAT(paths.mid(3),
+                UnorderedElementsAre(dir.file(QStringLiteral("x.jpeg")), dir.file(QStringLiteral("X.JPEG"))));
 }
 
 TEST(FileAccessListing, MissingFolderIsEmptyAndOtherFailuresReachTheCaller)
 {
     test::TempDir dir;
-    EXPECT_TRUE(test::await(FileAccess::listImagePathsRecursive(dir.file("gone"))).isEmpty());
-    EXPECT_TRUE(test::await(FileAccess::listImagePathsRecursive(dir.file("gone/deeper"))).isEmpty());
+    EXPECT_TRUE(test::await(FileAccess::listImagePathsRecursive(dir.file(QStringLiteral("gone")))).isEmpty());
+    EXPECT_TRUE(test::await(FileAccess::listImagePathsRecursive(dir.file(QStringLiteral("gone/deeper")))).isEmpty());
 
-    const QString file = dir.write("photo.jpg", "data");
+    const QString file = dir.write(QStringLiteral("photo.jpg"), "data");
     try {
         test::await(FileAccess::listImagePathsRecursive(file));
         ADD_FAILURE() << "listing a file as a folder did not fail";
@@ -68,14 +71,14 @@ TEST(FileAccessExtensions, TwentySixLowerCaseWithAndWithoutDots)
     const QStringList& exts = FileAccess::imageExtensions;
     ASSERT_EQ(exts.size(), 26);
     EXPECT_EQ(QSet<QString>(exts.begin(), exts.end()).size(), 26);
-    EXPECT_EQ(exts.first(), ".jpg");
-    EXPECT_EQ(exts.at(7), ".tiff");
-    EXPECT_EQ(exts.at(8), ".orf");
-    EXPECT_EQ(exts.last(), ".iiq");
+    EXPECT_EQ(exts.first(), QStringLiteral(".jpg"));
+    EXPECT_EQ(exts.at(7), QStringLiteral(".tiff"));
+    EXPECT_EQ(exts.at(8), QStringLiteral(".orf"));
+    EXPECT_EQ(exts.last(), QStringLiteral(".iiq"));
     ASSERT_EQ(FileAccess::pickerExtensions.size(), 26);
     for (int i = 0; i < exts.size(); ++i) {
         EXPECT_EQ(exts[i], exts[i].toLower());
-        EXPECT_EQ("." + FileAccess::pickerExtensions[i], exts[i]);
+        EXPECT_EQ(QStringLiteral(".") + FileAccess::pickerExtensions[i], exts[i]);
     }
 }
 
@@ -116,37 +119,41 @@ TEST_F(FileAccessPickers, CancelGivesNothingAndEachPickerAsksForItsExtensions)
     EXPECT_EQ(chooser.askedSeveral, true);
 
     EXPECT_TRUE(test::await(access.pickJpegs()).isEmpty());
-    EXPECT_EQ(chooser.askedExtensions, (QStringList{"jpg", "jpeg"}));
+    EXPECT_EQ(chooser.askedExtensions, (QStringList{QStringLiteral("jpg"), QStringLiteral("jpeg")}));
     EXPECT_EQ(chooser.askedSeveral, true);
 
     EXPECT_EQ(test::await(access.pickWatermark()), std::nullopt);
-    EXPECT_EQ(chooser.askedExtensions, (QStringList{"png", "jpg", "jpeg", "webp"}));
+    EXPECT_EQ(chooser.askedExtensions,
+              (QStringList{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("webp")}));
     EXPECT_EQ(chooser.askedSeveral, false);
 }
 
 TEST_F(FileAccessPickers, ReadsEveryChosenFileInTheChoosersOrder)
 {
-    const QString b = dir.write("b.jpg", "BBBB");
-    const QString empty = dir.write("empty.jpg", "");
-    const QString a = dir.write("a.nef", "AA");
+    const QString b = dir.write(QStringLiteral("b.jpg"), "BBBB");
+    const QString empty = dir.write(QStringLiteral("empty.jpg"), "");
+    const QString a = dir.write(QStringLiteral("a.nef"), "AA");
     chooser.answer = {QUrl::fromLocalFile(b), QUrl::fromLocalFile(empty),
                       QUrl(QStringLiteral("https://example.com/remote.jpg")), QUrl::fromLocalFile(a)};
 
     const QList<PickedFile> picked = test::await(access.pickImages());
 
     // A file without content and without a path is skipped; an empty one with a path is kept.
-    const QList<PickedFile> expected{{"b.jpg", "BBBB", b}, {"empty.jpg", "", empty}, {"a.nef", "AA", a}};
+    const QList<PickedFile> expected{{QStringLiteral("b.jpg"), "BBBB", b},
+                                     {QStringLiteral("empty.jpg"), "", empty},
+                                     {QStringLiteral("a.nef"), "AA", a}};
     EXPECT_EQ(picked, expected);
 
     chooser.answer = {QUrl::fromLocalFile(a)};
-    EXPECT_EQ(test::await(access.pickWatermark()), (PickedFile{"a.nef", "AA", a}));
+    EXPECT_EQ(test::await(access.pickWatermark()), (PickedFile{QStringLiteral("a.nef"), "AA", a}));
 }
 
 TEST_F(FileAccessPickers, ReadAndChooserFailuresReachTheCaller)
 {
-    chooser.answer = {QUrl::fromLocalFile(dir.write("ok.jpg", "x")), QUrl::fromLocalFile(dir.file("vanished.jpg"))};
+    chooser.answer = {QUrl::fromLocalFile(dir.write(QStringLiteral("ok.jpg"), "x")),
+                      QUrl::fromLocalFile(dir.file(QStringLiteral("vanished.jpg")))};
     EXPECT_THROW(test::await(access.pickImages()), FileError);
-    chooser.answer = {QUrl::fromLocalFile(dir.mkdir("folder.png"))};
+    chooser.answer = {QUrl::fromLocalFile(dir.mkdir(QStringLiteral("folder.png")))};
     EXPECT_THROW(test::await(access.pickWatermark()), FileError);
 
     chooser.fail = true;

@@ -33,16 +33,16 @@ protected:
 TEST_F(PlatformRawDecodeTest, DecodeSendsPathEdgeAndModeInOrder)
 {
     answerWith(MethodResult::success(QByteArray("PNGDATA")));
-    EXPECT_EQ(await(PlatformRawDecode::decodeToPng("/p/a.nef", 720, true)), QByteArray("PNGDATA"));
+    EXPECT_EQ(await(PlatformRawDecode::decodeToPng(QStringLiteral("/p/a.nef"), 720, true)), QByteArray("PNGDATA"));
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].method, "decodeToPng");
+    EXPECT_EQ(calls[0].method, QStringLiteral("decodeToPng"));
     const ValueMap expected{{"path", "/p/a.nef"}, {"maxEdge", 720}, {"fast", true}};
     ASSERT_TRUE(calls[0].arguments.isMap());
     EXPECT_TRUE(calls[0].arguments.toMap() == expected);
     std::vector<QString> keys;
     for (const auto& [k, v] : calls[0].arguments.toMap())
         keys.push_back(k.toText());
-    EXPECT_EQ(keys, (std::vector<QString>{"path", "maxEdge", "fast"}));
+    EXPECT_EQ(keys, (std::vector<QString>{QStringLiteral("path"), QStringLiteral("maxEdge"), QStringLiteral("fast")}));
 }
 
 TEST_F(PlatformRawDecodeTest, EveryFailureGivesNoImageAndAnEmptyMap)
@@ -55,8 +55,8 @@ TEST_F(PlatformRawDecodeTest, EveryFailureGivesNoImageAndAnEmptyMap)
         {"empty bytes", MethodResult::success(QByteArray())},
         {"null reply", MethodResult::success()},
         {"text reply", MethodResult::success("not bytes")},
-        {"decode error", MethodResult::error("decode_failed", "Could not demosaic RAW")},
-        {"bad arguments", MethodResult::error("bad_args", "Missing path")},
+        {"decode error", MethodResult::error(QStringLiteral("decode_failed"), QStringLiteral("Could not demosaic RAW"))},
+        {"bad arguments", MethodResult::error(QStringLiteral("bad_args"), QStringLiteral("Missing path"))},
         {"not implemented", MethodResult::notImplemented()},
         {"no handler", std::nullopt},
     };
@@ -65,18 +65,18 @@ TEST_F(PlatformRawDecodeTest, EveryFailureGivesNoImageAndAnEmptyMap)
             answerWith(*c.answer);
         else
             messenger.setHandler(QString::fromLatin1(PlatformRawDecode::channelName), nullptr);
-        EXPECT_EQ(await(PlatformRawDecode::decodeToPng("/p/a.nef", 2560, false)), std::nullopt) << c.name;
-        EXPECT_TRUE(await(PlatformRawDecode::readExifTags("/p/a.nef")).isEmpty()) << c.name;
+        EXPECT_EQ(await(PlatformRawDecode::decodeToPng(QStringLiteral("/p/a.nef"), 2560, false)), std::nullopt) << c.name;
+        EXPECT_TRUE(await(PlatformRawDecode::readExifTags(QStringLiteral("/p/a.nef"))).isEmpty()) << c.name;
     }
 
     messenger.setHandler(QString::fromLatin1(PlatformRawDecode::channelName), [](const MethodCall&, Reply) {
         throw std::runtime_error("handler failed");
     });
-    EXPECT_EQ(await(PlatformRawDecode::decodeToPng("/p/a.nef", 2560, true)), std::nullopt);
+    EXPECT_EQ(await(PlatformRawDecode::decodeToPng(QStringLiteral("/p/a.nef"), 2560, true)), std::nullopt);
 
     PlatformRawDecode::setMessenger(nullptr);
-    EXPECT_EQ(await(PlatformRawDecode::decodeToPng("/p/a.nef", 2560, true)), std::nullopt);
-    EXPECT_TRUE(await(PlatformRawDecode::readExifTags("/p/a.nef")).isEmpty());
+    EXPECT_EQ(await(PlatformRawDecode::decodeToPng(QStringLiteral("/p/a.nef"), 2560, true)), std::nullopt);
+    EXPECT_TRUE(await(PlatformRawDecode::readExifTags(QStringLiteral("/p/a.nef"))).isEmpty());
 }
 
 TEST_F(PlatformRawDecodeTest, ExifTagsKeepPresentEntriesAsTexts)
@@ -90,12 +90,13 @@ TEST_F(PlatformRawDecodeTest, ExifTagsKeepPresentEntriesAsTexts)
         {nullptr, "orphan"},
         {"Image Thumbnail", QByteArray("\xFF\xD8")},
     }));
-    const QMap<QString, QString> tags = await(PlatformRawDecode::readExifTags("/p/a.nef"));
-    const QMap<QString, QString> expected{
-        {"Image Make", "NIKON"}, {"EXIF ISOSpeedRatings", "200"}, {"EXIF FNumber", "5.6"},
-        {"EXIF Flash", "false"}};
+    const QMap<QString, QString> tags = await(PlatformRawDecode::readExifTags(QStringLiteral("/p/a.nef")));
+    const QMap<QString, QString> expected{{QStringLiteral("Image Make"), QStringLiteral("NIKON")},
+                                          {QStringLiteral("EXIF ISOSpeedRatings"), QStringLiteral("200")},
+                                          {QStringLiteral("EXIF FNumber"), QStringLiteral("5.6")},
+                                          {QStringLiteral("EXIF Flash"), QStringLiteral("false")}};
     EXPECT_EQ(tags, expected);
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].method, "readExif");
+    EXPECT_EQ(calls[0].method, QStringLiteral("readExif"));
     EXPECT_TRUE(calls[0].arguments.toMap() == (ValueMap{{"path", "/p/a.nef"}}));
 }

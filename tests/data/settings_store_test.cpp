@@ -30,7 +30,7 @@ class SettingsStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        iniFile = dir.file("prefs/settings.ini");
+        iniFile = dir.file(QStringLiteral("prefs/settings.ini"));
         SettingsStore::setStoreFile(iniFile);
     }
     void TearDown() override { SettingsStore::setStoreFile(QString()); }
@@ -39,12 +39,13 @@ protected:
     void writeRaw(const QString& key, const QVariant& value)
     {
         QSettings raw(iniFile, QSettings::IniFormat);
-        raw.setValue(QLatin1String(SettingsStore::keyPrefix) + '/' + key, value);
+        raw.setValue(QLatin1String(SettingsStore::keyPrefix) + QLatin1Char('/') + key, value);
         raw.sync();
     }
     QVariant readRaw(const QString& key)
     {
-        return QSettings(iniFile, QSettings::IniFormat).value(QLatin1String(SettingsStore::keyPrefix) + '/' + key);
+        return QSettings(iniFile, QSettings::IniFormat)
+            .value(QLatin1String(SettingsStore::keyPrefix) + QLatin1Char('/') + key);
     }
 
     test::TempDir dir;
@@ -74,37 +75,37 @@ TEST_F(SettingsStoreTest, UnreadableRecordTextGivesTheDefaultAndStaysStored)
         QVariant value;
     };
     const Bad cases[] = {
-        {"adjust_config", "[1,2]"},
-        {"adjust_config", "{\"exposure\":"},
-        {"adjust_config", "{\"exposure\":\"high\"}"},
-        {"crop_config", "\"crop\""},
-        {"crop_config", "not json"},
-        {"crop_config", "{\"zoom\":[2]}"},
-        {"overlay_config", "[]"},
-        {"overlay_config", "{\"layout\":\"barTop\"} trailing"},
-        {"overlay_config", "{\"showLabels\":\"yes\"}"},
-        {"watermark_config", "null"},
-        {"watermark_config", ""},
-        {"watermark_config", "{\"opacity\":true}"},
+        {"adjust_config", QStringLiteral("[1,2]")},
+        {"adjust_config", QStringLiteral("{\"exposure\":")},
+        {"adjust_config", QStringLiteral("{\"exposure\":\"high\"}")},
+        {"crop_config", QStringLiteral("\"crop\"")},
+        {"crop_config", QStringLiteral("not json")},
+        {"crop_config", QStringLiteral("{\"zoom\":[2]}")},
+        {"overlay_config", QStringLiteral("[]")},
+        {"overlay_config", QStringLiteral("{\"layout\":\"barTop\"} trailing")},
+        {"overlay_config", QStringLiteral("{\"showLabels\":\"yes\"}")},
+        {"watermark_config", QStringLiteral("null")},
+        {"watermark_config", QStringLiteral("")},
+        {"watermark_config", QStringLiteral("{\"opacity\":true}")},
         // a list where a text belongs counts as absent
-        {"overlay_config", QStringList{"{\"layout\":\"barTop\"}", "x"}},
+        {"overlay_config", QStringList{QStringLiteral("{\"layout\":\"barTop\"}"), QStringLiteral("x")}},
     };
     for (const Bad& bad : cases) {
-        SCOPED_TRACE(std::string(bad.key) + " " + bad.value.toStringList().join('|').toStdString());
-        writeRaw(bad.key, bad.value);
+        SCOPED_TRACE(std::string(bad.key) + " " + bad.value.toStringList().join(QLatin1Char('|')).toStdString());
+        writeRaw(QString::fromUtf8(bad.key), bad.value);
         SettingsStore::resetHandle();
         const SettingsStore store = await(SettingsStore::load());
         EXPECT_EQ(store.adjust(), AdjustConfig{});
         EXPECT_EQ(store.crop(), CropConfig{});
         EXPECT_EQ(store.overlay(), OverlayConfig{});
         EXPECT_EQ(store.watermark(), WatermarkConfig{});
-        EXPECT_EQ(readRaw(bad.key), bad.value);
+        EXPECT_EQ(readRaw(QString::fromUtf8(bad.key)), bad.value);
         QSettings(iniFile, QSettings::IniFormat).clear();
     }
 
     // a readable record under the same keys is used
-    writeRaw("overlay_config", R"({"layout":"barTop","enabled":[]})");
-    writeRaw("crop_config", R"({"zoom":2})");
+    writeRaw(QStringLiteral("overlay_config"), QStringLiteral(R"({"layout":"barTop","enabled":[]})"));
+    writeRaw(QStringLiteral("crop_config"), QStringLiteral(R"({"zoom":2})"));
     SettingsStore::resetHandle();
     const SettingsStore store = await(SettingsStore::load());
     EXPECT_EQ(store.overlay().layout, LayoutMode::barTop);
@@ -124,12 +125,13 @@ TEST_F(SettingsStoreTest, EmptyTextRemovesItsKey)
     SettingsStore store = await(SettingsStore::load());
     for (const auto& [key, get, save] : keys) {
         SCOPED_TRACE(key);
-        await((store.*save)("/Volumes/Card/DCIM"));
-        EXPECT_EQ((store.*get)(), QString("/Volumes/Card/DCIM"));
-        EXPECT_EQ(readRaw(key), QString("/Volumes/Card/DCIM"));
+        await((store.*save)(QStringLiteral("/Volumes/Card/DCIM")));
+        EXPECT_EQ((store.*get)(), QStringLiteral("/Volumes/Card/DCIM"));
+        EXPECT_EQ(readRaw(QString::fromUtf8(key)), QStringLiteral("/Volumes/Card/DCIM"));
         await((store.*save)(QString()));
         EXPECT_EQ((store.*get)(), std::nullopt);
-        EXPECT_FALSE(QSettings(iniFile, QSettings::IniFormat).contains(QLatin1String(SettingsStore::keyPrefix) + '/' + key));
+        EXPECT_FALSE(QSettings(iniFile, QSettings::IniFormat)
+                         .contains(QLatin1String(SettingsStore::keyPrefix) + QLatin1Char('/') + QString::fromUtf8(key)));
     }
     SettingsStore::resetHandle();
     const SettingsStore fresh = await(SettingsStore::load());
@@ -139,23 +141,24 @@ TEST_F(SettingsStoreTest, EmptyTextRemovesItsKey)
 TEST_F(SettingsStoreTest, PlacesAreCopiesAndAcceptTheOneElementTextForm)
 {
     SettingsStore store = await(SettingsStore::load());
-    await(store.saveLibraryPlaces({"/photos/a", "/photos/b"}));
+    await(store.saveLibraryPlaces({QStringLiteral("/photos/a"), QStringLiteral("/photos/b")}));
     QStringList places = store.libraryPlaces();
-    places.append("/photos/c");
-    places[0] = "/changed";
-    EXPECT_EQ(store.libraryPlaces(), (QStringList{"/photos/a", "/photos/b"}));
+    places.append(QStringLiteral("/photos/c"));
+    places[0] = QStringLiteral("/changed");
+    EXPECT_EQ(store.libraryPlaces(), (QStringList{QStringLiteral("/photos/a"), QStringLiteral("/photos/b")}));
 
     // As read back from the file by a new process: a one-element list is a text, and a
     // text or a list where the table says otherwise counts as absent.
-    const QString file = dir.write("handwritten.ini", "[quilra_zq]\n"
-                                                      "library_places=\"/only, one\"\n"
-                                                      "destination_dir=/a, /b\n"
-                                                      "library_last_path=/photos/a\n");
+    const QString file = dir.write(QStringLiteral("handwritten.ini"),
+                                   "[quilra_zq]\n"
+                                   "library_places=\"/only, one\"\n"
+                                   "destination_dir=/a, /b\n"
+                                   "library_last_path=/photos/a\n");
     SettingsStore::setStoreFile(file);
     const SettingsStore read = await(SettingsStore::load());
-    EXPECT_EQ(read.libraryPlaces(), QStringList{"/only, one"});
+    EXPECT_EQ(read.libraryPlaces(), QStringList{QStringLiteral("/only, one")});
     EXPECT_EQ(read.destinationDir(), std::nullopt);
-    EXPECT_EQ(read.libraryLastPath(), QString("/photos/a"));
+    EXPECT_EQ(read.libraryLastPath(), QStringLiteral("/photos/a"));
 
     SettingsStore::setStoreFile(iniFile);
     SettingsStore again = await(SettingsStore::load());
@@ -185,9 +188,10 @@ TEST_F(SettingsStoreTest, SavedValuesAreReadBackByAFreshStore)
     overlay.font = CaptionFont::merriweather;
     WatermarkConfig watermark;
     watermark.source = WatermarkSource::file;
-    watermark.filePath = "/home/ana/logo, \"v2\".png";
+    watermark.filePath = QStringLiteral("/home/ana/logo, \"v2\".png");
     watermark.opacity = 0.5;
-    const QStringList places{"/photos/Łódź", "/a,b", tricky, "@Invalid()"};
+    const QStringList places{QStringLiteral("/photos/Łódź"), QStringLiteral("/a,b"), tricky,
+                             QStringLiteral("@Invalid()")};
 
     {
         SettingsStore store = await(SettingsStore::load());
@@ -196,12 +200,12 @@ TEST_F(SettingsStoreTest, SavedValuesAreReadBackByAFreshStore)
         await(store.saveOverlay(overlay));
         await(store.saveWatermark(watermark));
         await(store.saveDestinationDir(tricky));
-        await(store.saveLibraryLastPath("/photos/2024, summer"));
+        await(store.saveLibraryLastPath(QStringLiteral("/photos/2024, summer")));
         await(store.saveLastOpenWithApp(QString::fromUtf8("Ánimo \"Pro\"")));
         await(store.saveLibraryPlaces(places));
         EXPECT_EQ(store.overlay(), overlay);
     }
-    EXPECT_EQ(readRaw("watermark_config").toString().toStdString(), watermark.toJson().dump());
+    EXPECT_EQ(readRaw(QStringLiteral("watermark_config")).toString().toStdString(), watermark.toJson().dump());
 
     auto expectAll = [&](const SettingsStore& s) {
         EXPECT_EQ(s.adjust(), adjust.clamped());
@@ -209,7 +213,7 @@ TEST_F(SettingsStoreTest, SavedValuesAreReadBackByAFreshStore)
         EXPECT_EQ(s.overlay(), overlay);
         EXPECT_EQ(s.watermark(), watermark);
         EXPECT_EQ(s.destinationDir(), tricky);
-        EXPECT_EQ(s.libraryLastPath(), QString("/photos/2024, summer"));
+        EXPECT_EQ(s.libraryLastPath(), QStringLiteral("/photos/2024, summer"));
         EXPECT_EQ(s.lastOpenWithApp(), QString::fromUtf8("Ánimo \"Pro\""));
         EXPECT_EQ(s.libraryPlaces(), places);
     };
@@ -219,7 +223,7 @@ TEST_F(SettingsStoreTest, SavedValuesAreReadBackByAFreshStore)
     // The file's bytes at a path this process never read: parsed as a new process would.
     QFile original(iniFile);
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
-    SettingsStore::setStoreFile(dir.write("copy/settings.ini", original.readAll()));
+    SettingsStore::setStoreFile(dir.write(QStringLiteral("copy/settings.ini"), original.readAll()));
     expectAll(await(SettingsStore::load()));
 }
 
@@ -227,38 +231,38 @@ TEST_F(SettingsStoreTest, LoadedCopyIsSharedAndReadOncePerProcess)
 {
     SettingsStore first = await(SettingsStore::load());
     const SettingsStore second = await(SettingsStore::load());
-    await(first.saveLastOpenWithApp("GIMP"));
-    EXPECT_EQ(second.lastOpenWithApp(), QString("GIMP"));
+    await(first.saveLastOpenWithApp(QStringLiteral("GIMP")));
+    EXPECT_EQ(second.lastOpenWithApp(), QStringLiteral("GIMP"));
 
-    writeRaw("library_last_path", "/elsewhere");
+    writeRaw(QStringLiteral("library_last_path"), QStringLiteral("/elsewhere"));
     EXPECT_EQ(await(SettingsStore::load()).libraryLastPath(), std::nullopt);
     SettingsStore::resetHandle();
-    EXPECT_EQ(await(SettingsStore::load()).libraryLastPath(), QString("/elsewhere"));
+    EXPECT_EQ(await(SettingsStore::load()).libraryLastPath(), QStringLiteral("/elsewhere"));
 }
 
 TEST_F(SettingsStoreTest, FailedWriteReportsAndKeepsTheNewValueInMemory)
 {
     // A regular file where the settings folder should be: nothing can be created below it.
-    const QString blocker = dir.write("blocked", "x");
-    SettingsStore::setStoreFile(blocker + "/settings.ini");
+    const QString blocker = dir.write(QStringLiteral("blocked"), "x");
+    SettingsStore::setStoreFile(blocker + QStringLiteral("/settings.ini"));
     SettingsStore store = await(SettingsStore::load());
     OverlayConfig overlay;
-    overlay.notes = "kept";
+    overlay.notes = QStringLiteral("kept");
     EXPECT_THROW(await(store.saveOverlay(overlay)), SettingsError);
-    EXPECT_EQ(store.overlay().notes, "kept");
-    EXPECT_THROW(await(store.saveDestinationDir("/out")), SettingsError);
-    EXPECT_EQ(store.destinationDir(), QString("/out"));
+    EXPECT_EQ(store.overlay().notes, QStringLiteral("kept"));
+    EXPECT_THROW(await(store.saveDestinationDir(QStringLiteral("/out"))), SettingsError);
+    EXPECT_EQ(store.destinationDir(), QStringLiteral("/out"));
 }
 
 TEST_F(SettingsStoreTest, UnreadableFileFailsLoadAndALaterLoadTriesAgain)
 {
     // A folder where the file should be cannot be read as one.
-    const QString path = dir.mkdir("folder.ini");
+    const QString path = dir.mkdir(QStringLiteral("folder.ini"));
     SettingsStore::setStoreFile(path);
     EXPECT_THROW(await(SettingsStore::load()), SettingsError);
     ASSERT_TRUE(QDir(path).removeRecursively());
-    dir.write("folder.ini", "[quilra_zq]\nopen_with_last_app=Darktable\n");
-    EXPECT_EQ(await(SettingsStore::load()).lastOpenWithApp(), QString("Darktable"));
+    dir.write(QStringLiteral("folder.ini"), "[quilra_zq]\nopen_with_last_app=Darktable\n");
+    EXPECT_EQ(await(SettingsStore::load()).lastOpenWithApp(), QStringLiteral("Darktable"));
 }
 
 namespace {
@@ -314,10 +318,10 @@ TEST_F(SettingsStoreTest, ValuesSetDuringAWriteGoTogetherInTheNextOne)
     std::vector<std::shared_ptr<test::detail::AwaitState<void>>> burst;
     for (int i = 1; i <= 200; ++i)
         burst.push_back(started(store.saveCrop(cropAt(1.0 + i / 100.0))));
-    burst.push_back(started(store.saveLastOpenWithApp("GIMP")));
+    burst.push_back(started(store.saveLastOpenWithApp(QStringLiteral("GIMP"))));
     // Reads see every value at once, before any of it is written.
     EXPECT_EQ(store.crop().zoom, 3.0);
-    EXPECT_EQ(store.lastOpenWithApp(), QString("GIMP"));
+    EXPECT_EQ(store.lastOpenWithApp(), QStringLiteral("GIMP"));
     EXPECT_FALSE(first->done);
 
     gate.closed = false;
@@ -329,8 +333,9 @@ TEST_F(SettingsStoreTest, ValuesSetDuringAWriteGoTogetherInTheNextOne)
     EXPECT_EQ(gate.writes, 2) << "the burst is carried by one write";
     for (const auto& s : burst)
         EXPECT_FALSE(s->error);
-    EXPECT_EQ(CropConfig::fromJson(Json::parse(readRaw("crop_config").toString().toStdString())).zoom, 3.0);
-    EXPECT_EQ(readRaw("open_with_last_app"), QString("GIMP"));
+    EXPECT_EQ(CropConfig::fromJson(Json::parse(readRaw(QStringLiteral("crop_config")).toString().toStdString())).zoom,
+              3.0);
+    EXPECT_EQ(readRaw(QStringLiteral("open_with_last_app")), QStringLiteral("GIMP"));
 }
 
 TEST_F(SettingsStoreTest, AFailedWriteReachesEveryCallerItCarriedAndItsValuesGoWithTheNextWrite)
@@ -338,10 +343,10 @@ TEST_F(SettingsStoreTest, AFailedWriteReachesEveryCallerItCarriedAndItsValuesGoW
     WriterGate gate;
     gate.closed = true;
     SettingsStore store = await(SettingsStore::load());
-    auto running = started(store.saveDestinationDir("/before"));
+    auto running = started(store.saveDestinationDir(QStringLiteral("/before")));
     ASSERT_TRUE(test::runUntil([&] { return gate.writes == 1; }));
     auto crop = started(store.saveCrop(cropAt(2)));
-    auto places = started(store.saveLibraryPlaces({"/photos"}));
+    auto places = started(store.saveLibraryPlaces({QStringLiteral("/photos")}));
     gate.failing = true;
     gate.closed = false;
     gate.open.release(2);
@@ -350,17 +355,18 @@ TEST_F(SettingsStoreTest, AFailedWriteReachesEveryCallerItCarriedAndItsValuesGoW
         ASSERT_TRUE(s->error);
         EXPECT_THROW(std::rethrow_exception(s->error), SettingsError);
     }
-    EXPECT_EQ(settingsSaveFailureText(crop->error), QString("Could not save settings: disk full"));
+    EXPECT_EQ(settingsSaveFailureText(crop->error), QStringLiteral("Could not save settings: disk full"));
     EXPECT_EQ(store.crop().zoom, 2.0) << "the copy keeps what failed to be written";
     EXPECT_FALSE(QFile::exists(iniFile));
 
     // The next write carries every value a failed write could not store.
     gate.failing = false;
-    await(store.saveLastOpenWithApp("Darktable"));
-    EXPECT_EQ(readRaw("destination_dir"), QString("/before"));
-    EXPECT_EQ(readRaw("library_places").toString(), QString("/photos"));
-    EXPECT_EQ(readRaw("open_with_last_app"), QString("Darktable"));
-    EXPECT_EQ(CropConfig::fromJson(Json::parse(readRaw("crop_config").toString().toStdString())).zoom, 2.0);
+    await(store.saveLastOpenWithApp(QStringLiteral("Darktable")));
+    EXPECT_EQ(readRaw(QStringLiteral("destination_dir")), QStringLiteral("/before"));
+    EXPECT_EQ(readRaw(QStringLiteral("library_places")).toString(), QStringLiteral("/photos"));
+    EXPECT_EQ(readRaw(QStringLiteral("open_with_last_app")), QStringLiteral("Darktable"));
+    EXPECT_EQ(CropConfig::fromJson(Json::parse(readRaw(QStringLiteral("crop_config")).toString().toStdString())).zoom,
+              2.0);
 }
 
 TEST_F(SettingsStoreTest, PendingValuesAreWrittenWhenTheLoadedCopyGoesAway)
@@ -369,38 +375,38 @@ TEST_F(SettingsStoreTest, PendingValuesAreWrittenWhenTheLoadedCopyGoesAway)
     gate.closed = true;
     {
         SettingsStore store = await(SettingsStore::load());
-        auto running = started(store.saveLastOpenWithApp("first"));
+        auto running = started(store.saveLastOpenWithApp(QStringLiteral("first")));
         ASSERT_TRUE(test::runUntil([&] { return gate.writes == 1; }));
-        auto pending = started(store.saveLibraryLastPath("/photos/last"));
-        (void)store.saveDestinationDir("/out"); // its task is dropped unawaited
+        auto pending = started(store.saveLibraryLastPath(QStringLiteral("/photos/last")));
+        (void)store.saveDestinationDir(QStringLiteral("/out")); // its task is dropped unawaited
         gate.closed = false;
         gate.open.release(1);
         // The awaiting callers keep the copy alive; flushing answers them at once.
         store.flush();
         EXPECT_TRUE(running->done && pending->done);
         EXPECT_FALSE(pending->error);
-        EXPECT_EQ(readRaw("library_last_path"), QString("/photos/last"));
+        EXPECT_EQ(readRaw(QStringLiteral("library_last_path")), QStringLiteral("/photos/last"));
     }
     {
         SettingsStore store = await(SettingsStore::load());
-        (void)store.saveLastOpenWithApp("last words");
+        (void)store.saveLastOpenWithApp(QStringLiteral("last words"));
     }
     SettingsStore::resetHandle(); // the last store of the copy goes: nothing may be lost
-    EXPECT_EQ(readRaw("open_with_last_app"), QString("last words"));
-    EXPECT_EQ(readRaw("destination_dir"), QString("/out"));
+    EXPECT_EQ(readRaw(QStringLiteral("open_with_last_app")), QStringLiteral("last words"));
+    EXPECT_EQ(readRaw(QStringLiteral("destination_dir")), QStringLiteral("/out"));
 
     // Quitting the application writes what is pending before the event loop ends.
     SettingsStore store = await(SettingsStore::load());
     gate.closed = true;
     const int before = gate.writes;
-    (void)store.saveLastOpenWithApp("at quit");
+    (void)store.saveLastOpenWithApp(QStringLiteral("at quit"));
     ASSERT_TRUE(test::runUntil([&] { return gate.writes > before; }));
-    (void)store.saveLibraryLastPath("/photos/at quit");
+    (void)store.saveLibraryLastPath(QStringLiteral("/photos/at quit"));
     gate.closed = false;
     gate.open.release(1);
     ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
-    EXPECT_EQ(readRaw("open_with_last_app"), QString("at quit"));
-    EXPECT_EQ(readRaw("library_last_path"), QString("/photos/at quit"));
+    EXPECT_EQ(readRaw(QStringLiteral("open_with_last_app")), QStringLiteral("at quit"));
+    EXPECT_EQ(readRaw(QStringLiteral("library_last_path")), QStringLiteral("/photos/at quit"));
 }
 
 TEST_F(SettingsStoreTest, OnlyASmallRegularFileIsReadAndAnythingElseIsSetAside)
@@ -422,9 +428,9 @@ TEST_F(SettingsStoreTest, OnlyASmallRegularFileIsReadAndAnythingElseIsSetAside)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString file = dir.file(QString("aside/%1/settings.ini").arg(c.what));
+        const QString file = dir.file(QStringLiteral("aside/%1/settings.ini").arg(QString::fromUtf8(c.what)));
         QDir().mkpath(QFileInfo(file).path());
-        dir.write(QString("aside/%1/settings.ini.bad").arg(c.what), "an older one");
+        dir.write(QStringLiteral("aside/%1/settings.ini.bad").arg(QString::fromUtf8(c.what)), "an older one");
         c.make(file);
         SettingsStore::setStoreFile(file);
         QElapsedTimer clock;
@@ -434,15 +440,17 @@ TEST_F(SettingsStoreTest, OnlyASmallRegularFileIsReadAndAnythingElseIsSetAside)
         EXPECT_EQ(store.lastOpenWithApp(), std::nullopt);
         ASSERT_TRUE(store.loadNote());
         EXPECT_TRUE(store.loadNote()->contains(QLatin1String(c.note))) << store.loadNote()->toStdString();
-        EXPECT_TRUE(store.loadNote()->contains(file + ".bad")) << store.loadNote()->toStdString();
+        EXPECT_TRUE(store.loadNote()->contains(file + QStringLiteral(".bad"))) << store.loadNote()->toStdString();
         EXPECT_FALSE(QFileInfo::exists(file));
-        EXPECT_FALSE(QFileInfo(file + ".bad").isFile() && QFileInfo(file + ".bad").size() == 12) << "replaced";
+        EXPECT_FALSE(QFileInfo(file + QStringLiteral(".bad")).isFile()
+                     && QFileInfo(file + QStringLiteral(".bad")).size() == 12)
+            << "replaced";
 
         // The next save starts a fresh file.
-        await(store.saveLastOpenWithApp("Fresh"));
+        await(store.saveLastOpenWithApp(QStringLiteral("Fresh")));
         SettingsStore::resetHandle();
         const SettingsStore fresh = await(SettingsStore::load());
-        EXPECT_EQ(fresh.lastOpenWithApp(), QString("Fresh"));
+        EXPECT_EQ(fresh.lastOpenWithApp(), QStringLiteral("Fresh"));
         EXPECT_EQ(fresh.loadNote(), std::nullopt);
     }
 }

@@ -136,8 +136,8 @@ protected:
 
 TEST_F(ShutterCountReaderTest, RealCameraFiles)
 {
-    QUILRA_REQUIRE_FIXTURE(nef, "metadata-only/Nikon.nef");
-    QUILRA_REQUIRE_FIXTURE(jpeg, "metadata-only/NikonD70.jpg");
+    QUILRA_REQUIRE_FIXTURE(nef, QStringLiteral("metadata-only/Nikon.nef"));
+    QUILRA_REQUIRE_FIXTURE(jpeg, QStringLiteral("metadata-only/NikonD70.jpg"));
     const struct {
         QString path;
         std::int64_t count;

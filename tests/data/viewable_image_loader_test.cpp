@@ -79,7 +79,7 @@ void setModified(const QString& path, const QDateTime& when)
 
 class ViewableImageLoaderTest : public ::testing::Test {
 protected:
-    QString cacheDir() const { return support.file("library/raw_preview"); }
+    QString cacheDir() const { return support.file(QStringLiteral("library/raw_preview")); }
     QStringList cacheFiles() const { return QDir(cacheDir()).entryList(QDir::Files, QDir::Name); }
 
     TempDir photos;
@@ -105,10 +105,10 @@ TEST_F(ViewableImageLoaderTest, OtherFilesAreReadWholeAndNeverCached)
 {
     host.answerWith([](const Call&) { return MethodResult::success(QByteArray("PNG")); });
     const QByteArray jpeg = makeJpeg(40, 30);
-    const QString jpegPath = photos.write("a.jpg", jpeg);
-    const QString missing = photos.file("missing.nef");
-    const QString folder = photos.mkdir("folder.nef");
-    const QString fifo = photos.file("pipe.nef");
+    const QString jpegPath = photos.write(QStringLiteral("a.jpg"), jpeg);
+    const QString missing = photos.file(QStringLiteral("missing.nef"));
+    const QString folder = photos.mkdir(QStringLiteral("folder.nef"));
+    const QString fifo = photos.file(QStringLiteral("pipe.nef"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
 
     QElapsedTimer timer;
@@ -127,7 +127,7 @@ TEST_F(ViewableImageLoaderTest, OtherFilesAreReadWholeAndNeverCached)
 TEST_F(ViewableImageLoaderTest, SourceReadErrorsReachTheCaller)
 {
     // Sparse: larger than a whole-file read accepts, without taking the disk space.
-    const QString huge = photos.write("huge.jpg", {});
+    const QString huge = photos.write(QStringLiteral("huge.jpg"), {});
     ASSERT_TRUE(QFile(huge).resize(defaultWholeFileCap + 1));
     EXPECT_THROW(loadFull(huge), FileError);
     EXPECT_THROW(loadPreview(huge), FileError);
@@ -136,7 +136,7 @@ TEST_F(ViewableImageLoaderTest, SourceReadErrorsReachTheCaller)
 TEST_F(ViewableImageLoaderTest, EmbeddedJpegIsCachedAndTheCacheServedFirst)
 {
     const QByteArray jpeg = makeJpeg(64, 48);
-    const QString raw = photos.write("DSC_0001.NEF", rawWithPreview(jpeg));
+    const QString raw = photos.write(QStringLiteral("DSC_0001.NEF"), rawWithPreview(jpeg));
     const QDateTime modified = QDateTime::fromMSecsSinceEpoch(1700000000123);
     setModified(raw, modified);
 
@@ -148,7 +148,7 @@ TEST_F(ViewableImageLoaderTest, EmbeddedJpegIsCachedAndTheCacheServedFirst)
     EXPECT_TRUE(name.match(cacheFiles().front()).hasMatch()) << cacheFiles().front().toStdString();
 
     // The RAW loses its preview but keeps its time: only the cache can still answer.
-    photos.write("DSC_0001.NEF", rawWithoutPreview());
+    photos.write(QStringLiteral("DSC_0001.NEF"), rawWithoutPreview());
     setModified(raw, modified);
     EXPECT_EQ(loadPreview(raw), jpeg);
     EXPECT_TRUE(host.calls.empty());
@@ -160,13 +160,15 @@ TEST_F(ViewableImageLoaderTest, EmbeddedJpegIsCachedAndTheCacheServedFirst)
 
 TEST_F(ViewableImageLoaderTest, HostDecodesRawWithoutPreviewAndTiffFiles)
 {
-    const QString raw = photos.write("a.orf", rawWithoutPreview());
-    const QString tiff = photos.write("scan.TIF", rawWithoutPreview());
+    const QString raw = photos.write(QStringLiteral("a.orf"), rawWithoutPreview());
+    const QString tiff = photos.write(QStringLiteral("scan.TIF"), rawWithoutPreview());
 
     const auto bytesAlways = [](const Call& c) { return MethodResult::success(QByteArray(c.fast ? "fast" : "slow")); };
     const auto bytesWhenSlow = [](const Call& c) { return MethodResult::success(c.fast ? QByteArray() : QByteArray("slow")); };
     const auto empty = [](const Call&) { return MethodResult::success(QByteArray()); };
-    const auto failing = [](const Call&) { return MethodResult::error("decode_failed", "Could not demosaic RAW"); };
+    const auto failing = [](const Call&) {
+        return MethodResult::error(QStringLiteral("decode_failed"), QStringLiteral("Could not demosaic RAW"));
+    };
     const auto notImplemented = [](const Call&) { return MethodResult::notImplemented(); };
 
     struct Case {
@@ -189,20 +191,20 @@ TEST_F(ViewableImageLoaderTest, HostDecodesRawWithoutPreviewAndTiffFiles)
         for (const Case& c : cases) {
             QDir(cacheDir()).removeRecursively();
             host.answerWith(c.answer);
-            const std::string what = c.name + std::string(" ") + path.section('/', -1).toStdString();
+            const std::string what = c.name + std::string(" ") + path.section(QLatin1Char('/'), -1).toStdString();
 
             host.calls.clear();
             EXPECT_EQ(loadFull(path), c.full) << what;
             std::vector<Call> expected;
             for (bool fast : c.fullCalls)
-                expected.push_back({"decodeToPng", path, 2560, fast});
+                expected.push_back({QStringLiteral("decodeToPng"), path, 2560, fast});
             EXPECT_EQ(host.calls, expected) << what;
 
             host.calls.clear();
             EXPECT_EQ(loadPreview(path), c.preview) << what;
             expected.clear();
             if (c.previewCalled)
-                expected.push_back({"decodeToPng", path, 720, true});
+                expected.push_back({QStringLiteral("decodeToPng"), path, 720, true});
             EXPECT_EQ(host.calls, expected) << what;
 
             // What was served is cached and served again without the host.
@@ -227,18 +229,18 @@ TEST_F(ViewableImageLoaderTest, EmbeddedJpegIsSearchedOnlyWithinTheQualitysBound
     QByteArray file = b.build(ifd0);
     file.append(QByteArray(at - file.size(), '\0'));
     file.append(jpeg);
-    const QString raw = photos.write("big.nef", file);
+    const QString raw = photos.write(QStringLiteral("big.nef"), file);
     host.answerWith([](const Call&) { return MethodResult::success(QByteArray("host")); });
 
     EXPECT_EQ(loadPreview(raw), QByteArray("host"));
-    EXPECT_EQ(host.calls, (std::vector<Call>{{"decodeToPng", raw, 720, true}}));
+    EXPECT_EQ(host.calls, (std::vector<Call>{{QStringLiteral("decodeToPng"), raw, 720, true}}));
     EXPECT_EQ(loadFull(raw), jpeg);
     EXPECT_EQ(host.calls.size(), 1u);
 }
 
 TEST_F(ViewableImageLoaderTest, ANewModificationTimeOrAnEmptyCacheFileMeansDecodingAgain)
 {
-    const QString tiff = photos.write("scan.tiff", rawWithoutPreview());
+    const QString tiff = photos.write(QStringLiteral("scan.tiff"), rawWithoutPreview());
     setModified(tiff, QDateTime::fromMSecsSinceEpoch(1600000000000));
     int decodes = 0;
     host.answerWith([&](const Call&) { return MethodResult::success(QByteArray("png-") + QByteArray::number(++decodes)); });
@@ -248,10 +250,10 @@ TEST_F(ViewableImageLoaderTest, ANewModificationTimeOrAnEmptyCacheFileMeansDecod
     EXPECT_EQ(loadFull(tiff), QByteArray("png-2"));
     const QStringList files = cacheFiles();
     ASSERT_EQ(files.size(), 2); // the stale entry stays, under its old name
-    EXPECT_NE(files[0].section('_', 1, 1), files[1].section('_', 1, 1));
+    EXPECT_NE(files[0].section(QLatin1Char('_'), 1, 1), files[1].section(QLatin1Char('_'), 1, 1));
 
     // An entry cut short to nothing is a miss, and is written again.
-    const QString current = QDir(cacheDir()).filePath(files.filter("1600000005000").front());
+    const QString current = QDir(cacheDir()).filePath(files.filter(QStringLiteral("1600000005000")).front());
     ASSERT_TRUE(QFile(current).resize(0));
     EXPECT_EQ(loadFull(tiff), QByteArray("png-3"));
     EXPECT_EQ(QFile(current).size(), 5);
@@ -261,9 +263,9 @@ TEST_F(ViewableImageLoaderTest, ANewModificationTimeOrAnEmptyCacheFileMeansDecod
 
 TEST_F(ViewableImageLoaderTest, WithoutAUsableCacheFolderFilesStillLoad)
 {
-    const QString tiff = photos.write("scan.tif", rawWithoutPreview());
+    const QString tiff = photos.write(QStringLiteral("scan.tif"), rawWithoutPreview());
     host.answerWith([](const Call&) { return MethodResult::success(QByteArray("png")); });
-    const QString blocker = photos.write("not-a-folder", "x");
+    const QString blocker = photos.write(QStringLiteral("not-a-folder"), "x");
     const FixedStandardDirs noSupport{{}, {}, {}};
     const FixedStandardDirs fileAsSupport{blocker, {}, {}};
     for (const FixedStandardDirs* d : {&noSupport, &fileAsSupport}) {

@@ -27,23 +27,27 @@ namespace {
 class WatermarkStoreTest : public ::testing::Test {
 protected:
     test::TempDir dir;
-    FixedStandardDirs dirs{dir.file("support"), dir.file("documents"), dir.file("downloads")};
+    FixedStandardDirs dirs{dir.file(QStringLiteral("support")), dir.file(QStringLiteral("documents")),
+                           dir.file(QStringLiteral("downloads"))};
     test::OverrideScope<const StandardDirs*> installed{&StandardDirs::setOverride, &dirs};
     WatermarkStore store;
 
-    QString root() const { return dir.file("support/watermarks"); }
-    QString library() const { return root() + "/library"; }
-    QString indexPath() const { return library() + "/library.json"; }
-    QString inRoot(const QString& name) const { return root() + "/" + name; }
-    QString inLibrary(const QString& name) const { return library() + "/" + name; }
+    QString root() const { return dir.file(QStringLiteral("support/watermarks")); }
+    QString library() const { return root() + QStringLiteral("/library"); }
+    QString indexPath() const { return library() + QStringLiteral("/library.json"); }
+    QString inRoot(const QString& name) const { return root() + QStringLiteral("/") + name; }
+    QString inLibrary(const QString& name) const { return library() + QStringLiteral("/") + name; }
 
-    void writeIndex(const QByteArray& text) const { dir.write("support/watermarks/library/library.json", text); }
+    void writeIndex(const QByteArray& text) const
+    {
+        dir.write(QStringLiteral("support/watermarks/library/library.json"), text);
+    }
     QByteArray index() const { return QFile::exists(indexPath()) ? readWholeFile(indexPath()) : QByteArray("<none>"); }
     // Every file of the library folder but the index, sorted.
     QStringList logoFiles() const
     {
         QStringList names = QDir(library()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-        names.removeAll("library.json");
+        names.removeAll(QStringLiteral("library.json"));
         return names;
     }
     // An index of `count` entries e0, e1, ... with their logo files.
@@ -54,7 +58,8 @@ protected:
             const QByteArray id = "e" + QByteArray::number(i);
             text += QByteArray(i ? "," : "") + "{\"id\":\"" + id + "\",\"name\":\"Logo " + id + "\",\"fileName\":\"" + id +
                     ".png\",\"createdAtMs\":" + QByteArray::number(1000 + i) + "}";
-            dir.write("support/watermarks/library/" + id + ".png", "logo " + id);
+            dir.write(QStringLiteral("support/watermarks/library/") + QString::fromUtf8(id) + QStringLiteral(".png"),
+                      "logo " + id);
         }
         writeIndex(text + "]}");
     }
@@ -62,7 +67,7 @@ protected:
 
 Entry entry(const char* id, const char* name, const char* fileName, std::int64_t createdAtMs)
 {
-    return Entry{id, name, fileName, createdAtMs};
+    return Entry{QString::fromUtf8(id), QString::fromUtf8(name), QString::fromUtf8(fileName), createdAtMs};
 }
 
 } // namespace
@@ -115,20 +120,21 @@ TEST_F(WatermarkStoreTest, AnIndexOfMoreThanTwelveEntriesLoadsTheFirstTwelve)
     seed(20);
     const QList<Entry> entries = test::await(store.list());
     ASSERT_EQ(entries.size(), 12);
-    EXPECT_EQ(entries.first().id, "e0");
-    EXPECT_EQ(entries.last().id, "e11");
-    EXPECT_THROW(test::await(store.addFromBytes("PNG", ".png", "Thirteenth")), WatermarkLibraryFullError);
+    EXPECT_EQ(entries.first().id, QStringLiteral("e0"));
+    EXPECT_EQ(entries.last().id, QStringLiteral("e11"));
+    EXPECT_THROW(test::await(store.addFromBytes("PNG", QStringLiteral(".png"), QStringLiteral("Thirteenth"))),
+                 WatermarkLibraryFullError);
 }
 
 TEST_F(WatermarkStoreTest, DeletingAnEntryNeverTakesTheIndexOrAnotherEntrysLogo)
 {
-    dir.write("support/watermarks/library/a.png", "logo a");
+    dir.write(QStringLiteral("support/watermarks/library/a.png"), "logo a");
     writeIndex(R"({"entries":[{"id":"a","fileName":"a.png"},{"id":"twin","fileName":"a.png"},)"
                R"({"id":"self","fileName":"library.json"}]})");
     for (const char* id : {"twin", "self"})
-        test::await(store.delete_(id));
+        test::await(store.delete_(QString::fromUtf8(id)));
     EXPECT_EQ(test::await(store.list()), QList<Entry>{entry("a", "Watermark", "a.png", 0)});
-    EXPECT_EQ(readWholeFile(inLibrary("a.png")), "logo a");
+    EXPECT_EQ(readWholeFile(inLibrary(QStringLiteral("a.png"))), "logo a");
     EXPECT_TRUE(QFileInfo::exists(indexPath()));
 }
 
@@ -141,11 +147,11 @@ TEST_F(WatermarkStoreTest, MissingIndexIsAnEmptyLibraryAndNothingIsWrittenByLoad
 TEST_F(WatermarkStoreTest, SavesTheIndexCompactInAddingOrder)
 {
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
-    const Entry first = test::await(store.addFromBytes("PNG1", ".png", "Café ☕"));
-    const Entry second = test::await(store.addFromFile(dir.write("in/Mark.webp", "WEBP"), std::nullopt));
+    const Entry first = test::await(store.addFromBytes("PNG1", QStringLiteral(".png"), QStringLiteral("Café ☕")));
+    const Entry second = test::await(store.addFromFile(dir.write(QStringLiteral("in/Mark.webp"), "WEBP"), std::nullopt));
     const qint64 after = QDateTime::currentMSecsSinceEpoch();
 
-    const QRegularExpression idForm("^(\\d+)_[0-9a-f]{1,8}$");
+    const QRegularExpression idForm(QStringLiteral("^(\\d+)_[0-9a-f]{1,8}$"));
     for (const Entry& e : {first, second}) {
         const auto match = idForm.match(e.id);
         ASSERT_TRUE(match.hasMatch()) << e.id.toStdString();
@@ -155,9 +161,9 @@ TEST_F(WatermarkStoreTest, SavesTheIndexCompactInAddingOrder)
         EXPECT_LE(e.createdAtMs, after);
     }
     EXPECT_NE(first.id, second.id);
-    EXPECT_EQ(first.fileName, first.id + ".png");
-    EXPECT_EQ(second.fileName, second.id + ".webp");
-    EXPECT_EQ(second.name, "Mark");
+    EXPECT_EQ(first.fileName, first.id + QStringLiteral(".png"));
+    EXPECT_EQ(second.fileName, second.id + QStringLiteral(".webp"));
+    EXPECT_EQ(second.name, QStringLiteral("Mark"));
 
     const QByteArray expected = "{\"entries\":[{\"id\":\"" + first.id.toUtf8() + "\",\"name\":\"Caf\xc3\xa9 \xe2\x98\x95\",\"fileName\":\"" +
                                 first.fileName.toUtf8() + "\",\"createdAtMs\":" + QByteArray::number(first.createdAtMs) +
@@ -175,13 +181,13 @@ TEST_F(WatermarkStoreTest, SavesTheIndexCompactInAddingOrder)
 
 TEST_F(WatermarkStoreTest, ReplacesTheIndexWholeInsteadOfRewritingItInPlace)
 {
-    const Entry logo = test::await(store.addFromBytes("PNG", ".png", "Old"));
+    const Entry logo = test::await(store.addFromBytes("PNG", QStringLiteral(".png"), QStringLiteral("Old")));
     const QByteArray old = index();
     // A second name for the same file: an in-place rewrite would change what it reads.
-    const QString link = dir.file("index-before-rename.json");
+    const QString link = dir.file(QStringLiteral("index-before-rename.json"));
     ASSERT_EQ(::link(QFile::encodeName(indexPath()).constData(), QFile::encodeName(link).constData()), 0);
 
-    test::await(store.rename(logo.id, "New"));
+    test::await(store.rename(logo.id, QStringLiteral("New")));
 
     EXPECT_EQ(readWholeFile(link), old);
     EXPECT_TRUE(index().contains("\"name\":\"New\""));
@@ -189,8 +195,8 @@ TEST_F(WatermarkStoreTest, ReplacesTheIndexWholeInsteadOfRewritingItInPlace)
 
 TEST_F(WatermarkStoreTest, AFailedSaveReachesTheCallerAndKeepsTheEntryInMemory)
 {
-    dir.mkdir("support/watermarks/library/library.json");
-    EXPECT_THROW(test::await(store.addFromBytes("PNG", ".png", "Logo")), FileWriteError);
+    dir.mkdir(QStringLiteral("support/watermarks/library/library.json"));
+    EXPECT_THROW(test::await(store.addFromBytes("PNG", QStringLiteral(".png"), QStringLiteral("Logo"))), FileWriteError);
     const QList<Entry> entries = test::await(store.list());
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(logoFiles(), QStringList{entries[0].fileName});
@@ -201,17 +207,18 @@ TEST_F(WatermarkStoreTest, TheThirteenthLogoIsRefusedBeforeAnythingIsCopied)
     seed(12);
     const QByteArray before = index();
     const QStringList filesBefore = logoFiles();
-    const QString source = dir.write("in/extra.png", "PNG");
+    const QString source = dir.write(QStringLiteral("in/extra.png"), "PNG");
 
     try {
-        test::await(store.addFromFile(source, QString("Extra")));
+        test::await(store.addFromFile(source, QStringLiteral("Extra")));
         ADD_FAILURE() << "a thirteenth logo was accepted";
     } catch (const WatermarkLibraryFullError& e) {
         EXPECT_STREQ(e.what(), "Bad state: Watermark library is full (12 max)");
     }
-    EXPECT_THROW(test::await(store.addFromBytes("PNG", ".png", "Extra")), WatermarkLibraryFullError);
+    EXPECT_THROW(test::await(store.addFromBytes("PNG", QStringLiteral(".png"), QStringLiteral("Extra"))),
+                 WatermarkLibraryFullError);
     // Shown like any other refusal of the present state.
-    EXPECT_THROW(test::await(store.addFromBytes("PNG", ".png", "Extra")), StateError);
+    EXPECT_THROW(test::await(store.addFromBytes("PNG", QStringLiteral(".png"), QStringLiteral("Extra"))), StateError);
 
     EXPECT_EQ(test::await(store.list()).size(), 12);
     EXPECT_EQ(index(), before);
@@ -231,9 +238,10 @@ TEST_F(WatermarkStoreTest, ExtensionsOfCopiedFilesAndOfBytes)
     };
     for (const FromFile& f : files) {
         const QByteArray content = QByteArray("content of ") + f.source;
-        const Entry e = test::await(store.addFromFile(dir.write(QString("in/") + f.source, content)));
-        EXPECT_EQ(e.fileName, e.id + f.extension) << f.source;
-        EXPECT_EQ(e.name, f.name) << f.source;
+        const Entry e = test::await(
+            store.addFromFile(dir.write(QStringLiteral("in/") + QString::fromUtf8(f.source), content)));
+        EXPECT_EQ(e.fileName, e.id + QString::fromUtf8(f.extension)) << f.source;
+        EXPECT_EQ(e.name, QString::fromUtf8(f.name)) << f.source;
         EXPECT_EQ(readWholeFile(inLibrary(e.fileName)), content) << f.source;
     }
 
@@ -241,39 +249,44 @@ TEST_F(WatermarkStoreTest, ExtensionsOfCopiedFilesAndOfBytes)
         {".JPG", ".png"}, {".webp", ".webp"}, {".jpeg", ".jpeg"}, {"png", ".png"}, {"", ".png"}, {".gif", ".png"},
     };
     for (const auto& [given, kept] : bytes) {
-        const Entry e = test::await(store.addFromBytes("BYTES", given, "Logo"));
-        EXPECT_EQ(e.fileName, e.id + kept) << given;
+        const Entry e = test::await(store.addFromBytes("BYTES", QString::fromUtf8(given), QStringLiteral("Logo")));
+        EXPECT_EQ(e.fileName, e.id + QString::fromUtf8(kept)) << given;
         EXPECT_EQ(readWholeFile(inLibrary(e.fileName)), "BYTES") << given;
     }
 }
 
 TEST_F(WatermarkStoreTest, DefaultNamesAreNumberedByTheEntryCount)
 {
-    EXPECT_EQ(test::await(store.addFromFile(dir.write("a/Logo.png", "1"))).name, "Logo");
-    EXPECT_EQ(test::await(store.addFromFile(dir.write("b/Logo.jpg", "2"), QString("  "))).name, "Logo 2");
-    EXPECT_EQ(test::await(store.addFromBytes("3", ".png", "")).name, "Watermark");
-    EXPECT_EQ(test::await(store.addFromBytes("4", ".png", " \t ")).name, "Watermark 4");
-    EXPECT_EQ(test::await(store.addFromBytes("5", ".png", "  Brand  ")).name, "Brand");
-    EXPECT_EQ(test::await(store.addFromFile(dir.write("c/.png", "6"))).name, "Watermark 6");
+    EXPECT_EQ(test::await(store.addFromFile(dir.write(QStringLiteral("a/Logo.png"), "1"))).name, QStringLiteral("Logo"));
+    EXPECT_EQ(test::await(store.addFromFile(dir.write(QStringLiteral("b/Logo.jpg"), "2"), QStringLiteral("  "))).name,
+              QStringLiteral("Logo 2"));
+    EXPECT_EQ(test::await(store.addFromBytes("3", QStringLiteral(".png"), QStringLiteral(""))).name,
+              QStringLiteral("Watermark"));
+    EXPECT_EQ(test::await(store.addFromBytes("4", QStringLiteral(".png"), QStringLiteral(" \t "))).name,
+              QStringLiteral("Watermark 4"));
+    EXPECT_EQ(test::await(store.addFromBytes("5", QStringLiteral(".png"), QStringLiteral("  Brand  "))).name,
+              QStringLiteral("Brand"));
+    EXPECT_EQ(test::await(store.addFromFile(dir.write(QStringLiteral("c/.png"), "6"))).name,
+              QStringLiteral("Watermark 6"));
 }
 
 TEST_F(WatermarkStoreTest, RenameAndDeleteWriteOnlyWhenTheyChangeSomething)
 {
-    const Entry a = test::await(store.addFromBytes("A", ".png", "A"));
-    const Entry b = test::await(store.addFromBytes("B", ".png", "B"));
+    const Entry a = test::await(store.addFromBytes("A", QStringLiteral(".png"), QStringLiteral("A")));
+    const Entry b = test::await(store.addFromBytes("B", QStringLiteral(".png"), QStringLiteral("B")));
     // From here on a written index shows up as a file again.
     ASSERT_TRUE(QFile::remove(indexPath()));
 
-    test::await(store.rename(a.id, "   "));
-    test::await(store.delete_("unknown"));
+    test::await(store.rename(a.id, QStringLiteral("   ")));
+    test::await(store.delete_(QStringLiteral("unknown")));
     EXPECT_FALSE(QFileInfo::exists(indexPath()));
 
-    test::await(store.rename("unknown", "Name"));
+    test::await(store.rename(QStringLiteral("unknown"), QStringLiteral("Name")));
     EXPECT_TRUE(QFileInfo::exists(indexPath()));
 
-    test::await(store.rename(a.id, "  Renamed  "));
+    test::await(store.rename(a.id, QStringLiteral("  Renamed  ")));
     Entry renamed = a;
-    renamed.name = "Renamed";
+    renamed.name = QStringLiteral("Renamed");
     EXPECT_EQ(test::await(store.list()), (QList<Entry>{renamed, b}));
 
     test::await(store.delete_(a.id));
@@ -285,29 +298,31 @@ TEST_F(WatermarkStoreTest, RenameAndDeleteWriteOnlyWhenTheyChangeSomething)
 
 TEST_F(WatermarkStoreTest, ResolvesOnlyRegularFilesInsideTheLibrary)
 {
-    const Entry logo = test::await(store.addFromBytes("PNG", ".png", "Logo"));
+    const Entry logo = test::await(store.addFromBytes("PNG", QStringLiteral(".png"), QStringLiteral("Logo")));
     EXPECT_EQ(test::await(store.resolvePath(logo.id)), inLibrary(logo.fileName));
     EXPECT_TRUE(QFileInfo(*test::await(WatermarkStore().resolvePath(logo.id))).isAbsolute());
-    EXPECT_EQ(test::await(store.resolvePath("unknown")), std::nullopt);
+    EXPECT_EQ(test::await(store.resolvePath(QStringLiteral("unknown"))), std::nullopt);
 
-    const QString sentinel = dir.write("outside/secret.png", "secret");
-    dir.write("support/watermarks/library/bundled.png", "PNG");
-    dir.mkdir("support/watermarks/library/folder.png");
-    ASSERT_EQ(::symlink(QFile::encodeName(sentinel).constData(), QFile::encodeName(inLibrary("link.png")).constData()), 0);
+    const QString sentinel = dir.write(QStringLiteral("outside/secret.png"), "secret");
+    dir.write(QStringLiteral("support/watermarks/library/bundled.png"), "PNG");
+    dir.mkdir(QStringLiteral("support/watermarks/library/folder.png"));
+    ASSERT_EQ(::symlink(QFile::encodeName(sentinel).constData(),
+                        QFile::encodeName(inLibrary(QStringLiteral("link.png"))).constData()),
+              0);
     writeIndex(R"({"entries":[{"id":"bundled","fileName":"bundled.png"},{"id":"link","fileName":"link.png"},)"
                R"({"id":"folder","fileName":"folder.png"},{"id":"gone","fileName":"gone.png"},)"
                R"({"id":"up","fileName":"../../../outside/secret.png"}]})");
     WatermarkStore hostile;
     for (const char* id : {"bundled", "link", "folder", "gone", "up"})
-        EXPECT_EQ(test::await(hostile.resolvePath(id)), std::nullopt) << id;
+        EXPECT_EQ(test::await(hostile.resolvePath(QString::fromUtf8(id))), std::nullopt) << id;
 
     // Deleting such entries removes them from the index and leaves every other file alone.
     for (const char* id : {"link", "folder", "up"})
-        test::await(hostile.delete_(id));
+        test::await(hostile.delete_(QString::fromUtf8(id)));
     EXPECT_EQ(test::await(hostile.list()), (QList<Entry>{entry("bundled", "Watermark", "bundled.png", 0), entry("gone", "Watermark", "gone.png", 0)}));
     EXPECT_EQ(readWholeFile(sentinel), "secret");
-    EXPECT_TRUE(QFileInfo(inLibrary("link.png")).isSymLink());
-    EXPECT_TRUE(QFileInfo(inLibrary("folder.png")).isDir());
+    EXPECT_TRUE(QFileInfo(inLibrary(QStringLiteral("link.png"))).isSymLink());
+    EXPECT_TRUE(QFileInfo(inLibrary(QStringLiteral("folder.png"))).isDir());
 
     QFile::remove(inLibrary(logo.fileName));
     EXPECT_EQ(test::await(store.resolvePath(logo.id)), std::nullopt);
@@ -315,72 +330,72 @@ TEST_F(WatermarkStoreTest, ResolvesOnlyRegularFilesInsideTheLibrary)
 
 TEST_F(WatermarkStoreTest, MigratesLegacyLogosOnceAndRemovesEachOnlyAfterItsOwnAdd)
 {
-    dir.write("support/watermarks/user_watermark.png", "first");
-    dir.write("support/watermarks/USER_WATERMARK_old.JPG", "second");
-    dir.mkdir("support/watermarks/user_watermark_folder");
-    dir.write("support/watermarks/other.png", "other");
+    dir.write(QStringLiteral("support/watermarks/user_watermark.png"), "first");
+    dir.write(QStringLiteral("support/watermarks/USER_WATERMARK_old.JPG"), "second");
+    dir.mkdir(QStringLiteral("support/watermarks/user_watermark_folder"));
+    dir.write(QStringLiteral("support/watermarks/other.png"), "other");
 
     const QList<Entry> entries = test::await(store.list());
     ASSERT_EQ(entries.size(), 2);
-    EXPECT_EQ(entries[0].name, "My watermark");
-    EXPECT_EQ(entries[1].name, "My watermark");
+    EXPECT_EQ(entries[0].name, QStringLiteral("My watermark"));
+    EXPECT_EQ(entries[1].name, QStringLiteral("My watermark"));
     EXPECT_EQ(readWholeFile(inLibrary(entries[0].fileName)), "second");
-    EXPECT_TRUE(entries[0].fileName.endsWith(".jpg"));
+    EXPECT_TRUE(entries[0].fileName.endsWith(QStringLiteral(".jpg")));
     EXPECT_EQ(readWholeFile(inLibrary(entries[1].fileName)), "first");
-    EXPECT_FALSE(QFileInfo::exists(inRoot("user_watermark.png")));
-    EXPECT_FALSE(QFileInfo::exists(inRoot("USER_WATERMARK_old.JPG")));
-    EXPECT_TRUE(QFileInfo::exists(inRoot("other.png")));
-    EXPECT_TRUE(QFileInfo(inRoot("user_watermark_folder")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(inRoot(QStringLiteral("user_watermark.png"))));
+    EXPECT_FALSE(QFileInfo::exists(inRoot(QStringLiteral("USER_WATERMARK_old.JPG"))));
+    EXPECT_TRUE(QFileInfo::exists(inRoot(QStringLiteral("other.png"))));
+    EXPECT_TRUE(QFileInfo(inRoot(QStringLiteral("user_watermark_folder"))).isDir());
 
     // Once per store: a legacy file that appears later waits for the next start.
-    dir.write("support/watermarks/user_watermark_late.png", "late");
+    dir.write(QStringLiteral("support/watermarks/user_watermark_late.png"), "late");
     test::await(store.ensureLoaded());
     EXPECT_EQ(test::await(store.list()).size(), 2);
-    EXPECT_TRUE(QFileInfo::exists(inRoot("user_watermark_late.png")));
+    EXPECT_TRUE(QFileInfo::exists(inRoot(QStringLiteral("user_watermark_late.png"))));
 }
 
 TEST_F(WatermarkStoreTest, ALegacyLogoWhoseRemovalFailedIsNotAddedAgain)
 {
-    dir.write("support/watermarks/user_watermark.png", "legacy");
+    dir.write(QStringLiteral("support/watermarks/user_watermark.png"), "legacy");
     ASSERT_EQ(test::await(store.list()).size(), 1);
     for (int start = 0; start < 3; ++start) {
         // As if removing it had failed: the same file is still there at the next start.
-        dir.write("support/watermarks/user_watermark.png", "legacy");
+        dir.write(QStringLiteral("support/watermarks/user_watermark.png"), "legacy");
         WatermarkStore restarted;
         const QList<Entry> entries = test::await(restarted.list());
         ASSERT_EQ(entries.size(), 1) << "start " << start;
         EXPECT_EQ(readWholeFile(inLibrary(entries[0].fileName)), "legacy");
-        EXPECT_FALSE(QFileInfo::exists(inRoot("user_watermark.png"))) << "start " << start;
+        EXPECT_FALSE(QFileInfo::exists(inRoot(QStringLiteral("user_watermark.png")))) << "start " << start;
     }
 
     // Another legacy logo is still added.
-    dir.write("support/watermarks/user_watermark_new.png", "legacy, edited");
+    dir.write(QStringLiteral("support/watermarks/user_watermark_new.png"), "legacy, edited");
     EXPECT_EQ(test::await(WatermarkStore().list()).size(), 2);
 }
 
 TEST_F(WatermarkStoreTest, ALegacyLogoThatCannotBeAddedStaysInPlace)
 {
     seed(11);
-    dir.write("support/watermarks/user_watermark_a.png", "a");
-    dir.write("support/watermarks/user_watermark_b.png", "b");
+    dir.write(QStringLiteral("support/watermarks/user_watermark_a.png"), "a");
+    dir.write(QStringLiteral("support/watermarks/user_watermark_b.png"), "b");
 
     const QList<Entry> entries = test::await(store.list());
     ASSERT_EQ(entries.size(), 12);
-    EXPECT_EQ(entries.last().name, "My watermark");
+    EXPECT_EQ(entries.last().name, QStringLiteral("My watermark"));
     EXPECT_EQ(readWholeFile(inLibrary(entries.last().fileName)), "a");
-    EXPECT_FALSE(QFileInfo::exists(inRoot("user_watermark_a.png")));
-    EXPECT_EQ(readWholeFile(inRoot("user_watermark_b.png")), "b");
+    EXPECT_FALSE(QFileInfo::exists(inRoot(QStringLiteral("user_watermark_a.png"))));
+    EXPECT_EQ(readWholeFile(inRoot(QStringLiteral("user_watermark_b.png"))), "b");
 
     // The next start still has no room for it, and still keeps it.
     WatermarkStore restarted;
     EXPECT_EQ(test::await(restarted.list()).size(), 12);
-    EXPECT_EQ(readWholeFile(inRoot("user_watermark_b.png")), "b");
+    EXPECT_EQ(readWholeFile(inRoot(QStringLiteral("user_watermark_b.png"))), "b");
 }
 
 TEST_F(WatermarkStoreTest, OperationsStartedTogetherRunOneAfterAnother)
 {
-    auto first = store.addFromBytes("1", ".png", "One");
-    auto second = store.addFromFile(dir.write("in/Two.png", "2"));
+    auto first = store.addFromBytes("1", QStringLiteral(".png"), QStringLiteral("One"));
+    auto second = store.addFromFile(dir.write(QStringLiteral("in/Two.png"), "2"));
     auto listed = store.list();
     const Entry one = test::await(std::move(first));
     const Entry two = test::await(std::move(second));
@@ -393,11 +408,11 @@ TEST_F(WatermarkStoreTest, OverlappingAddsNeverPassTheLimitTogether)
 {
     seed(10);
     test::await(store.ensureLoaded());
-    auto a = store.addFromBytes("a", ".png", "A");
-    auto b = store.addFromFile(dir.write("in/b.png", "b"), QString("B"));
-    auto c = store.addFromBytes("c", ".png", "C");
-    EXPECT_EQ(test::await(std::move(a)).name, "A");
-    EXPECT_EQ(test::await(std::move(b)).name, "B");
+    auto a = store.addFromBytes("a", QStringLiteral(".png"), QStringLiteral("A"));
+    auto b = store.addFromFile(dir.write(QStringLiteral("in/b.png"), "b"), QStringLiteral("B"));
+    auto c = store.addFromBytes("c", QStringLiteral(".png"), QStringLiteral("C"));
+    EXPECT_EQ(test::await(std::move(a)).name, QStringLiteral("A"));
+    EXPECT_EQ(test::await(std::move(b)).name, QStringLiteral("B"));
     EXPECT_THROW(test::await(std::move(c)), WatermarkLibraryFullError);
     EXPECT_EQ(logoFiles().size(), 12);
     WatermarkStore reloaded;

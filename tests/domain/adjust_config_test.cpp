@@ -101,14 +101,15 @@ TEST(AdjustConfig, MaskListRules)
     };
     const Case cases[] = {
         {R"({"masks": [], "radialMask": {"name": "old"}})", {}},
-        {R"({"radialMask": {"name": "old"}})", {"old"}},
-        {R"({"masks": null, "radialMask": {"name": "old"}})", {"old"}},
-        {R"({"masks": {"name": "x"}, "radialMask": {"name": "old"}})", {"old"}},
+        {R"({"radialMask": {"name": "old"}})", {QStringLiteral("old")}},
+        {R"({"masks": null, "radialMask": {"name": "old"}})", {QStringLiteral("old")}},
+        {R"({"masks": {"name": "x"}, "radialMask": {"name": "old"}})", {QStringLiteral("old")}},
         {R"({"radialMask": "old"})", {}},
-        {R"({"masks": [1, {"name": "a"}, "text", null, [], {"name": "b"}]})", {"a", "b"}},
+        {R"({"masks": [1, {"name": "a"}, "text", null, [], {"name": "b"}]})", {QStringLiteral("a"), QStringLiteral("b")}},
         {R"({"masks": [{"name":"0"},{"name":"1"},{"name":"2"},{"name":"3"},{"name":"4"},
                        {"name":"5"},{"name":"6"},{"name":"7"},{"name":"8"},{"name":"9"}]})",
-         {"0", "1", "2", "3", "4", "5", "6", "7"}},
+         {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
+          QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7")}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.json);
@@ -127,7 +128,7 @@ TEST(AdjustConfig, LegacyRadialMaskKeepsItsValuesAndIsAlwaysRadial)
                            "feather": 0.1, "invert": true, "exposure": 0.4, "extra": 1}})"));
     ASSERT_EQ(c.masks.size(), 1u);
     const LocalMask& m = c.masks[0];
-    EXPECT_EQ(m.id, "keep");
+    EXPECT_EQ(m.id, QStringLiteral("keep"));
     EXPECT_EQ(m.kind, LocalMaskKind::radial);
     EXPECT_EQ(m.centerX, 0.2);
     EXPECT_EQ(m.centerY, 0.5);
@@ -140,7 +141,7 @@ TEST(AdjustConfig, LegacyRadialMaskKeepsItsValuesAndIsAlwaysRadial)
 
     const AdjustConfig noId = AdjustConfig::fromJson(parse(R"({"radialMask": {"id": null}})"));
     ASSERT_EQ(noId.masks.size(), 1u);
-    EXPECT_TRUE(noId.masks[0].id.startsWith('m'));
+    EXPECT_TRUE(noId.masks[0].id.startsWith(QLatin1Char('m')));
 }
 
 TEST(LocalMask, NewIdsHaveTheirFormAndSuccessiveCounters)
@@ -159,8 +160,8 @@ TEST(LocalMask, NewIdsHaveTheirFormAndSuccessiveCounters)
     const LocalMask r = LocalMask::radial();
     const LocalMask l = LocalMask::linear();
     EXPECT_NE(r.id, l.id);
-    EXPECT_EQ(r.kindLabel(), "Radial");
-    EXPECT_EQ(l.kindLabel(), "Linear");
+    EXPECT_EQ(r.kindLabel(), QStringLiteral("Radial"));
+    EXPECT_EQ(l.kindLabel(), QStringLiteral("Linear"));
     EXPECT_EQ(l.copyWith([](LocalMask& m) { m.startY = 0.4; }).startY, 0.4);
 }
 
@@ -172,10 +173,10 @@ TEST(LocalMask, KindAndNameAreReadAsStored)
         QString name;
     };
     const Case cases[] = {
-        {R"({"kind": "linear", "name": "  Sky  "})", LocalMaskKind::linear, "Sky"},
-        {R"({"kind": "Linear", "name": "\tface\n"})", LocalMaskKind::radial, "face"},
-        {R"({"kind": "square"})", LocalMaskKind::radial, ""},
-        {R"({"kind": null, "name": null})", LocalMaskKind::radial, ""},
+        {R"({"kind": "linear", "name": "  Sky  "})", LocalMaskKind::linear, QStringLiteral("Sky")},
+        {R"({"kind": "Linear", "name": "\tface\n"})", LocalMaskKind::radial, QStringLiteral("face")},
+        {R"({"kind": "square"})", LocalMaskKind::radial, QStringLiteral("")},
+        {R"({"kind": null, "name": null})", LocalMaskKind::radial, QStringLiteral("")},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.json);
@@ -198,7 +199,7 @@ TEST(AdjustConfig, UpsertAndRemoveMask)
     replacement.radiusX = 0;
     const AdjustConfig replaced = full.upsertMask(replacement);
     ASSERT_EQ(replaced.masks.size(), 8u);
-    EXPECT_EQ(replaced.masks[3].id, "id3");
+    EXPECT_EQ(replaced.masks[3].id, QStringLiteral("id3"));
     EXPECT_EQ(replaced.masks[3].exposure, 1.0);
     EXPECT_EQ(replaced.masks[3].radiusX, 0.05);
     EXPECT_EQ(replaced.masks[4], full.masks[4]);
@@ -213,12 +214,12 @@ TEST(AdjustConfig, UpsertAndRemoveMask)
 
     AdjustConfig twins;
     twins.masks = masksWithIds(4);
-    twins.masks[2].id = "id0";
-    const AdjustConfig removed = twins.removeMask("id0");
+    twins.masks[2].id = QStringLiteral("id0");
+    const AdjustConfig removed = twins.removeMask(QStringLiteral("id0"));
     ASSERT_EQ(removed.masks.size(), 2u);
-    EXPECT_EQ(removed.masks[0].id, "id1");
-    EXPECT_EQ(removed.masks[1].id, "id3");
-    EXPECT_EQ(twins.removeMask("none"), twins);
+    EXPECT_EQ(removed.masks[0].id, QStringLiteral("id1"));
+    EXPECT_EQ(removed.masks[1].id, QStringLiteral("id3"));
+    EXPECT_EQ(twins.removeMask(QStringLiteral("none")), twins);
 }
 
 TEST(AdjustConfig, IsNeutralAndNeedsPixelOps)

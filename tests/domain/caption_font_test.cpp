@@ -15,15 +15,15 @@ TEST(CaptionFont, NamesLabelsAndExactNameLookup)
 {
     ASSERT_EQ(allCaptionFonts().size(), 10u);
     EXPECT_EQ(allCaptionFonts()[2], CaptionFont::robotoMedium);
-    EXPECT_EQ(captionFontName(CaptionFont::jetBrainsMono), "jetBrainsMono");
-    EXPECT_EQ(captionFontLabel(CaptionFont::sourceSans), "Source Sans 3");
-    EXPECT_EQ(captionFontLabel(CaptionFont::robotoMedium), "Roboto Medium");
+    EXPECT_EQ(captionFontName(CaptionFont::jetBrainsMono), QStringLiteral("jetBrainsMono"));
+    EXPECT_EQ(captionFontLabel(CaptionFont::sourceSans), QStringLiteral("Source Sans 3"));
+    EXPECT_EQ(captionFontLabel(CaptionFont::robotoMedium), QStringLiteral("Roboto Medium"));
     for (CaptionFont f : allCaptionFonts())
         EXPECT_EQ(captionFontFromName(captionFontName(f)), f);
     EXPECT_EQ(captionFontFromName(std::nullopt), CaptionFont::inter);
-    EXPECT_EQ(captionFontFromName(QString("RobotoSlab")), CaptionFont::inter);
-    EXPECT_EQ(captionFontFromName(QString("robotoslab")), CaptionFont::inter);
-    EXPECT_EQ(captionFontFromName(QString("")), CaptionFont::inter);
+    EXPECT_EQ(captionFontFromName(QStringLiteral("RobotoSlab")), CaptionFont::inter);
+    EXPECT_EQ(captionFontFromName(QStringLiteral("robotoslab")), CaptionFont::inter);
+    EXPECT_EQ(captionFontFromName(QStringLiteral("")), CaptionFont::inter);
 }
 
 // Each font must draw in its own embedded face, latin-ext letters included, rather than
@@ -52,7 +52,7 @@ TEST(CaptionFont, EveryFontResolvesToAFaceItsEmbeddedFileRegistered)
         for (const QGlyphRun& run : runs)
             EXPECT_EQ(run.rawFont().familyName().toStdString(), face.family.toStdString());
     }
-    EXPECT_EQ(captionFontFace(CaptionFont::robotoMedium), (CaptionFontFace{"Roboto", QFont::Medium}));
+    EXPECT_EQ(captionFontFace(CaptionFont::robotoMedium), (CaptionFontFace{QStringLiteral("Roboto"), QFont::Medium}));
     EXPECT_EQ(QFontInfo(captionQFont(CaptionFont::robotoMedium)).weight(), QFont::Medium);
     EXPECT_EQ(QFontInfo(captionQFont(CaptionFont::roboto)).weight(), QFont::Normal);
 }
@@ -62,5 +62,5 @@ TEST(CaptionFont, RequestedWeightNeverLightensTheFace)
     EXPECT_EQ(captionQFont(CaptionFont::robotoMedium, QFont::Normal).weight(), QFont::Medium);
     EXPECT_EQ(captionQFont(CaptionFont::robotoMedium, QFont::Bold).weight(), QFont::Bold);
     EXPECT_EQ(captionQFont(CaptionFont::lato, QFont::Medium).weight(), QFont::Medium);
-    EXPECT_EQ(captionQFont(CaptionFont::oswald).family(), "Oswald");
+    EXPECT_EQ(captionQFont(CaptionFont::oswald).family(), QStringLiteral("Oswald"));
 }

@@ -58,7 +58,7 @@ TEST(CropAspectPreset, NamesLabelsAndRatiosInTableOrder)
         EXPECT_EQ(cropAspectPresetFromName(QString::fromLatin1(c.name)), c.preset);
         EXPECT_EQ(CropAspectPresetX::aspectRatio(c.preset), c.ratio) << c.name;
     }
-    EXPECT_EQ(cropAspectPresetFromName("Free"), std::nullopt);
+    EXPECT_EQ(cropAspectPresetFromName(QStringLiteral("Free")), std::nullopt);
 }
 
 TEST(CropMath, EveryPresetOnLandscapeAndPortraitPhotos)

@@ -7,13 +7,13 @@ using namespace quilra;
 TEST(ExifField, TwentyTwoFieldsWithNamesAndLabelsInCaptionOrder)
 {
     ASSERT_EQ(allExifFields().size(), 22u);
-    EXPECT_EQ(exifFieldName(ExifField::camera), "camera");
-    EXPECT_EQ(exifFieldLabel(ExifField::focalLength35mm), "35mm Equiv");
-    EXPECT_EQ(exifFieldLabel(ExifField::dateTime), "Date & Time");
+    EXPECT_EQ(exifFieldName(ExifField::camera), QStringLiteral("camera"));
+    EXPECT_EQ(exifFieldLabel(ExifField::focalLength35mm), QStringLiteral("35mm Equiv"));
+    EXPECT_EQ(exifFieldLabel(ExifField::dateTime), QStringLiteral("Date & Time"));
     EXPECT_EQ(exifFieldIndex(ExifField::gps), 21);
     for (ExifField f : allExifFields())
         EXPECT_EQ(exifFieldFromName(exifFieldName(f)), f);
-    EXPECT_FALSE(exifFieldFromName("Camera").has_value());
+    EXPECT_FALSE(exifFieldFromName(QStringLiteral("Camera")).has_value());
 
     const char* const namesAndLabels[][2] = {
         {"camera", "Camera"},
@@ -56,7 +56,7 @@ TEST(ExifData, EmptyOnlyWhenEveryFieldIsNone)
     EXPECT_FALSE(d.isEmpty());
     EXPECT_EQ(d.software, QString());
     d = {};
-    d.gps = "N 1";
-    EXPECT_EQ(d.field(ExifField::gps), QString("N 1"));
+    d.gps = QStringLiteral("N 1");
+    EXPECT_EQ(d.field(ExifField::gps), QStringLiteral("N 1"));
     EXPECT_FALSE(d.isEmpty());
 }

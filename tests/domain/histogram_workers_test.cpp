@@ -160,9 +160,9 @@ TEST(HistogramWorker, BadRequestsAndRepliesFail)
     ValueMap missingLuma;
     ValueMap shortBlue;
     for (const auto& [key, value] : reply) {
-        if (key.toText() != "luma")
+        if (key.toText() != QStringLiteral("luma"))
             missingLuma.insert(key, value);
-        shortBlue.insert(key, key.toText() == "blue" ? Value(ValueList{1, 2, 3}) : value);
+        shortBlue.insert(key, key.toText() == QStringLiteral("blue") ? Value(ValueList{1, 2, 3}) : value);
     }
     EXPECT_THROW(histogramFromIsolateMap(missingLuma), WorkerRequestError);
     EXPECT_THROW(histogramFromIsolateMap(shortBlue), WorkerRequestError);
@@ -189,7 +189,7 @@ TEST(ThumbWorker, SmallOrUnknownPhotosComeBackAsTheyWere)
     std::vector<QByteArray> inputs = {test::makeJpeg(800, 600), test::makeJpeg(960, 640), flatPng(100, 960, qRgb(1, 1, 1)),
                                       QByteArray("plain text")};
     for (const char* heif : {"heif/IMG_5195.HEIC", "heif/samplefilehub.heif"}) {
-        QFile file(test::fixturePath(heif));
+        QFile file(test::fixturePath(QString::fromUtf8(heif)));
         if (file.open(QIODevice::ReadOnly))
             inputs.push_back(file.readAll());
     }

@@ -36,7 +36,7 @@ QByteArray tiffFile(const QByteArray& preview = {})
 TEST(PhotoItem, APhotoFileOverOneGibibyteIsRefusedNamingTheLimit)
 {
     test::TempDir dir;
-    const QString path = dir.write("huge.tif", "II*");
+    const QString path = dir.write(QStringLiteral("huge.tif"), "II*");
     QFile file(path);
     ASSERT_TRUE(file.resize((std::int64_t(1) << 30) + 1)); // sparse: takes no disk space
     const auto photo = PhotoItem::fromPath(path, {}, 0);
@@ -52,28 +52,29 @@ TEST(PhotoItem, APhotoFileOverOneGibibyteIsRefusedNamingTheLimit)
 
 TEST(PhotoItem, IdsNamesAndPaths)
 {
-    const auto first = PhotoItem::fromPath("/a/b.jpg", {}, 0);
-    const auto second = PhotoItem::fromPath("/a/b.jpg", {}, 1);
-    EXPECT_EQ(first->id, "/a/b.jpg-0");
-    EXPECT_EQ(second->id, "/a/b.jpg-1");
-    EXPECT_EQ(second->name, "b.jpg");
-    EXPECT_EQ(second->notes, "");
+    const auto first = PhotoItem::fromPath(QStringLiteral("/a/b.jpg"), {}, 0);
+    const auto second = PhotoItem::fromPath(QStringLiteral("/a/b.jpg"), {}, 1);
+    EXPECT_EQ(first->id, QStringLiteral("/a/b.jpg-0"));
+    EXPECT_EQ(second->id, QStringLiteral("/a/b.jpg-1"));
+    EXPECT_EQ(second->name, QStringLiteral("b.jpg"));
+    EXPECT_EQ(second->notes, QStringLiteral(""));
     EXPECT_EQ(second->bytes, std::nullopt);
     EXPECT_TRUE(second->hasPath());
 
-    const auto picked = PhotoItem::fromPicked("IMG_1.HEIC", std::nullopt, QByteArray("heic"), {}, 2);
-    EXPECT_EQ(picked->id, "IMG_1.HEIC-2");
-    EXPECT_EQ(picked->name, "IMG_1.HEIC");
+    const auto picked = PhotoItem::fromPicked(QStringLiteral("IMG_1.HEIC"), std::nullopt, QByteArray("heic"), {}, 2);
+    EXPECT_EQ(picked->id, QStringLiteral("IMG_1.HEIC-2"));
+    EXPECT_EQ(picked->name, QStringLiteral("IMG_1.HEIC"));
     EXPECT_EQ(picked->bytes, QByteArray("heic"));
     EXPECT_FALSE(picked->hasPath());
 
-    const auto pickedWithPath = PhotoItem::fromPicked("shown.nef", QString("/p/DSC_1.NEF"), QByteArray("x"), {}, 3);
-    EXPECT_EQ(pickedWithPath->id, "/p/DSC_1.NEF-3");
-    EXPECT_EQ(pickedWithPath->name, "shown.nef");
+    const auto pickedWithPath = PhotoItem::fromPicked(QStringLiteral("shown.nef"), QStringLiteral("/p/DSC_1.NEF"),
+                                                      QByteArray("x"), {}, 3);
+    EXPECT_EQ(pickedWithPath->id, QStringLiteral("/p/DSC_1.NEF-3"));
+    EXPECT_EQ(pickedWithPath->name, QStringLiteral("shown.nef"));
     EXPECT_EQ(pickedWithPath->bytes, std::nullopt);
     EXPECT_TRUE(pickedWithPath->isRaw());
 
-    EXPECT_FALSE(PhotoItem::create("x-0", "x", {}, QString())->hasPath());
+    EXPECT_FALSE(PhotoItem::create(QStringLiteral("x-0"), QStringLiteral("x"), {}, QString())->hasPath());
     EXPECT_FALSE(picked->isRaw());
 }
 
@@ -83,10 +84,10 @@ TEST(PhotoItem, ReadBytesAndViewableBytes)
     const QByteArray jpeg = makeJpeg(48, 32);
     const QByteArray rawWithJpeg = tiffFile(jpeg);
     const QByteArray rawWithout = tiffFile();
-    const QString rawWithJpegPath = dir.write("with.NEF", rawWithJpeg);
-    const QString rawWithoutPath = dir.write("without.cr2", rawWithout);
-    const QString tiffPath = dir.write("scan.tif", rawWithout);
-    const QString jpegPath = dir.write("photo.jpg", jpeg);
+    const QString rawWithJpegPath = dir.write(QStringLiteral("with.NEF"), rawWithJpeg);
+    const QString rawWithoutPath = dir.write(QStringLiteral("without.cr2"), rawWithout);
+    const QString tiffPath = dir.write(QStringLiteral("scan.tif"), rawWithout);
+    const QString jpegPath = dir.write(QStringLiteral("photo.jpg"), jpeg);
 
     const auto png = [](const Call&) { return MethodResult::success(QByteArray("PNG")); };
     const auto nothing = [](const Call&) { return MethodResult::success(QByteArray()); };
@@ -100,7 +101,7 @@ TEST(PhotoItem, ReadBytesAndViewableBytes)
         bool hostAsked;
     };
     const Case cases[] = {
-        {"picked bytes", PhotoItem::fromPicked("p.jpg", std::nullopt, QByteArray("picked"), {}, 0), png,
+        {"picked bytes", PhotoItem::fromPicked(QStringLiteral("p.jpg"), std::nullopt, QByteArray("picked"), {}, 0), png,
          "picked", QByteArray("picked"), false},
         {"RAW with embedded JPEG", PhotoItem::fromPath(rawWithJpegPath, {}, 0), png, jpeg, rawWithJpeg, false},
         {"RAW, host answers", PhotoItem::fromPath(rawWithoutPath, {}, 0), png, "PNG", rawWithout, true},
@@ -115,7 +116,8 @@ TEST(PhotoItem, ReadBytesAndViewableBytes)
         host.answerWith(c.host);
         EXPECT_TRUE(await(c.item->readViewableBytes()) == c.viewable) << c.name;
         EXPECT_EQ(c.item->bytes, c.cachedAfterViewable) << c.name;
-        const std::vector<Call> asked{{"decodeToPng", c.item->path.value_or(""), 2560, true}};
+        const std::vector<Call> asked{
+            {QStringLiteral("decodeToPng"), c.item->path.value_or(QStringLiteral("")), 2560, true}};
         EXPECT_EQ(host.calls, c.hostAsked ? asked : std::vector<Call>{}) << c.name;
 
         // readBytes gives the source bytes, and caches them.
@@ -128,7 +130,7 @@ TEST(PhotoItem, ReadBytesAndViewableBytes)
 TEST(PhotoItem, ReadFailures)
 {
     TempDir dir;
-    const auto nothing = PhotoItem::create("x.jpg-0", "x.jpg", {}, std::nullopt);
+    const auto nothing = PhotoItem::create(QStringLiteral("x.jpg-0"), QStringLiteral("x.jpg"), {}, std::nullopt);
     for (auto read : {&PhotoItem::readBytes, &PhotoItem::readViewableBytes}) {
         try {
             await(((*nothing).*read)());
@@ -140,7 +142,7 @@ TEST(PhotoItem, ReadFailures)
 
     FakeRawDecoder host; // no handler: a missing RAW goes on to the file read, which fails
     for (const char* name : {"gone.jpg", "gone.nef", "gone.tiff"}) {
-        const auto missing = PhotoItem::fromPath(dir.file(name), {}, 0);
+        const auto missing = PhotoItem::fromPath(dir.file(QString::fromUtf8(name)), {}, 0);
         EXPECT_THROW(await(missing->readBytes()), FileError) << name;
         EXPECT_THROW(await(missing->readViewableBytes()), FileError) << name;
         EXPECT_EQ(missing->bytes, std::nullopt) << name;
@@ -150,7 +152,7 @@ TEST(PhotoItem, ReadFailures)
 TEST(PhotoItem, AReadOutlivesTheWorkspacesReference)
 {
     TempDir dir;
-    const QString path = dir.write("a.jpg", QByteArray(1 << 20, 'j'));
+    const QString path = dir.write(QStringLiteral("a.jpg"), QByteArray(1 << 20, 'j'));
     auto item = PhotoItem::fromPath(path, {}, 0);
     std::weak_ptr<PhotoItem> watch = item;
     QCoro::Task<QByteArray> read = item->readBytes();

@@ -34,15 +34,21 @@ TEST(WatermarkConfig, ReadsSourcesByExactNameAndNumbersUnclamped)
     };
     const Case cases[] = {
         {R"({"source":"bundled"})", with([](auto& c) { c.source = WatermarkSource::bundled; })},
-        {R"({"source":"file","filePath":"/logos/a.png","libraryId":"ab12"})",
-         with([](auto& c) { c.source = WatermarkSource::file; c.filePath = "/logos/a.png"; c.libraryId = "ab12"; })},
+        {R"({"source":"file","filePath":"/logos/a.png","libraryId":"ab12"})", with([](auto& c) {
+             c.source = WatermarkSource::file;
+             c.filePath = QStringLiteral("/logos/a.png");
+             c.libraryId = QStringLiteral("ab12");
+         })},
         {R"({"source":"File"})", WatermarkConfig{}},
         {R"({"source":2})", WatermarkConfig{}},
         {R"({"filePath":null,"libraryId":null,"offsetX":null})", WatermarkConfig{}},
-        {R"({"filePath":""})", with([](auto& c) { c.filePath = QString(""); })},
+        {R"({"filePath":""})", with([](auto& c) { c.filePath = QStringLiteral(""); })},
         {R"({"opacity":3})", with([](auto& c) { c.opacity = 3.0; })},
-        {R"({"offsetX":-0.5,"offsetY":2,"widthFraction":0})",
-         with([](auto& c) { c.offsetX = -0.5; c.offsetY = 2.0; c.widthFraction = 0.0; })},
+        {R"({"offsetX":-0.5,"offsetY":2,"widthFraction":0})", with([](auto& c) {
+             c.offsetX = -0.5;
+             c.offsetY = 2.0;
+             c.widthFraction = 0.0;
+         })},
     };
     for (const Case& tc : cases)
         EXPECT_EQ(read(tc.json), tc.expected) << tc.json;
@@ -60,7 +66,7 @@ TEST(WatermarkConfig, RoundTripsThroughJsonText)
     WatermarkConfig c;
     c.source = WatermarkSource::file;
     c.filePath = QString::fromUtf8("/home/ana/Logos/\"mark\", v2\n© 東京.png");
-    c.libraryId = "0f3a";
+    c.libraryId = QStringLiteral("0f3a");
     c.offsetX = 0.1;
     c.offsetY = 0.9;
     c.widthFraction = 0.33;
@@ -77,19 +83,20 @@ TEST(WatermarkConfig, CopyWithClearFlagsWinOverGivenValues)
 {
     WatermarkConfig c;
     c.source = WatermarkSource::file;
-    c.filePath = "/a.png";
-    c.libraryId = "id1";
+    c.filePath = QStringLiteral("/a.png");
+    c.libraryId = QStringLiteral("id1");
 
     const WatermarkConfig moved = c.copyWith({.offsetX = 0.1, .opacity = 3.0});
-    EXPECT_EQ(moved.filePath, QString("/a.png"));
-    EXPECT_EQ(moved.libraryId, QString("id1"));
+    EXPECT_EQ(moved.filePath, QStringLiteral("/a.png"));
+    EXPECT_EQ(moved.libraryId, QStringLiteral("id1"));
     EXPECT_EQ(moved.offsetX, 0.1);
     EXPECT_EQ(moved.opacity, 3.0);
     EXPECT_EQ(moved.offsetY, c.offsetY);
 
-    const WatermarkConfig cleared = c.copyWith({.filePath = "/b.png", .libraryId = "id2", .clearFilePath = true});
+    const WatermarkConfig cleared = c.copyWith(
+        {.filePath = QStringLiteral("/b.png"), .libraryId = QStringLiteral("id2"), .clearFilePath = true});
     EXPECT_EQ(cleared.filePath, std::nullopt);
-    EXPECT_EQ(cleared.libraryId, QString("id2"));
+    EXPECT_EQ(cleared.libraryId, QStringLiteral("id2"));
     EXPECT_EQ(c.copyWith({.source = WatermarkSource::bundled, .clearLibraryId = true}),
-              (WatermarkConfig{WatermarkSource::bundled, QString("/a.png"), std::nullopt}));
+              (WatermarkConfig{WatermarkSource::bundled, QStringLiteral("/a.png"), std::nullopt}));
 }

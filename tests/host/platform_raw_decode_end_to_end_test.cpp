@@ -44,7 +44,7 @@ TEST_F(PlatformRawDecodeEndToEnd, TheAppReceivesPngBytesForAGeneratedDng)
 
 TEST_F(PlatformRawDecodeEndToEnd, TheAppReceivesTheExifMapOfARawFile)
 {
-    QUILRA_REQUIRE_FIXTURE(path, "metadata-only/Nikon.nef");
+    QUILRA_REQUIRE_FIXTURE(path, QStringLiteral("metadata-only/Nikon.nef"));
     const QMap<QString, QString> tags = await(PlatformRawDecode::readExifTags(path));
     EXPECT_EQ(tags.value(QStringLiteral("Image Make")), QStringLiteral("NIKON CORPORATION"));
     EXPECT_EQ(tags.value(QStringLiteral("EXIF ExposureTime")), QStringLiteral("0.05"));

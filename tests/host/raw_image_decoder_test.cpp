@@ -82,7 +82,7 @@ TEST_F(RawImageDecoderTest, OtherMethodsAreNotImplemented)
 {
     for (const char* method : {"decode", "readexif", "", "decodeToPNG"}) {
         SCOPED_TRACE(method);
-        EXPECT_EQ(call(QString::fromLatin1(method), ValueMap{{"path", writeDng("a.dng")}}).kind(),
+        EXPECT_EQ(call(QString::fromLatin1(method), ValueMap{{"path", writeDng(QStringLiteral("a.dng"))}}).kind(),
                   MethodResult::Kind::NotImplemented);
     }
 }
@@ -227,7 +227,7 @@ TEST_F(RawImageDecoderTest, OtherImageFilesDecodeThroughTheSameChannel)
 
 TEST_F(RawImageDecoderTest, HeicPhotosDecode)
 {
-    QUILRA_REQUIRE_FIXTURE(path, "heif/IMG_5195.HEIC");
+    QUILRA_REQUIRE_FIXTURE(path, QStringLiteral("heif/IMG_5195.HEIC"));
     for (const bool fast : {true, false}) {
         const QImage png = decode(ValueMap{{"path", path}, {"maxEdge", 512}, {"fast", fast}});
         EXPECT_LE(std::max(png.width(), png.height()), 512);

@@ -18,36 +18,36 @@ protected:
 TEST_F(RawImageExifTest, GivesTheThirtyPropertiesAsDecimalTexts)
 {
     const Tags expected = {
-        {"Image Make", "Quilra"},
-        {"Image Model", "Test Camera Q1"},
-        {"Image Software", dng_exif::software},
-        {"Image Artist", dng_exif::artist},
-        {"Image Copyright", dng_exif::copyright},
-        {"Image DateTime", "2024:05:17 14:03:22"},
-        {"EXIF ExposureTime", "0.004"},
-        {"EXIF FNumber", "1.8"},
-        {"EXIF ISOSpeedRatings", "400"},
-        {"EXIF FocalLength", "50"},
-        {"EXIF FocalLengthIn35mmFilm", "75"},
-        {"EXIF LensModel", dng_exif::lensModel},
-        {"EXIF LensMake", dng_exif::lensMake},
-        {"EXIF DateTimeOriginal", dng_exif::dateTimeOriginal},
-        {"EXIF DateTimeDigitized", dng_exif::dateTimeDigitized},
-        {"EXIF WhiteBalance", "1"},
-        {"EXIF Flash", "16"},
-        {"EXIF ExposureBiasValue", "-0.3333333333333333"},
-        {"EXIF MeteringMode", "5"},
-        {"EXIF ExposureProgram", "3"},
-        {"EXIF ExposureMode", "0"},
-        {"EXIF MaxApertureValue", "1.7"},
-        {"EXIF SubjectDistance", "2.5"},
-        {"EXIF ColorSpace", "1"},
-        {"EXIF OffsetTimeOriginal", dng_exif::offsetTime},
-        {"EXIF OffsetTime", dng_exif::offsetTime},
-        {"GPS GPSLatitude", "33.8686"},
-        {"GPS GPSLongitude", "151.2094"},
-        {"GPS GPSLatitudeRef", "S"},
-        {"GPS GPSLongitudeRef", "E"},
+        {QStringLiteral("Image Make"), QStringLiteral("Quilra")},
+        {QStringLiteral("Image Model"), QStringLiteral("Test Camera Q1")},
+        {QStringLiteral("Image Software"), QString::fromUtf8(dng_exif::software)},
+        {QStringLiteral("Image Artist"), QString::fromUtf8(dng_exif::artist)},
+        {QStringLiteral("Image Copyright"), QString::fromUtf8(dng_exif::copyright)},
+        {QStringLiteral("Image DateTime"), QStringLiteral("2024:05:17 14:03:22")},
+        {QStringLiteral("EXIF ExposureTime"), QStringLiteral("0.004")},
+        {QStringLiteral("EXIF FNumber"), QStringLiteral("1.8")},
+        {QStringLiteral("EXIF ISOSpeedRatings"), QStringLiteral("400")},
+        {QStringLiteral("EXIF FocalLength"), QStringLiteral("50")},
+        {QStringLiteral("EXIF FocalLengthIn35mmFilm"), QStringLiteral("75")},
+        {QStringLiteral("EXIF LensModel"), QString::fromUtf8(dng_exif::lensModel)},
+        {QStringLiteral("EXIF LensMake"), QString::fromUtf8(dng_exif::lensMake)},
+        {QStringLiteral("EXIF DateTimeOriginal"), QString::fromUtf8(dng_exif::dateTimeOriginal)},
+        {QStringLiteral("EXIF DateTimeDigitized"), QString::fromUtf8(dng_exif::dateTimeDigitized)},
+        {QStringLiteral("EXIF WhiteBalance"), QStringLiteral("1")},
+        {QStringLiteral("EXIF Flash"), QStringLiteral("16")},
+        {QStringLiteral("EXIF ExposureBiasValue"), QStringLiteral("-0.3333333333333333")},
+        {QStringLiteral("EXIF MeteringMode"), QStringLiteral("5")},
+        {QStringLiteral("EXIF ExposureProgram"), QStringLiteral("3")},
+        {QStringLiteral("EXIF ExposureMode"), QStringLiteral("0")},
+        {QStringLiteral("EXIF MaxApertureValue"), QStringLiteral("1.7")},
+        {QStringLiteral("EXIF SubjectDistance"), QStringLiteral("2.5")},
+        {QStringLiteral("EXIF ColorSpace"), QStringLiteral("1")},
+        {QStringLiteral("EXIF OffsetTimeOriginal"), QString::fromUtf8(dng_exif::offsetTime)},
+        {QStringLiteral("EXIF OffsetTime"), QString::fromUtf8(dng_exif::offsetTime)},
+        {QStringLiteral("GPS GPSLatitude"), QStringLiteral("33.8686")},
+        {QStringLiteral("GPS GPSLongitude"), QStringLiteral("151.2094")},
+        {QStringLiteral("GPS GPSLatitudeRef"), QStringLiteral("S")},
+        {QStringLiteral("GPS GPSLongitudeRef"), QStringLiteral("E")},
     };
     EXPECT_EQ(readExif(dir.write(QStringLiteral("a.dng"), buildDng())), expected);
 }
@@ -61,12 +61,22 @@ TEST_F(RawImageExifTest, LeavesOutBlankValuesAndJoinsListsWithOneBlank)
         Tags expected;
     };
     const Case cases[] = {
-        {"one ISO value, no GPS", {200}, false,
-         {{"Image Make", "Padded Make"}, {"EXIF ISOSpeedRatings", "200"}, {"EXIF ExposureTime", "0.0001"}}},
-        {"two ISO values, GPS in the north-west", {100, 200}, true,
-         {{"Image Make", "Padded Make"}, {"EXIF ISOSpeedRatings", "100 200"}, {"EXIF ExposureTime", "0.0001"},
-          {"GPS GPSLatitude", "51.5"}, {"GPS GPSLatitudeRef", "N"},
-          {"GPS GPSLongitude", "0.125"}, {"GPS GPSLongitudeRef", "W"}}},
+        {"one ISO value, no GPS",
+         {200},
+         false,
+         {{QStringLiteral("Image Make"), QStringLiteral("Padded Make")},
+          {QStringLiteral("EXIF ISOSpeedRatings"), QStringLiteral("200")},
+          {QStringLiteral("EXIF ExposureTime"), QStringLiteral("0.0001")}}},
+        {"two ISO values, GPS in the north-west",
+         {100, 200},
+         true,
+         {{QStringLiteral("Image Make"), QStringLiteral("Padded Make")},
+          {QStringLiteral("EXIF ISOSpeedRatings"), QStringLiteral("100 200")},
+          {QStringLiteral("EXIF ExposureTime"), QStringLiteral("0.0001")},
+          {QStringLiteral("GPS GPSLatitude"), QStringLiteral("51.5")},
+          {QStringLiteral("GPS GPSLatitudeRef"), QStringLiteral("N")},
+          {QStringLiteral("GPS GPSLongitude"), QStringLiteral("0.125")},
+          {QStringLiteral("GPS GPSLongitudeRef"), QStringLiteral("W")}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -112,20 +122,21 @@ TEST_F(RawImageExifTest, RealCameraFilesAgreeWithExiftool)
         SCOPED_TRACE(c.file);
         QUILRA_REQUIRE_FIXTURE(path, QLatin1String(c.file));
         const Tags tags = readExif(path);
-        EXPECT_EQ(tags.value("Image Make"), c.make);
-        EXPECT_EQ(tags.value("Image Model"), c.model);
-        EXPECT_EQ(tags.value("EXIF DateTimeOriginal"), c.dateTimeOriginal);
-        EXPECT_EQ(tags.value("EXIF ISOSpeedRatings"), c.iso);
+        EXPECT_EQ(tags.value(QStringLiteral("Image Make")), QString::fromUtf8(c.make));
+        EXPECT_EQ(tags.value(QStringLiteral("Image Model")), QString::fromUtf8(c.model));
+        EXPECT_EQ(tags.value(QStringLiteral("EXIF DateTimeOriginal")), QString::fromUtf8(c.dateTimeOriginal));
+        EXPECT_EQ(tags.value(QStringLiteral("EXIF ISOSpeedRatings")), QString::fromUtf8(c.iso));
         if (c.latitude != 0)
-            EXPECT_NEAR(tags.value("GPS GPSLatitude").toDouble(), c.latitude, 1e-9);
+            EXPECT_NEAR(tags.value(QStringLiteral("GPS GPSLatitude")).toDouble(), c.latitude, 1e-9);
         else
-            EXPECT_FALSE(tags.contains("GPS GPSLatitude") || tags.contains("GPS GPSLatitudeRef"));
+            EXPECT_FALSE(tags.contains(QStringLiteral("GPS GPSLatitude"))
+                         || tags.contains(QStringLiteral("GPS GPSLatitudeRef")));
         for (const char* rational : {"EXIF ExposureTime", "EXIF FNumber", "EXIF FocalLength", "EXIF ExposureBiasValue",
                                      "EXIF MaxApertureValue", "EXIF SubjectDistance", "GPS GPSLatitude"}) {
             bool decimal = true;
-            if (tags.contains(rational))
-                tags.value(rational).toDouble(&decimal);
-            EXPECT_TRUE(decimal) << rational << " is " << tags.value(rational).toStdString();
+            if (tags.contains(QString::fromUtf8(rational)))
+                tags.value(QString::fromUtf8(rational)).toDouble(&decimal);
+            EXPECT_TRUE(decimal) << rational << " is " << tags.value(QString::fromUtf8(rational)).toStdString();
         }
     }
 }

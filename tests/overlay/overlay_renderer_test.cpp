@@ -288,7 +288,7 @@ TEST_F(OverlayRendererTest, RotatedSourcesExportUpright)
 
 TEST_F(OverlayRendererTest, HeicExportsWithoutThePixelStage)
 {
-    QUILRA_REQUIRE_FIXTURE(path, "heif/samplefilehub.heif");
+    QUILRA_REQUIRE_FIXTURE(path, QStringLiteral("heif/samplefilehub.heif"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray heic = file.readAll();

@@ -39,8 +39,8 @@ public:
             return;
         }
         messenger.setHandler(channel, [this, answer](const MethodCall& c, Reply reply) {
-            Call call{c.method, c.arguments["path"].toText(), int(c.arguments["maxEdge"].toInt()),
-                      c.arguments["fast"].toBool()};
+            Call call{c.method, c.arguments[QStringLiteral("path")].toText(),
+                      int(c.arguments[QStringLiteral("maxEdge")].toInt()), c.arguments[QStringLiteral("fast")].toBool()};
             calls.push_back(call);
             reply.answer(answer(call));
         });

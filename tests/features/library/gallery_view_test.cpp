@@ -14,7 +14,7 @@ namespace {
 GalleryEntry image(const QString& name, std::optional<std::int64_t> modified = std::nullopt,
                    std::optional<std::int64_t> taken = std::nullopt, std::optional<QString> place = std::nullopt)
 {
-    return GalleryEntry{"/photos/" + name, name, GalleryEntryKind::image, modified, taken, place};
+    return GalleryEntry{QStringLiteral("/photos/") + name, name, GalleryEntryKind::image, modified, taken, place};
 }
 
 QStringList names(const QList<GalleryEntry>& entries)
@@ -34,27 +34,35 @@ std::int64_t utcMs(int y, int mo, int d, int h, int mi, int s)
 
 TEST(GalleryView, NameOrderIgnoresCaseAndLeavesTheInputAlone)
 {
-    const QList<GalleryEntry> input{image("b.jpg"), image("C.png"), image("a.NEF"), image("B2.jpg")};
+    const QList<GalleryEntry> input{image(QStringLiteral("b.jpg")), image(QStringLiteral("C.png")),
+                                    image(QStringLiteral("a.NEF")), image(QStringLiteral("B2.jpg"))};
     EXPECT_EQ(names(GalleryView::apply(GalleryFileFilter::all, input, GallerySortMode::name)),
-              (QStringList{"a.NEF", "b.jpg", "B2.jpg", "C.png"}));
-    EXPECT_EQ(names(input), (QStringList{"b.jpg", "C.png", "a.NEF", "B2.jpg"}));
+              (QStringList{QStringLiteral("a.NEF"), QStringLiteral("b.jpg"), QStringLiteral("B2.jpg"),
+                           QStringLiteral("C.png")}));
+    EXPECT_EQ(names(input),
+              (QStringList{QStringLiteral("b.jpg"), QStringLiteral("C.png"), QStringLiteral("a.NEF"),
+                           QStringLiteral("B2.jpg")}));
     EXPECT_EQ(names(GalleryView::apply(GalleryFileFilter::jpeg, input, GallerySortMode::name)),
-              (QStringList{"b.jpg", "B2.jpg"}));
-    EXPECT_LT(GalleryView::compare(image("a.jpg"), image("B.jpg"), GallerySortMode::name), 0);
-    EXPECT_EQ(GalleryView::compare(image("A.jpg"), image("a.jpg"), GallerySortMode::name), 0);
+              (QStringList{QStringLiteral("b.jpg"), QStringLiteral("B2.jpg")}));
+    EXPECT_LT(
+        GalleryView::compare(image(QStringLiteral("a.jpg")), image(QStringLiteral("B.jpg")), GallerySortMode::name), 0);
+    EXPECT_EQ(
+        GalleryView::compare(image(QStringLiteral("A.jpg")), image(QStringLiteral("a.jpg")), GallerySortMode::name), 0);
 }
 
 TEST(GalleryView, DateOrderIsNewestFirstWithUndatedLastAndTiesByName)
 {
     const QList<GalleryEntry> input{
-        image("undated.jpg"),
-        image("modified-only.jpg", 5000),
-        image("taken-wins.jpg", 9000, 1000),
-        image("b-newest.jpg", std::nullopt, 8000),
-        image("A-newest.jpg", 1, 8000),
+        image(QStringLiteral("undated.jpg")),
+        image(QStringLiteral("modified-only.jpg"), 5000),
+        image(QStringLiteral("taken-wins.jpg"), 9000, 1000),
+        image(QStringLiteral("b-newest.jpg"), std::nullopt, 8000),
+        image(QStringLiteral("A-newest.jpg"), 1, 8000),
     };
     EXPECT_EQ(names(GalleryView::apply(GalleryFileFilter::all, input, GallerySortMode::date)),
-              (QStringList{"A-newest.jpg", "b-newest.jpg", "modified-only.jpg", "taken-wins.jpg", "undated.jpg"}));
+              (QStringList{QStringLiteral("A-newest.jpg"), QStringLiteral("b-newest.jpg"),
+                           QStringLiteral("modified-only.jpg"), QStringLiteral("taken-wins.jpg"),
+                           QStringLiteral("undated.jpg")}));
     EXPECT_LT(GalleryView::compare(input[1], input[2], GallerySortMode::date), 0);
     EXPECT_GT(GalleryView::compare(input[0], input[2], GallerySortMode::date), 0);
 }
@@ -62,20 +70,21 @@ TEST(GalleryView, DateOrderIsNewestFirstWithUndatedLastAndTiesByName)
 TEST(GalleryView, PlaceOrderPutsMissingAndBlankPlacesLast)
 {
     const QList<GalleryEntry> input{
-        image("none.jpg"),
-        image("blank.jpg", {}, {}, QString("   ")),
-        image("z.jpg", {}, {}, QString(" berlin ")),
-        image("a.jpg", {}, {}, QString("Berlin")),
-        image("amsterdam.jpg", {}, {}, QString("Amsterdam")),
+        image(QStringLiteral("none.jpg")),
+        image(QStringLiteral("blank.jpg"), {}, {}, QStringLiteral("   ")),
+        image(QStringLiteral("z.jpg"), {}, {}, QStringLiteral(" berlin ")),
+        image(QStringLiteral("a.jpg"), {}, {}, QStringLiteral("Berlin")),
+        image(QStringLiteral("amsterdam.jpg"), {}, {}, QStringLiteral("Amsterdam")),
     };
     EXPECT_EQ(names(GalleryView::apply(GalleryFileFilter::all, input, GallerySortMode::place)),
-              (QStringList{"amsterdam.jpg", "a.jpg", "z.jpg", "blank.jpg", "none.jpg"}));
+              (QStringList{QStringLiteral("amsterdam.jpg"), QStringLiteral("a.jpg"), QStringLiteral("z.jpg"),
+                           QStringLiteral("blank.jpg"), QStringLiteral("none.jpg")}));
     // Trimmed and lower-cased places tie, so the name decides; a blank place is no place.
     EXPECT_LT(GalleryView::compare(input[3], input[2], GallerySortMode::place), 0);
     EXPECT_GT(GalleryView::compare(input[2], input[3], GallerySortMode::place), 0);
     EXPECT_LT(GalleryView::compare(input[1], input[0], GallerySortMode::place), 0);
     // Missing places sort after every real one, even one made of the highest characters.
-    const GalleryEntry high = image("high.jpg", {}, {}, QString(QChar(0xFFFE)));
+    const GalleryEntry high = image(QStringLiteral("high.jpg"), {}, {}, QString(QChar(0xFFFE)));
     EXPECT_LT(GalleryView::compare(high, input[0], GallerySortMode::place), 0);
     EXPECT_LT(GalleryView::compare(high, input[1], GallerySortMode::place), 0);
 }
@@ -96,17 +105,19 @@ TEST(GalleryView, FiltersByLowerCasedExtensionOfTheFileName)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(GalleryView::filterForPath(c.path), c.filter);
+        EXPECT_EQ(GalleryView::filterForPath(QString::fromUtf8(c.path)), c.filter);
         for (GalleryFileFilter f : allGalleryFileFilters())
-            EXPECT_EQ(matchesPath(f, c.path), f == GalleryFileFilter::all || c.filter == f) << int(f);
+            EXPECT_EQ(matchesPath(f, QString::fromUtf8(c.path)), f == GalleryFileFilter::all || c.filter == f) << int(f);
     }
 }
 
 TEST(GalleryView, AvailableFiltersFollowTheMenuOrder)
 {
-    EXPECT_EQ(GalleryView::availableFilters({image("b.NEF"), image("a.jpg"), image("c.jpg")}),
+    EXPECT_EQ(GalleryView::availableFilters(
+                  {image(QStringLiteral("b.NEF")), image(QStringLiteral("a.jpg")), image(QStringLiteral("c.jpg"))}),
               (QList<GalleryFileFilter>{GalleryFileFilter::all, GalleryFileFilter::jpeg, GalleryFileFilter::raw}));
-    EXPECT_EQ(GalleryView::availableFilters({image("w.webp"), image("t.tiff"), image("h.HEIC")}),
+    EXPECT_EQ(GalleryView::availableFilters(
+                  {image(QStringLiteral("w.webp")), image(QStringLiteral("t.tiff")), image(QStringLiteral("h.HEIC"))}),
               (QList<GalleryFileFilter>{GalleryFileFilter::all, GalleryFileFilter::heic, GalleryFileFilter::tiff,
                                         GalleryFileFilter::webp}));
     EXPECT_EQ(GalleryView::availableFilters({}), (QList<GalleryFileFilter>{GalleryFileFilter::all}));
@@ -120,26 +131,26 @@ TEST(GalleryView, ParsesExifDatesAsLocalTimeWithCarries)
         std::optional<std::int64_t> ms;
     };
     const Case cases[] = {
-        {QString("2024:05:01 14:22:10"), utcMs(2024, 5, 1, 12, 22, 10)},
-        {QString("2024:02:30 12:00:00"), utcMs(2024, 3, 1, 11, 0, 0)},
-        {QString("2023:12:31 23:59:60"), utcMs(2023, 12, 31, 23, 0, 0)},
-        {QString("2023:01:31 24:00:00"), utcMs(2023, 1, 31, 23, 0, 0)},
-        {QString("2023:04:31 00:90:00"), utcMs(2023, 4, 30, 23, 30, 0)},
-        {QString("  2023:05:06  07:08:09  "), utcMs(2023, 5, 6, 5, 8, 9)},
-        {QString("2023:05:06 07:08:09 +02:00"), utcMs(2023, 5, 6, 5, 8, 9)},
+        {QStringLiteral("2024:05:01 14:22:10"), utcMs(2024, 5, 1, 12, 22, 10)},
+        {QStringLiteral("2024:02:30 12:00:00"), utcMs(2024, 3, 1, 11, 0, 0)},
+        {QStringLiteral("2023:12:31 23:59:60"), utcMs(2023, 12, 31, 23, 0, 0)},
+        {QStringLiteral("2023:01:31 24:00:00"), utcMs(2023, 1, 31, 23, 0, 0)},
+        {QStringLiteral("2023:04:31 00:90:00"), utcMs(2023, 4, 30, 23, 30, 0)},
+        {QStringLiteral("  2023:05:06  07:08:09  "), utcMs(2023, 5, 6, 5, 8, 9)},
+        {QStringLiteral("2023:05:06 07:08:09 +02:00"), utcMs(2023, 5, 6, 5, 8, 9)},
         {QString::fromUtf8("2023:05:06\u00A0\u200207:08:09"), utcMs(2023, 5, 6, 5, 8, 9)},
-        {QString("1970:01:01 00:00:00"), -3600 * 1000},
-        {QString("1969:12:31 23:59:59"), std::nullopt},
-        {QString("2023:05:06T07:08:09"), std::nullopt},
-        {QString("2023:13:01 00:00:00"), std::nullopt},
-        {QString("2023:00:10 00:00:00"), std::nullopt},
-        {QString("2023:05:00 00:00:00"), std::nullopt},
-        {QString("2023-05-06 07:08:09"), std::nullopt},
-        {QString("   "), std::nullopt},
+        {QStringLiteral("1970:01:01 00:00:00"), -3600 * 1000},
+        {QStringLiteral("1969:12:31 23:59:59"), std::nullopt},
+        {QStringLiteral("2023:05:06T07:08:09"), std::nullopt},
+        {QStringLiteral("2023:13:01 00:00:00"), std::nullopt},
+        {QStringLiteral("2023:00:10 00:00:00"), std::nullopt},
+        {QStringLiteral("2023:05:00 00:00:00"), std::nullopt},
+        {QStringLiteral("2023-05-06 07:08:09"), std::nullopt},
+        {QStringLiteral("   "), std::nullopt},
         {std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text.value_or("<none>").toStdString());
+        SCOPED_TRACE(c.text.value_or(QStringLiteral("<none>")).toStdString());
         EXPECT_EQ(GalleryView::parseExifDateMs(c.text), c.ms);
     }
 }
@@ -153,7 +164,11 @@ TEST(GalleryView, LabelsAndMenuTexts)
     }
     for (GalleryFileFilter f : allGalleryFileFilters())
         filterLabels << galleryFileFilterLabel(f);
-    EXPECT_EQ(sortLabels, (QStringList{"Name", "Date", "Place"}));
-    EXPECT_EQ(menuTexts, (QStringList{"Name", "Date (newest first)", "Place"}));
-    EXPECT_EQ(filterLabels, (QStringList{"All types", "JPEG", "RAW", "HEIC", "TIFF", "PNG", "WebP"}));
+    EXPECT_EQ(sortLabels, (QStringList{QStringLiteral("Name"), QStringLiteral("Date"), QStringLiteral("Place")}));
+    EXPECT_EQ(menuTexts,
+              (QStringList{QStringLiteral("Name"), QStringLiteral("Date (newest first)"), QStringLiteral("Place")}));
+    EXPECT_EQ(
+        filterLabels,
+        (QStringList{QStringLiteral("All types"), QStringLiteral("JPEG"), QStringLiteral("RAW"), QStringLiteral("HEIC"),
+                     QStringLiteral("TIFF"), QStringLiteral("PNG"), QStringLiteral("WebP")}));
 }

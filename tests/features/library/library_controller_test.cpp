@@ -39,7 +39,7 @@ TEST_F(LibraryPlaces, KeepsTwelveNewestLastWithoutDuplicates)
     LibraryController& c = make();
     QStringList folders;
     for (int i = 0; i < 13; ++i)
-        folders << root.mkdir(QString("place%1").arg(i));
+        folders << root.mkdir(QStringLiteral("place%1").arg(i));
     for (const QString& f : folders)
         open(f, true);
     EXPECT_EQ(c.places(), folders.mid(1));
@@ -59,9 +59,9 @@ TEST_F(LibraryPlaces, KeepsTwelveNewestLastWithoutDuplicates)
 
 TEST_F(LibraryPlaces, StartUpPrunesVanishedFoldersAndSavesOnlyAChange)
 {
-    const QString kept1 = root.mkdir("kept1");
-    const QString kept2 = root.mkdir("kept2");
-    const QString gone = root.file("gone");
+    const QString kept1 = root.mkdir(QStringLiteral("kept1"));
+    const QString kept2 = root.mkdir(QStringLiteral("kept2"));
+    const QString gone = root.file(QStringLiteral("gone"));
 
     // Nothing vanished: the file is not written again.
     await(store->saveLibraryPlaces({kept1, kept2}));
@@ -82,7 +82,7 @@ TEST_F(LibraryPlaces, StartUpPrunesVanishedFoldersAndSavesOnlyAChange)
     EXPECT_EQ(reread.libraryPlaces(), (QStringList{kept1, kept2}));
     // The last folder reopens, not as a new place.
     EXPECT_EQ(controller->currentPath(), kept2);
-    EXPECT_EQ(controller->status(), "0 folders · 0 photos");
+    EXPECT_EQ(controller->status(), QStringLiteral("0 folders · 0 photos"));
 
     await(store->saveLibraryLastPath(gone));
     await(make().init());
@@ -93,8 +93,8 @@ TEST_F(LibraryPlaces, StartUpPrunesVanishedFoldersAndSavesOnlyAChange)
 TEST_F(LibraryPlaces, RemovingAPlaceForgetsItsTreeNode)
 {
     LibraryController& c = make();
-    const QString place = root.mkdir("trip");
-    root.mkdir("trip/day1");
+    const QString place = root.mkdir(QStringLiteral("trip"));
+    root.mkdir(QStringLiteral("trip/day1"));
     open(place, true);
     ASSERT_TRUE(c.treeChildren().contains(place));
     ASSERT_TRUE(c.expanded().contains(place));
@@ -110,33 +110,34 @@ using LibraryListingTest = quilra::test::LibraryControllerTest;
 TEST_F(LibraryListingTest, ListsOneLevelWithoutHiddenEntriesOrLinks)
 {
     LibraryController& c = make();
-    const QString folder = root.mkdir("shoot");
-    photo("shoot/.hidden.jpg");
-    root.mkdir("shoot/.cache");
-    photo("shoot/notes.txt");
-    root.mkdir("elsewhere/sub");
-    const QString outside = photo("elsewhere/outside.jpg");
+    const QString folder = root.mkdir(QStringLiteral("shoot"));
+    photo(QStringLiteral("shoot/.hidden.jpg"));
+    root.mkdir(QStringLiteral("shoot/.cache"));
+    photo(QStringLiteral("shoot/notes.txt"));
+    root.mkdir(QStringLiteral("elsewhere/sub"));
+    const QString outside = photo(QStringLiteral("elsewhere/outside.jpg"));
     namespace fs = std::filesystem;
-    fs::create_directory_symlink(QFile::encodeName(root.file("elsewhere")).toStdString(),
-                                 QFile::encodeName(folder + "/linked").toStdString());
-    fs::create_symlink(QFile::encodeName(outside).toStdString(), QFile::encodeName(folder + "/linked.jpg").toStdString());
+    fs::create_directory_symlink(QFile::encodeName(root.file(QStringLiteral("elsewhere"))).toStdString(),
+                                 QFile::encodeName(folder + QStringLiteral("/linked")).toStdString());
+    fs::create_symlink(QFile::encodeName(outside).toStdString(),
+                       QFile::encodeName(folder + QStringLiteral("/linked.jpg")).toStdString());
 
-    open(folder + "/");
+    open(folder + QStringLiteral("/"));
     EXPECT_EQ(c.currentPath(), folder);
     EXPECT_TRUE(c.folders().isEmpty());
     EXPECT_TRUE(c.images().isEmpty());
-    EXPECT_EQ(c.status(), "0 folders · 0 photos");
+    EXPECT_EQ(c.status(), QStringLiteral("0 folders · 0 photos"));
 
-    photo("shoot/b/deep.jpg");
-    root.mkdir("shoot/A");
-    const QString shot = photo("shoot/IMG_1.JPG");
+    photo(QStringLiteral("shoot/b/deep.jpg"));
+    root.mkdir(QStringLiteral("shoot/A"));
+    const QString shot = photo(QStringLiteral("shoot/IMG_1.JPG"));
     await(c.refresh());
-    EXPECT_EQ(namesOf(c.folders()), (QStringList{"A", "b"}));
-    ASSERT_EQ(namesOf(c.images()), QStringList{"IMG_1.JPG"});
+    EXPECT_EQ(namesOf(c.folders()), (QStringList{QStringLiteral("A"), QStringLiteral("b")}));
+    ASSERT_EQ(namesOf(c.images()), QStringList{QStringLiteral("IMG_1.JPG")});
     EXPECT_EQ(c.images()[0].path, shot);
     EXPECT_EQ(c.images()[0].modifiedMs, QFileInfo(shot).lastModified().toMSecsSinceEpoch());
     EXPECT_EQ(c.images()[0].kind, GalleryEntryKind::image);
-    EXPECT_EQ(c.status(), "2 folders · 1 photo");
+    EXPECT_EQ(c.status(), QStringLiteral("2 folders · 1 photo"));
     EXPECT_EQ(c.treeChildren().value(folder), c.folders());
     EXPECT_FALSE(c.busy());
     EXPECT_FALSE(c.error());
@@ -145,17 +146,17 @@ TEST_F(LibraryListingTest, ListsOneLevelWithoutHiddenEntriesOrLinks)
 TEST_F(LibraryListingTest, StatusCountsTheFilteredPhotos)
 {
     LibraryController& c = make();
-    const QString folder = root.mkdir("mixed");
-    root.mkdir("mixed/sub");
-    photo("mixed/a.png");
-    photo("mixed/b.png");
-    photo("mixed/c.jpg");
+    const QString folder = root.mkdir(QStringLiteral("mixed"));
+    root.mkdir(QStringLiteral("mixed/sub"));
+    photo(QStringLiteral("mixed/a.png"));
+    photo(QStringLiteral("mixed/b.png"));
+    photo(QStringLiteral("mixed/c.jpg"));
     open(folder);
-    EXPECT_EQ(c.status(), "1 folder · 3 photos");
+    EXPECT_EQ(c.status(), QStringLiteral("1 folder · 3 photos"));
     c.setFileFilter(GalleryFileFilter::jpeg);
-    EXPECT_EQ(c.status(), "1 folder · 1 of 3 photos");
+    EXPECT_EQ(c.status(), QStringLiteral("1 folder · 1 of 3 photos"));
     c.setFileFilter(GalleryFileFilter::png);
-    EXPECT_EQ(c.status(), "1 folder · 2 of 3 photos");
+    EXPECT_EQ(c.status(), QStringLiteral("1 folder · 2 of 3 photos"));
     EXPECT_EQ(c.availableFilters(), (QList<GalleryFileFilter>{GalleryFileFilter::all, GalleryFileFilter::jpeg,
                                                                GalleryFileFilter::png}));
 }
@@ -163,35 +164,35 @@ TEST_F(LibraryListingTest, StatusCountsTheFilteredPhotos)
 TEST_F(LibraryListingTest, RefreshKeepsAFilterWhoseTypeIsStillThereAndClearsTheSelection)
 {
     LibraryController& c = make();
-    const QString folder = root.mkdir("f");
-    const QString jpg = photo("f/a.jpg");
-    photo("f/b.jpg");
-    photo("f/c.png");
+    const QString folder = root.mkdir(QStringLiteral("f"));
+    const QString jpg = photo(QStringLiteral("f/a.jpg"));
+    photo(QStringLiteral("f/b.jpg"));
+    photo(QStringLiteral("f/c.png"));
     open(folder);
     c.setFileFilter(GalleryFileFilter::jpeg);
-    c.selectOnly(entryFor(c, "a.jpg"));
+    c.selectOnly(entryFor(c, QStringLiteral("a.jpg")));
     await(c.refresh());
     EXPECT_EQ(c.fileFilter(), GalleryFileFilter::jpeg);
     EXPECT_TRUE(c.selection().isEmpty());
 
     ASSERT_TRUE(QFile::remove(jpg));
-    ASSERT_TRUE(QFile::remove(folder + "/b.jpg"));
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/b.jpg")));
     await(c.refresh());
     EXPECT_EQ(c.fileFilter(), GalleryFileFilter::all);
-    EXPECT_EQ(namesOf(c.visible()), QStringList{"c.png"});
+    EXPECT_EQ(namesOf(c.visible()), QStringList{QStringLiteral("c.png")});
 }
 
 TEST_F(LibraryListingTest, AFolderDeletedMeanwhileLeavesTheOldListing)
 {
     LibraryController& c = make();
-    const QString folder = root.mkdir("gone");
-    photo("gone/a.jpg");
+    const QString folder = root.mkdir(QStringLiteral("gone"));
+    photo(QStringLiteral("gone/a.jpg"));
     open(folder);
     ASSERT_TRUE(QDir(folder).removeRecursively());
     await(c.refresh());
-    EXPECT_EQ(c.error(), "Folder not found");
+    EXPECT_EQ(c.error(), QStringLiteral("Folder not found"));
     EXPECT_FALSE(c.status());
-    EXPECT_EQ(namesOf(c.images()), QStringList{"a.jpg"});
+    EXPECT_EQ(namesOf(c.images()), QStringList{QStringLiteral("a.jpg")});
     EXPECT_EQ(c.currentPath(), folder);
     EXPECT_FALSE(c.busy());
 }
@@ -208,20 +209,20 @@ TEST_F(LibraryListingTest, BreadcrumbsAndGoingUpUseCleanedPaths)
         bool canGoUp;
     };
     const Case cases[] = {
-        {"/", {"/"}, false},
-        {"/a", {"/", "/a"}, true},
-        {"/a/b/", {"/", "/a", "/a/b"}, true},
-        {"/a/./c/../b", {"/", "/a", "/a/b"}, true},
+        {"/", {QStringLiteral("/")}, false},
+        {"/a", {QStringLiteral("/"), QStringLiteral("/a")}, true},
+        {"/a/b/", {QStringLiteral("/"), QStringLiteral("/a"), QStringLiteral("/a/b")}, true},
+        {"/a/./c/../b", {QStringLiteral("/"), QStringLiteral("/a"), QStringLiteral("/a/b")}, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.path);
-        open(k.path);
+        open(QString::fromUtf8(k.path));
         EXPECT_EQ(c.currentPath(), k.crumbs.last());
         EXPECT_EQ(c.breadcrumbs(), k.crumbs);
         EXPECT_EQ(c.canGoUp(), k.canGoUp);
     }
     await(c.goUp());
-    EXPECT_EQ(c.currentPath(), "/a");
+    EXPECT_EQ(c.currentPath(), QStringLiteral("/a"));
     EXPECT_EQ(c.places(), QStringList{});
 }
 
@@ -229,24 +230,25 @@ TEST_F(LibraryListingTest, OpeningExpandsTheTreeFromTheEnclosingPlaceOnly)
 {
     LibraryController& c = make();
     c.setFolderLister(&emptyListing);
-    open("/t/P", true);
-    open("/t/P/x/y/");
-    EXPECT_EQ(c.expanded(), (QSet<QString>{"/t/P", "/t/P/x", "/t/P/x/y"}));
+    open(QStringLiteral("/t/P"), true);
+    open(QStringLiteral("/t/P/x/y/"));
+    EXPECT_EQ(c.expanded(),
+              (QSet<QString>{QStringLiteral("/t/P"), QStringLiteral("/t/P/x"), QStringLiteral("/t/P/x/y")}));
     // "/t/P" is not an ancestor of "/t/P2/x".
-    open("/t/P2/x");
-    EXPECT_TRUE(c.expanded().contains("/t/P2/x"));
-    EXPECT_FALSE(c.expanded().contains("/t/P2"));
-    EXPECT_FALSE(c.expanded().contains("/t"));
+    open(QStringLiteral("/t/P2/x"));
+    EXPECT_TRUE(c.expanded().contains(QStringLiteral("/t/P2/x")));
+    EXPECT_FALSE(c.expanded().contains(QStringLiteral("/t/P2")));
+    EXPECT_FALSE(c.expanded().contains(QStringLiteral("/t")));
 }
 
 TEST_F(LibraryListingTest, TreeChildrenAreListedOnceAndCached)
 {
     LibraryController& c = make();
-    const QString top = root.mkdir("top");
-    root.mkdir("top/Zeta");
-    root.mkdir("top/alpha");
-    root.mkdir("top/.hidden");
-    photo("top/file.jpg");
+    const QString top = root.mkdir(QStringLiteral("top"));
+    root.mkdir(QStringLiteral("top/Zeta"));
+    root.mkdir(QStringLiteral("top/alpha"));
+    root.mkdir(QStringLiteral("top/.hidden"));
+    photo(QStringLiteral("top/file.jpg"));
 
     bool sawLoading = false;
     QObject::connect(&c, &LibraryController::changed, &c, [&] { sawLoading |= c.loadingNodes().contains(top); });
@@ -254,17 +256,17 @@ TEST_F(LibraryListingTest, TreeChildrenAreListedOnceAndCached)
     EXPECT_TRUE(sawLoading);
     EXPECT_TRUE(c.loadingNodes().isEmpty());
     EXPECT_TRUE(c.expanded().contains(top));
-    EXPECT_EQ(namesOf(c.treeChildren().value(top)), (QStringList{"alpha", "Zeta"}));
+    EXPECT_EQ(namesOf(c.treeChildren().value(top)), (QStringList{QStringLiteral("alpha"), QStringLiteral("Zeta")}));
 
-    root.mkdir("top/later");
+    root.mkdir(QStringLiteral("top/later"));
     await(c.toggleTreeExpanded(top));
     EXPECT_FALSE(c.expanded().contains(top));
     await(c.toggleTreeExpanded(top));
-    EXPECT_EQ(namesOf(c.treeChildren().value(top)), (QStringList{"alpha", "Zeta"}));
+    EXPECT_EQ(namesOf(c.treeChildren().value(top)), (QStringList{QStringLiteral("alpha"), QStringLiteral("Zeta")}));
 
-    await(c.ensureTreeChildren(root.file("missing")));
-    EXPECT_TRUE(c.treeChildren().value(root.file("missing")).isEmpty());
-    EXPECT_TRUE(c.treeChildren().contains(root.file("missing")));
+    await(c.ensureTreeChildren(root.file(QStringLiteral("missing"))));
+    EXPECT_TRUE(c.treeChildren().value(root.file(QStringLiteral("missing"))).isEmpty());
+    EXPECT_TRUE(c.treeChildren().contains(root.file(QStringLiteral("missing"))));
 }
 
 TEST_F(LibraryListingTest, PickingAFolderOpensItAsAPlace)
@@ -277,7 +279,7 @@ TEST_F(LibraryListingTest, PickingAFolderOpensItAsAPlace)
     EXPECT_FALSE(c.currentPath());
     EXPECT_TRUE(c.places().isEmpty());
 
-    chooser.answer = root.mkdir("chosen");
+    chooser.answer = root.mkdir(QStringLiteral("chosen"));
     await(c.pickAndOpenFolder());
     installed.reset();
     EXPECT_EQ(c.currentPath(), *chooser.answer);
@@ -296,17 +298,23 @@ TEST_F(LibraryListingTest, RecognisesAccessDenied)
         bool denied;
     };
     const Case cases[] = {
-        {[] { throw FolderListError("/x", "Permission denied"); }, true},
+        {[] { throw FolderListError(QStringLiteral("/x"), QStringLiteral("Permission denied")); }, true},
         {[] { throw std::runtime_error("OS Error: Operation not permitted, errno = 1"); }, true},
         {[] { throw std::runtime_error("errno = 1"); }, true},
-        {[] { throw std::filesystem::filesystem_error("cannot open", std::make_error_code(std::errc::permission_denied)); }, true},
+        {[] {
+             throw std::filesystem::filesystem_error("cannot open", std::make_error_code(std::errc::permission_denied));
+         },
+         true},
         {[] { throw std::system_error(std::make_error_code(std::errc::operation_not_permitted)); }, true},
         {[] { throw std::runtime_error("No such file or directory, errno = 2"); }, false},
-        {[] { throw std::filesystem::filesystem_error("gone", std::make_error_code(std::errc::no_such_file_or_directory)); }, false},
-        {[] { throw FolderListError("/x", "Input/output error"); }, false},
+        {[] {
+             throw std::filesystem::filesystem_error("gone", std::make_error_code(std::errc::no_such_file_or_directory));
+         },
+         false},
+        {[] { throw FolderListError(QStringLiteral("/x"), QStringLiteral("Input/output error")); }, false},
     };
     LibraryController& c = make();
-    const QString folder = root.mkdir("f");
+    const QString folder = root.mkdir(QStringLiteral("f"));
     int i = 0;
     for (const Case& k : cases) {
         SCOPED_TRACE(i++);
@@ -324,10 +332,10 @@ TEST_F(LibraryListingTest, RecognisesAccessDenied)
 TEST_F(LibraryListingTest, AFailingListingShowsItsErrorAndKeepsTheOpenFolder)
 {
     LibraryController& c = make();
-    const QString folder = root.mkdir("ok");
-    photo("ok/a.jpg");
+    const QString folder = root.mkdir(QStringLiteral("ok"));
+    photo(QStringLiteral("ok/a.jpg"));
     auto denied = [](QString path) -> QCoro::Task<std::optional<LibraryListing>> {
-        throw FolderListError(path, "Permission denied");
+        throw FolderListError(path, QStringLiteral("Permission denied"));
         co_return std::nullopt;
     };
     auto broken = [](QString) -> QCoro::Task<std::optional<LibraryListing>> {
@@ -337,8 +345,10 @@ TEST_F(LibraryListingTest, AFailingListingShowsItsErrorAndKeepsTheOpenFolder)
 
     c.setFolderLister(denied);
     open(folder);
-    EXPECT_EQ(c.error(), "This folder can't be read (permission denied). Check its permissions, or use Open folder to "
-                         "pick another folder.");
+    EXPECT_EQ(
+        c.error(),
+        QStringLiteral("This folder can't be read (permission denied). Check its permissions, or use Open folder to "
+                       "pick another folder."));
     EXPECT_EQ(c.status(), openAFolder);
     EXPECT_FALSE(c.busy());
     EXPECT_FALSE(c.needsMediaAccess());
@@ -346,20 +356,20 @@ TEST_F(LibraryListingTest, AFailingListingShowsItsErrorAndKeepsTheOpenFolder)
     c.setFolderLister(&LibraryController::listOnWorker);
     open(folder);
     c.setFolderLister(broken);
-    open(root.mkdir("other"));
-    EXPECT_EQ(c.error(), "Could not open folder: disk on fire");
+    open(root.mkdir(QStringLiteral("other")));
+    EXPECT_EQ(c.error(), QStringLiteral("Could not open folder: disk on fire"));
     EXPECT_EQ(c.currentPath(), folder);
-    EXPECT_EQ(namesOf(c.images()), QStringList{"a.jpg"});
-    EXPECT_EQ(c.status(), "0 folders · 1 photo");
+    EXPECT_EQ(namesOf(c.images()), QStringList{QStringLiteral("a.jpg")});
+    EXPECT_EQ(c.status(), QStringLiteral("0 folders · 1 photo"));
 }
 
 TEST_F(LibraryListingTest, TheLatestOfOverlappingOpensWins)
 {
     LibraryController& c = make();
-    const QString first = root.mkdir("first");
-    const QString second = root.mkdir("second");
-    photo("first/one.jpg");
-    photo("second/two.jpg");
+    const QString first = root.mkdir(QStringLiteral("first"));
+    const QString second = root.mkdir(QStringLiteral("second"));
+    photo(QStringLiteral("first/one.jpg"));
+    photo(QStringLiteral("second/two.jpg"));
     c.setFolderLister(gated.lister());
 
     // The older listing arrives last.
@@ -373,7 +383,7 @@ TEST_F(LibraryListingTest, TheLatestOfOverlappingOpensWins)
     gated.calls[0].gate->resolve(true);
     await(std::move(a));
     EXPECT_EQ(c.currentPath(), second);
-    EXPECT_EQ(namesOf(c.images()), QStringList{"two.jpg"});
+    EXPECT_EQ(namesOf(c.images()), QStringList{QStringLiteral("two.jpg")});
     EXPECT_EQ(c.places(), QStringList{second});
     EXPECT_EQ(store->libraryLastPath(), second);
     EXPECT_FALSE(c.busy());
@@ -384,8 +394,8 @@ TEST_F(LibraryListingTest, TheLatestOfOverlappingOpensWins)
     gated.calls[2].gate->resolve(true);
     await(std::move(d));
     EXPECT_TRUE(c.busy());
-    EXPECT_EQ(namesOf(c.images()), QStringList{"two.jpg"});
-    EXPECT_EQ(c.status(), "Opening…");
+    EXPECT_EQ(namesOf(c.images()), QStringList{QStringLiteral("two.jpg")});
+    EXPECT_EQ(c.status(), QStringLiteral("Opening…"));
     gated.calls[3].gate->resolve(true);
     await(std::move(e));
     EXPECT_FALSE(c.busy());

@@ -33,7 +33,7 @@ protected:
 TEST_F(LibraryFailureTest, AFailedWriteIsShownOnceAndTheStateIsWhatTheStoreHolds)
 {
     LibraryController& c = make();
-    const QString place = root.mkdir("trip");
+    const QString place = root.mkdir(QStringLiteral("trip"));
     open(place, true);
     failing = true;
 
@@ -43,8 +43,8 @@ TEST_F(LibraryFailureTest, AFailedWriteIsShownOnceAndTheStateIsWhatTheStoreHolds
         std::function<void()> check;
     };
     const Case cases[] = {
-        {"last application", [&] { return c.setLastOpenWithApp("Darktable"); },
-         [&] { EXPECT_EQ(c.lastOpenWithApp(), QString("Darktable")); }},
+        {"last application", [&] { return c.setLastOpenWithApp(QStringLiteral("Darktable")); },
+         [&] { EXPECT_EQ(c.lastOpenWithApp(), QStringLiteral("Darktable")); }},
         {"remove place", [&] { return c.removePlace(place); },
          [&] {
              EXPECT_TRUE(c.places().isEmpty());
@@ -58,7 +58,7 @@ TEST_F(LibraryFailureTest, AFailedWriteIsShownOnceAndTheStateIsWhatTheStoreHolds
         c.run(k.start(), "Could not change the library");
         ASSERT_TRUE(quilra::test::runUntil([&] { return c.error().has_value(); }));
         quilra::test::spinFor(std::chrono::milliseconds(30));
-        EXPECT_EQ(c.error(), QString("Could not save settings: disk full"));
+        EXPECT_EQ(c.error(), QStringLiteral("Could not save settings: disk full"));
         EXPECT_EQ(notifications, 1);
         k.check();
     }
@@ -69,20 +69,21 @@ TEST_F(LibraryFailureTest, AFailedWriteIsShownOnceAndTheStateIsWhatTheStoreHolds
         co_return;
     };
     c.run(failingTask(), "Could not reveal the photo");
-    ASSERT_TRUE(quilra::test::runUntil([&] { return c.error() == QString("Could not reveal the photo: no file manager"); }));
+    ASSERT_TRUE(quilra::test::runUntil(
+        [&] { return c.error() == QStringLiteral("Could not reveal the photo: no file manager"); }));
 }
 
 TEST_F(LibraryFailureTest, ASettingsFileSetAsideAtStartIsShownInTheBanner)
 {
-    const QString file = prefs.file("huge/settings.ini");
-    prefs.write("huge/settings.ini", "[quilra_zq]\nlibrary_last_path=/photos\nfiller=" +
-                                          QByteArray(SettingsStore::maxFileBytes, 'x'));
+    const QString file = prefs.file(QStringLiteral("huge/settings.ini"));
+    prefs.write(QStringLiteral("huge/settings.ini"),
+                "[quilra_zq]\nlibrary_last_path=/photos\nfiller=" + QByteArray(SettingsStore::maxFileBytes, 'x'));
     SettingsStore::setStoreFile(file);
     store.emplace(await(SettingsStore::load()));
     LibraryController& c = make();
     await(c.init());
     ASSERT_TRUE(c.error());
-    EXPECT_TRUE(c.error()->contains(file + ".bad")) << c.error()->toStdString();
-    EXPECT_EQ(c.status(), QString("Open a folder to browse"));
+    EXPECT_TRUE(c.error()->contains(file + QStringLiteral(".bad"))) << c.error()->toStdString();
+    EXPECT_EQ(c.status(), QStringLiteral("Open a folder to browse"));
     EXPECT_EQ(c.currentPath(), std::nullopt);
 }

@@ -26,7 +26,7 @@ public:
     ~Pending()
     {
         if (!_settled)
-            fail("abandoned");
+            fail(QStringLiteral("abandoned"));
     }
 
     void resolve(T value)

@@ -30,7 +30,7 @@ protected:
         SettingsStore::setStoreFile(QString());
     }
 
-    QString prefsFile() const { return prefs.file("prefs.ini"); }
+    QString prefsFile() const { return prefs.file(QStringLiteral("prefs.ini")); }
 
     LibraryController& make()
     {

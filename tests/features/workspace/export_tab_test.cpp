@@ -47,7 +47,11 @@ protected:
         return texts;
     }
     // What the drop-down shows: its current item, or its hint.
-    QString shown() { return dropDown()->currentIndex() < 0 ? "hint:" + dropDown()->placeholderText() : dropDown()->currentText(); }
+    QString shown()
+    {
+        return dropDown()->currentIndex() < 0 ? QStringLiteral("hint:") + dropDown()->placeholderText()
+                                              : dropDown()->currentText();
+    }
     bool enabled(const char* name) { return child<QPushButton>(name)->isEnabled(); }
 
     std::unique_ptr<ExportTab> _tab;
@@ -62,8 +66,10 @@ TEST_F(ExportTabTest, ItemsAndTheAddLogosHint)
         QStringList items;
         bool hint;
     } cases[] = {
-        {{}, {"None", "Studio"}, true},
-        {{"a", "b"}, {"None", "Studio", "Logo a", "Logo b"}, false},
+        {{}, {QStringLiteral("None"), QStringLiteral("Studio")}, true},
+        {{QStringLiteral("a"), QStringLiteral("b")},
+         {QStringLiteral("None"), QStringLiteral("Studio"), QStringLiteral("Logo a"), QStringLiteral("Logo b")},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ids.join(QLatin1Char(',')).toStdString());
@@ -71,7 +77,7 @@ TEST_F(ExportTabTest, ItemsAndTheAddLogosHint)
         EXPECT_EQ(items(), c.items);
         auto* hint = child<QLabel>("exportLogoHint");
         EXPECT_EQ(hint->isVisible(), c.hint);
-        EXPECT_EQ(hint->text(), "Add logos under Mark → Add… then pick Company A / B here.");
+        EXPECT_EQ(hint->text(), QStringLiteral("Add logos under Mark → Add… then pick Company A / B here."));
     }
 }
 
@@ -79,8 +85,8 @@ TEST_F(ExportTabTest, FolderCaptionSaysWhereExportsGo)
 {
     makeWith({});
     auto* caption = child<ElidedCaption>("exportFolderCaption");
-    EXPECT_EQ(caption->fullText(), "Next to each photo");
-    EXPECT_EQ(caption->text(), "Next to each photo");
+    EXPECT_EQ(caption->fullText(), QStringLiteral("Next to each photo"));
+    EXPECT_EQ(caption->text(), QStringLiteral("Next to each photo"));
 
     const QString folder = dir.mkdir(QStringLiteral("exports"));
     chooser.folder = folder;
@@ -91,7 +97,7 @@ TEST_F(ExportTabTest, FolderCaptionSaysWhereExportsGo)
 
 TEST_F(ExportTabTest, DropDownValue)
 {
-    makeWith({"a"});
+    makeWith({QStringLiteral("a")});
     WatermarkConfig stale = controller->watermark();
     stale.source = WatermarkSource::file;
     stale.libraryId = QStringLiteral("gone");
@@ -100,9 +106,9 @@ TEST_F(ExportTabTest, DropDownValue)
         std::function<void()> set;
         QString shown;
     } cases[] = {
-        {"none", [&] { await(controller->clearWatermark()); }, "hint:None"},
-        {"bundled", [&] { await(controller->useBundledWatermark()); }, "Studio"},
-        {"saved", [&] { await(controller->selectWatermarkLibrary(QStringLiteral("a"))); }, "Logo a"},
+        {"none", [&] { await(controller->clearWatermark()); }, QStringLiteral("hint:None")},
+        {"bundled", [&] { await(controller->useBundledWatermark()); }, QStringLiteral("Studio")},
+        {"saved", [&] { await(controller->selectWatermarkLibrary(QStringLiteral("a"))); }, QStringLiteral("Logo a")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,14 +117,14 @@ TEST_F(ExportTabTest, DropDownValue)
     }
 
     await(store().saveWatermark(stale));
-    makeWith({"a"});
+    makeWith({QStringLiteral("a")});
     ASSERT_EQ(controller->watermark().libraryId, QStringLiteral("gone"));
-    EXPECT_EQ(shown(), "hint:None") << "a deleted logo's id";
+    EXPECT_EQ(shown(), QStringLiteral("hint:None")) << "a deleted logo's id";
 }
 
 TEST_F(ExportTabTest, ChoosingAnItemSelectsItsLogo)
 {
-    makeWith({"a"});
+    makeWith({QStringLiteral("a")});
     const struct {
         const char* item;
         WatermarkSource source;
@@ -135,7 +141,7 @@ TEST_F(ExportTabTest, ChoosingAnItemSelectsItsLogo)
             return controller->watermark().source == c.source && controller->watermark().libraryId == c.libraryId;
         }));
     }
-    EXPECT_TRUE(runUntil([&] { return shown() == "hint:None"; }));
+    EXPECT_TRUE(runUntil([&] { return shown() == QStringLiteral("hint:None"); }));
 }
 
 TEST_F(ExportTabTest, ExportButtonsNeedPhotosAndNoExportRunning)

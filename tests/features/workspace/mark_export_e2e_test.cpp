@@ -89,7 +89,8 @@ TEST_F(WorkspaceTest, AdjustMaskLogoAndExportAllFromTheTabs)
     auto* exportAll = exporting->findChild<QPushButton*>(QStringLiteral("exportAll"));
     ASSERT_TRUE(exportAll->isEnabled());
     QTest::mouseClick(exportAll, Qt::LeftButton);
-    ASSERT_TRUE(runUntil([&] { return !controller->busy() && status->text() == "Exported 2 photos"; }, std::chrono::seconds(20)))
+    ASSERT_TRUE(runUntil([&] { return !controller->busy() && status->text() == QStringLiteral("Exported 2 photos"); },
+                         std::chrono::seconds(20)))
         << qPrintable(status->text());
     EXPECT_FALSE(controller->error().has_value());
     EXPECT_TRUE(busyBarRan) << "the busy line ran during the export";
@@ -107,6 +108,7 @@ TEST_F(WorkspaceTest, AdjustMaskLogoAndExportAllFromTheTabs)
     }
     EXPECT_EQ(readAll(sources[0]), first) << "the sources are never changed";
     EXPECT_EQ(readAll(sources[1]), second) << "the sources are never changed";
-    EXPECT_EQ(shown, QStringList({"Exporting…", QStringLiteral("Saved %1 (1/2)").arg(exported[0]),
-                                  QStringLiteral("Saved %1 (2/2)").arg(exported[1]), "Exported 2 photos"}));
+    EXPECT_EQ(shown,
+              QStringList({QStringLiteral("Exporting…"), QStringLiteral("Saved %1 (1/2)").arg(exported[0]),
+                           QStringLiteral("Saved %1 (2/2)").arg(exported[1]), QStringLiteral("Exported 2 photos")}));
 }

@@ -17,9 +17,9 @@ inline void seedLogos(const TempDir& dir, const QStringList& ids)
         const QByteArray id = ids[i].toUtf8();
         index += QByteArray(i ? "," : "") + "{\"id\":\"" + id + "\",\"name\":\"Logo " + id + "\",\"fileName\":\"" + id +
                  ".png\",\"createdAtMs\":1}";
-        dir.write("support/watermarks/library/" + ids[i] + ".png", "logo " + id);
+        dir.write(QStringLiteral("support/watermarks/library/") + ids[i] + QStringLiteral(".png"), "logo " + id);
     }
-    dir.write("support/watermarks/library/library.json", index + "]}");
+    dir.write(QStringLiteral("support/watermarks/library/library.json"), index + "]}");
 }
 
 } // namespace quilra::test

@@ -101,8 +101,11 @@ TEST_F(WatermarkTabTest, LibraryCaptionAndChips)
         QString caption;
         QStringList chips;
     } cases[] = {
-        {{}, QStringLiteral("Save logos once, pick at export"), {"None", "Studio"}},
-        {{"a", "b", "c"}, QStringLiteral("3 saved"), {"None", "Studio", "Logo a", "Logo b", "Logo c"}},
+        {{}, QStringLiteral("Save logos once, pick at export"), {QStringLiteral("None"), QStringLiteral("Studio")}},
+        {{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+         QStringLiteral("3 saved"),
+         {QStringLiteral("None"), QStringLiteral("Studio"), QStringLiteral("Logo a"), QStringLiteral("Logo b"),
+          QStringLiteral("Logo c")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caption.toStdString());
@@ -114,16 +117,16 @@ TEST_F(WatermarkTabTest, LibraryCaptionAndChips)
 
 TEST_F(WatermarkTabTest, ControlsOnlyWithALogo)
 {
-    makeWith({"a"});
+    makeWith({QStringLiteral("a")});
     const struct {
         const char* chip;
         WatermarkSource source;
         bool controls;
         QStringList selected;
     } cases[] = {
-        {"Studio", WatermarkSource::bundled, true, {"Studio"}},
-        {"_a", WatermarkSource::file, true, {"Logo a"}},
-        {"None", WatermarkSource::none, false, {"None"}},
+        {"Studio", WatermarkSource::bundled, true, {QStringLiteral("Studio")}},
+        {"_a", WatermarkSource::file, true, {QStringLiteral("Logo a")}},
+        {"None", WatermarkSource::none, false, {QStringLiteral("None")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chip);
@@ -137,7 +140,7 @@ TEST_F(WatermarkTabTest, ControlsOnlyWithALogo)
 
 TEST_F(WatermarkTabTest, ATapOnTheSelectedChipRunsItsActionAgain)
 {
-    makeWith({"a"});
+    makeWith({QStringLiteral("a")});
     QTest::mouseClick(chip(QStringLiteral("Studio")), Qt::LeftButton);
     ASSERT_TRUE(runUntil([&] {
         return controller->watermark().source == WatermarkSource::bundled && !controller->watermarkImage().isNull();
@@ -155,9 +158,9 @@ TEST_F(WatermarkTabTest, StoredWidthOutsideTheRange)
     await(controller->updateWatermark(controller->watermark().copyWith({.widthFraction = 0.8, .opacity = 0.04})));
     auto* size = child<LabeledSlider>(QStringLiteral("watermarkSize"));
     auto* opacity = child<LabeledSlider>(QStringLiteral("watermarkOpacity"));
-    EXPECT_EQ(size->valueText(), "80%");
+    EXPECT_EQ(size->valueText(), QStringLiteral("80%"));
     EXPECT_DOUBLE_EQ(size->value(), 0.6);
-    EXPECT_EQ(opacity->valueText(), "4%");
+    EXPECT_EQ(opacity->valueText(), QStringLiteral("4%"));
     EXPECT_DOUBLE_EQ(opacity->value(), 0.1);
 
     // From the thumb past the left end of the track: every value sent lies in 0.05 .. 0.6.
@@ -173,7 +176,7 @@ TEST_F(WatermarkTabTest, StoredWidthOutsideTheRange)
         EXPECT_GE(v, 0.05);
         EXPECT_LE(v, 0.6);
     }
-    EXPECT_TRUE(runUntil([&] { return size->valueText() == "5%"; }));
+    EXPECT_TRUE(runUntil([&] { return size->valueText() == QStringLiteral("5%"); }));
 
     tapSlider(opacity, 0.5);
     ASSERT_TRUE(watermarkBecomes([](const WatermarkConfig& w) { return std::abs(w.opacity - 0.5) < 0.02; }));
@@ -184,10 +187,10 @@ TEST_F(WatermarkTabTest, ADeletedLogoIdSelectsNoChip)
 {
     WatermarkConfig stale;
     stale.source = WatermarkSource::file;
-    stale.filePath = dir.file("support/watermarks/library/gone.png");
+    stale.filePath = dir.file(QStringLiteral("support/watermarks/library/gone.png"));
     stale.libraryId = QStringLiteral("gone");
     await(store().saveWatermark(stale));
-    makeWith({"a"});
+    makeWith({QStringLiteral("a")});
     ASSERT_EQ(controller->watermark().libraryId, QStringLiteral("gone"));
     EXPECT_EQ(selectedChips(), QStringList());
 }
@@ -204,7 +207,7 @@ TEST_F(WatermarkTabTest, SheetDeletesAtOnce)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        makeWith({"a", "b"});
+        makeWith({QStringLiteral("a"), QStringLiteral("b")});
         if (c.selectedFirst)
             await(controller->selectWatermarkLibrary(QStringLiteral("b")));
         else
@@ -215,23 +218,25 @@ TEST_F(WatermarkTabTest, SheetDeletesAtOnce)
         else
             longPress(tab().libraryChip(QStringLiteral("b")));
         ASSERT_TRUE(runUntil([&] { return sheet() && sheet()->isVisible(); }));
-        EXPECT_EQ(sheet()->findChild<QLabel*>(QStringLiteral("logoSheetName"))->text(), "Logo b");
-        EXPECT_EQ(sheet()->findChild<QLabel*>(QStringLiteral("logoSheetSubtitle"))->text(), "Saved watermark");
+        EXPECT_EQ(sheet()->findChild<QLabel*>(QStringLiteral("logoSheetName"))->text(), QStringLiteral("Logo b"));
+        EXPECT_EQ(sheet()->findChild<QLabel*>(QStringLiteral("logoSheetSubtitle"))->text(),
+                  QStringLiteral("Saved watermark"));
         QTest::mouseClick(sheet()->findChild<QAbstractButton*>(QStringLiteral("logoSheetDelete")), Qt::LeftButton);
         ASSERT_TRUE(runUntil([&] { return controller->watermarkLibrary().size() == 1; }));
-        EXPECT_EQ(controller->watermarkLibrary().front().id, "a");
+        EXPECT_EQ(controller->watermarkLibrary().front().id, QStringLiteral("a"));
         EXPECT_TRUE(runUntil([&] { return tab().libraryChip(QStringLiteral("b")) == nullptr; }));
         EXPECT_EQ(renameDialog(), nullptr) << "no confirmation";
         EXPECT_TRUE(watermarkBecomes([&](const WatermarkConfig& w) {
             return w.source == (c.selectedFirst ? WatermarkSource::none : before);
         }));
-        EXPECT_EQ(chipLabels(), QStringList({"None", "Studio", "Logo a"}));
+        EXPECT_EQ(chipLabels(),
+                  QStringList({QStringLiteral("None"), QStringLiteral("Studio"), QStringLiteral("Logo a")}));
     }
 }
 
 TEST_F(WatermarkTabTest, DismissedSheetAndShortTapChangeNothing)
 {
-    makeWith({"a"});
+    makeWith({QStringLiteral("a")});
     WatermarkChip* a = tab().libraryChip(QStringLiteral("a"));
     QTest::mouseClick(a, Qt::LeftButton);
     ASSERT_TRUE(watermarkBecomes([](const WatermarkConfig& w) { return w.libraryId == QStringLiteral("a"); }));
@@ -261,14 +266,14 @@ TEST_F(WatermarkTabTest, RenameSendsOnlyTrimmedNonBlankTexts)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.typed) + "/" + c.submit);
-        makeWith({"a"});
+        makeWith({QStringLiteral("a")});
         chooseInSheet(QStringLiteral("a"), "logoSheetRename");
         ASSERT_TRUE(runUntil([&] { return renameDialog() && renameDialog()->isVisible(); }));
         RenameLogoDialog* dialog = renameDialog();
-        EXPECT_EQ(dialog->windowTitle(), "Rename watermark");
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Rename watermark"));
         auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("renameLogoField"));
-        EXPECT_EQ(field->text(), "Logo a");
-        EXPECT_EQ(field->placeholderText(), "e.g. Company A");
+        EXPECT_EQ(field->text(), QStringLiteral("Logo a"));
+        EXPECT_EQ(field->placeholderText(), QStringLiteral("e.g. Company A"));
         EXPECT_TRUE(runUntil([&] { return field->hasFocus(); }));
         field->clear();
         QTest::keyClicks(field, QString::fromLatin1(c.typed));
@@ -288,16 +293,18 @@ TEST_F(WatermarkTabTest, RenameSendsOnlyTrimmedNonBlankTexts)
 
 TEST_F(WatermarkTabTest, ChipsOfKeptLogosSurviveALibraryChange)
 {
-    makeWith({"a"});
+    makeWith({QStringLiteral("a")});
     WatermarkChip* a = tab().libraryChip(QStringLiteral("a"));
     chooser.files = {QUrl::fromLocalFile(dir.write(QStringLiteral("logos/second.png"), "second logo"))};
     QTest::mouseClick(child<QPushButton>(QStringLiteral("watermarkAdd")), Qt::LeftButton);
     ASSERT_TRUE(runUntil([&] { return controller->watermarkLibrary().size() == 2; }));
     ASSERT_TRUE(runUntil([&] { return chipLabels().size() == 4; }));
     EXPECT_EQ(tab().libraryChip(QStringLiteral("a")), a) << "the chip was not made anew";
-    EXPECT_EQ(chipLabels(), QStringList({"None", "Studio", "Logo a", "second"}));
-    EXPECT_EQ(selectedChips(), QStringList({"second"})) << "an added logo is chosen";
-    EXPECT_EQ(child<ElidedCaption>(QStringLiteral("watermarkLibraryCaption"))->fullText(), "2 saved");
+    EXPECT_EQ(chipLabels(),
+              QStringList({QStringLiteral("None"), QStringLiteral("Studio"), QStringLiteral("Logo a"),
+                           QStringLiteral("second")}));
+    EXPECT_EQ(selectedChips(), QStringList({QStringLiteral("second")})) << "an added logo is chosen";
+    EXPECT_EQ(child<ElidedCaption>(QStringLiteral("watermarkLibraryCaption"))->fullText(), QStringLiteral("2 saved"));
 }
 
 TEST_F(WatermarkTabTest, SnapButtonsPlaceTheLogo)
@@ -322,7 +329,7 @@ TEST_F(WatermarkTabTest, SnapButtonsPlaceTheLogo)
 
 TEST_F(WatermarkTabTest, AChoiceMadeAfterTheTabWentAwayChangesNothing)
 {
-    makeWith({"a"});
+    makeWith({QStringLiteral("a")});
     QWidget window;
     window.resize(400, 700);
     auto* mark = new WatermarkTab(*controller, &window);

@@ -21,7 +21,8 @@ protected:
     {
         texts.clear();
         QObject::connect(&c, &WorkspaceController::changed, [this, &c] {
-            const QString text = c.error() ? "error: " + *c.error() : c.status().value_or("");
+            const QString text = c.error() ? QStringLiteral("error: ") + *c.error()
+                                           : c.status().value_or(QStringLiteral(""));
             if (texts.isEmpty() || texts.last() != text)
                 texts << text;
         });
@@ -35,23 +36,23 @@ protected:
 TEST_F(WorkspaceExportTest, FirstFailureStopsTheExportAndKeepsWhatWasWritten)
 {
     WorkspaceController& c = make();
-    const QString a = photo("a.jpg", "photo a");
-    const QString b = photo("b.jpg", "photo b");
-    const QString d = photo("d.jpg", "photo d");
+    const QString a = photo(QStringLiteral("a.jpg"), "photo a");
+    const QString b = photo(QStringLiteral("b.jpg"), "photo b");
+    const QString d = photo(QStringLiteral("d.jpg"), "photo d");
     open({a, b, d});
     ASSERT_TRUE(QFile::remove(b));
     record(c);
 
     await(c.exportAll());
-    EXPECT_EQ(readWholeFile(dir.file("photos/a_exif.jpg")), "jpeg:photo a");
-    EXPECT_FALSE(QFile::exists(dir.file("photos/d_exif.jpg")));
+    EXPECT_EQ(readWholeFile(dir.file(QStringLiteral("photos/a_exif.jpg"))), "jpeg:photo a");
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("photos/d_exif.jpg"))));
     EXPECT_EQ(fakes.composeJpeg.count(), 1u) << "later photos are not attempted";
     ASSERT_EQ(texts.size(), 3);
-    EXPECT_EQ(texts[0], "Exporting…");
-    EXPECT_EQ(texts[1], "Saved a_exif.jpg (1/3)");
-    EXPECT_TRUE(texts[2].startsWith("error: Export failed: ")) << texts[2].toStdString();
+    EXPECT_EQ(texts[0], QStringLiteral("Exporting…"));
+    EXPECT_EQ(texts[1], QStringLiteral("Saved a_exif.jpg (1/3)"));
+    EXPECT_TRUE(texts[2].startsWith(QStringLiteral("error: Export failed: "))) << texts[2].toStdString();
     EXPECT_TRUE(texts[2].contains(b)) << "the failure names the unreadable file";
-    EXPECT_EQ(c.status(), QString("Saved a_exif.jpg (1/3)"));
+    EXPECT_EQ(c.status(), QStringLiteral("Saved a_exif.jpg (1/3)"));
     EXPECT_EQ(c.exportDone(), 1);
     EXPECT_EQ(c.exportTotal(), 3);
     EXPECT_FALSE(c.busy());
@@ -62,14 +63,14 @@ TEST_F(WorkspaceExportTest, FinalTextCountsThePhotos)
     WorkspaceController& c = make();
     open(photos(2));
     await(c.exportCurrent());
-    EXPECT_EQ(c.status(), QString("Exported 1 photo"));
+    EXPECT_EQ(c.status(), QStringLiteral("Exported 1 photo"));
     EXPECT_EQ(c.exportTotal(), 1);
     await(c.exportAll());
-    EXPECT_EQ(c.status(), QString("Exported 2 photos"));
+    EXPECT_EQ(c.status(), QStringLiteral("Exported 2 photos"));
     EXPECT_EQ(c.exportDone(), 2);
     EXPECT_EQ(c.error(), std::nullopt);
 
-    open({dir.file("missing.jpg")});
+    open({dir.file(QStringLiteral("missing.jpg"))});
     EXPECT_TRUE(c.photos().empty());
     EXPECT_TRUE(c.baseImage().isNull() && c.previewImage().isNull() && !c.thumbBytes()) << "the old photos' images are released";
     notifications = 0;
@@ -81,10 +82,12 @@ TEST_F(WorkspaceExportTest, FinalTextCountsThePhotos)
 TEST_F(WorkspaceExportTest, SavedTextShowsTheFileNameAsWritten)
 {
     WorkspaceController& c = make();
-    open({photo("50%1 off %2.jpg", "photo sale")});
+    open({photo(QStringLiteral("50%1 off %2.jpg"), "photo sale")});
     record(c);
     await(c.exportCurrent());
-    EXPECT_THAT(texts, ElementsAre("Exporting…", "Saved 50%1 off %2_exif.jpg (1/1)", "Exported 1 photo"));
+    EXPECT_THAT(texts,
+                ElementsAre(QStringLiteral("Exporting…"), QStringLiteral("Saved 50%1 off %2_exif.jpg (1/1)"),
+                            QStringLiteral("Exported 1 photo")));
 }
 
 TEST_F(WorkspaceExportTest, EachPhotoIsComposedWithTheSettingsOfItsTurn)
@@ -93,32 +96,32 @@ TEST_F(WorkspaceExportTest, EachPhotoIsComposedWithTheSettingsOfItsTurn)
     open(photos(2));
     await(c.useBundledWatermark());
     OverlayConfig overlay = c.overlay();
-    overlay.notes = "shared notes";
+    overlay.notes = QStringLiteral("shared notes");
     await(c.updateOverlay(overlay));
-    c.current()->notes = "own notes";
+    c.current()->notes = QStringLiteral("own notes");
     fakes.composeJpeg.hold = true;
 
     Started<void> exporting = start(c.exportAll());
     ASSERT_TRUE(runUntil([&] { return fakes.composeJpeg.count() == 1; }));
     const ComposeRequest& first = fakes.composeJpeg.request(0);
-    EXPECT_EQ(first.notes, "own notes");
+    EXPECT_EQ(first.notes, QStringLiteral("own notes"));
     EXPECT_EQ(first.bytes, "photo 0");
     EXPECT_EQ(first.watermark, c.watermark());
-    EXPECT_EQ(sourceOf(first.watermarkImage), "bundled logo");
+    EXPECT_EQ(sourceOf(first.watermarkImage), QStringLiteral("bundled logo"));
 
     // A logo change while the first photo is composed: the borrowed logo stays whole, and the
     // next photo is composed without a logo.
     await(c.clearWatermark());
-    EXPECT_EQ(sourceOf(fakes.composeJpeg.request(0).watermarkImage), "bundled logo");
+    EXPECT_EQ(sourceOf(fakes.composeJpeg.request(0).watermarkImage), QStringLiteral("bundled logo"));
     fakes.composeJpeg.release(0);
     ASSERT_TRUE(runUntil([&] { return fakes.composeJpeg.count() == 2; }));
     const ComposeRequest& second = fakes.composeJpeg.request(1);
-    EXPECT_EQ(second.notes, "shared notes");
+    EXPECT_EQ(second.notes, QStringLiteral("shared notes"));
     EXPECT_TRUE(second.watermarkImage.isNull());
     EXPECT_EQ(second.watermark.source, WatermarkSource::none);
     fakes.composeJpeg.release(1);
     ASSERT_TRUE(runUntil([&] { return exporting.done(); }));
-    EXPECT_EQ(c.status(), QString("Exported 2 photos"));
+    EXPECT_EQ(c.status(), QStringLiteral("Exported 2 photos"));
 }
 
 TEST_F(WorkspaceExportTest, RepeatedExportsTakeTheNextNameAndOthersDropTheirBytes)
@@ -128,9 +131,9 @@ TEST_F(WorkspaceExportTest, RepeatedExportsTakeTheNextNameAndOthersDropTheirByte
     await(c.selectPhoto(3));
     await(c.exportAll());
     await(c.exportCurrent());
-    EXPECT_EQ(readWholeFile(dir.file("photos/p3_exif.jpg")), "jpeg:photo 3");
-    EXPECT_EQ(readWholeFile(dir.file("photos/p3_exif_2.jpg")), "jpeg:photo 3");
-    EXPECT_TRUE(QFile::exists(dir.file("photos/p0_exif.jpg")));
+    EXPECT_EQ(readWholeFile(dir.file(QStringLiteral("photos/p3_exif.jpg"))), "jpeg:photo 3");
+    EXPECT_EQ(readWholeFile(dir.file(QStringLiteral("photos/p3_exif_2.jpg"))), "jpeg:photo 3");
+    EXPECT_TRUE(QFile::exists(dir.file(QStringLiteral("photos/p0_exif.jpg"))));
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(c.photos()[std::size_t(i)]->bytes.has_value()) << i;
     EXPECT_TRUE(c.photos()[3]->bytes.has_value()) << "the current photo keeps its bytes";
@@ -143,19 +146,19 @@ TEST_F(WorkspaceExportTest, ChosenFolderIsStoredAndReceivesTheExports)
     await(c.pickDestination());
     EXPECT_EQ(c.destinationDir(), std::nullopt) << "cancelled";
 
-    chooser.folder = dir.mkdir("out");
+    chooser.folder = dir.mkdir(QStringLiteral("out"));
     await(c.pickDestination());
     EXPECT_EQ(c.destinationDir(), chooser.folder);
     EXPECT_EQ(store().destinationDir(), chooser.folder);
     await(c.exportCurrent());
-    EXPECT_EQ(QDir(*chooser.folder).entryList(QDir::Files), QStringList{"p0_exif.jpg"});
+    EXPECT_EQ(QDir(*chooser.folder).entryList(QDir::Files), QStringList{QStringLiteral("p0_exif.jpg")});
 }
 
 TEST_F(WorkspaceExportTest, RealWorkersOpenPreviewAndExportAPhoto)
 {
     controller = std::make_unique<WorkspaceController>(store(), WorkspaceWorkers::production(), clock);
     WorkspaceController& c = *controller;
-    const QString path = photo("beach.jpg", makeJpeg(320, 200));
+    const QString path = photo(QStringLiteral("beach.jpg"), makeJpeg(320, 200));
     await(c.openPaths({path}, 0));
     ASSERT_EQ(c.error(), std::nullopt);
     EXPECT_EQ(c.baseImage().size(), QSize(320, 200));
@@ -174,7 +177,7 @@ TEST_F(WorkspaceExportTest, RealWorkersOpenPreviewAndExportAPhoto)
     await(c.exportCurrent());
     EXPECT_EQ(c.error(), std::nullopt);
     for (const char* name : {"photos/beach_exif.jpg", "photos/beach_exif_2.jpg"}) {
-        const QImage exported(dir.file(name));
+        const QImage exported(dir.file(QString::fromUtf8(name)));
         EXPECT_EQ(exported.size(), QSize(320, 200)) << name;
     }
 }

@@ -45,8 +45,8 @@ protected:
 TEST_F(WorkspaceFailureTest, AFailedWriteIsShownOnceAndTheStateIsWhatTheStoreHolds)
 {
     WorkspaceController& c = make();
-    open({photo("a.jpg", "photo a")});
-    const QString folder = dir.mkdir("exports");
+    open({photo(QStringLiteral("a.jpg"), "photo a")});
+    const QString folder = dir.mkdir(QStringLiteral("exports"));
     chooser.folder = folder;
 
     struct Case {
@@ -56,18 +56,42 @@ TEST_F(WorkspaceFailureTest, AFailedWriteIsShownOnceAndTheStateIsWhatTheStoreHol
         std::function<void(const SettingsStore&)> check;
     };
     const Case cases[] = {
-        {"crop", [&] { CropConfig k = c.crop(); k.zoom = 2; return c.updateCrop(k); },
-         [&](const SettingsStore& s) { EXPECT_EQ(c.crop().zoom, 2); EXPECT_EQ(s.crop(), c.crop()); }},
-        {"caption", [&] { OverlayConfig k = c.overlay(); k.notes = "Kept"; return c.updateOverlay(k); },
-         [&](const SettingsStore& s) { EXPECT_EQ(c.overlay().notes, "Kept"); EXPECT_EQ(s.overlay(), c.overlay()); }},
+        {"crop",
+         [&] {
+             CropConfig k = c.crop();
+             k.zoom = 2;
+             return c.updateCrop(k);
+         },
+         [&](const SettingsStore& s) {
+             EXPECT_EQ(c.crop().zoom, 2);
+             EXPECT_EQ(s.crop(), c.crop());
+         }},
+        {"caption",
+         [&] {
+             OverlayConfig k = c.overlay();
+             k.notes = QStringLiteral("Kept");
+             return c.updateOverlay(k);
+         },
+         [&](const SettingsStore& s) {
+             EXPECT_EQ(c.overlay().notes, QStringLiteral("Kept"));
+             EXPECT_EQ(s.overlay(), c.overlay());
+         }},
         {"built-in logo", [&] { return c.useBundledWatermark(); },
          [&](const SettingsStore& s) {
              EXPECT_EQ(c.watermark().source, WatermarkSource::bundled);
              EXPECT_EQ(s.watermark(), c.watermark());
              EXPECT_FALSE(c.watermarkImage().isNull()) << "the logo follows the choice";
          }},
-        {"placement", [&] { WatermarkConfig k = c.watermark(); k.opacity = 0.4; return c.updateWatermark(k); },
-         [&](const SettingsStore& s) { EXPECT_EQ(c.watermark().opacity, 0.4); EXPECT_EQ(s.watermark(), c.watermark()); }},
+        {"placement",
+         [&] {
+             WatermarkConfig k = c.watermark();
+             k.opacity = 0.4;
+             return c.updateWatermark(k);
+         },
+         [&](const SettingsStore& s) {
+             EXPECT_EQ(c.watermark().opacity, 0.4);
+             EXPECT_EQ(s.watermark(), c.watermark());
+         }},
         {"no logo", [&] { return c.clearWatermark(); },
          [&](const SettingsStore& s) {
              EXPECT_EQ(c.watermark().source, WatermarkSource::none);
@@ -75,7 +99,10 @@ TEST_F(WorkspaceFailureTest, AFailedWriteIsShownOnceAndTheStateIsWhatTheStoreHol
              EXPECT_TRUE(c.watermarkImage().isNull());
          }},
         {"destination", [&] { return c.pickDestination(); },
-         [&](const SettingsStore& s) { EXPECT_EQ(c.destinationDir(), folder); EXPECT_EQ(s.destinationDir(), folder); }},
+         [&](const SettingsStore& s) {
+             EXPECT_EQ(c.destinationDir(), folder);
+             EXPECT_EQ(s.destinationDir(), folder);
+         }},
     };
     writes.failing = true;
     for (const Case& k : cases) {
@@ -87,9 +114,9 @@ TEST_F(WorkspaceFailureTest, AFailedWriteIsShownOnceAndTheStateIsWhatTheStoreHol
         ASSERT_TRUE(runUntil([&] { return notifications > 0 && writes.writes > before; }));
         spinFor(30ms);
         EXPECT_EQ(notifications, 1);
-        EXPECT_EQ(c.error(), QString("Could not save settings: disk full"));
+        EXPECT_EQ(c.error(), QStringLiteral("Could not save settings: disk full"));
         k.check(store());
-        open({photo("a.jpg", "photo a")}); // clears the error
+        open({photo(QStringLiteral("a.jpg"), "photo a")}); // clears the error
     }
 
     // What failed to be written goes with the next write.
@@ -97,7 +124,7 @@ TEST_F(WorkspaceFailureTest, AFailedWriteIsShownOnceAndTheStateIsWhatTheStoreHol
     await(c.updateOverlay(c.overlay()));
     const SettingsStore file = reloaded();
     EXPECT_EQ(file.crop().zoom, 2);
-    EXPECT_EQ(file.overlay().notes, "Kept");
+    EXPECT_EQ(file.overlay().notes, QStringLiteral("Kept"));
     EXPECT_EQ(file.watermark().source, WatermarkSource::none);
     EXPECT_EQ(file.watermark().opacity, 0.4);
     EXPECT_EQ(file.destinationDir(), folder);
@@ -112,7 +139,7 @@ TEST_F(WorkspaceFailureTest, OtherFailuresNameTheOperation)
     };
     c.run(failing(), "Could not rename the logo");
     ASSERT_TRUE(runUntil([&] { return c.error().has_value(); }));
-    EXPECT_EQ(c.error(), QString("Could not rename the logo: no such logo"));
+    EXPECT_EQ(c.error(), QStringLiteral("Could not rename the logo: no such logo"));
     EXPECT_EQ(notifications, 1);
 }
 
@@ -147,13 +174,14 @@ TEST_F(WorkspaceFailureTest, APlacementChangeDuringALogoDecodeKeepsTheChosenLogo
 {
     // Logo A is a saved file; the user chooses the built-in logo B.
     const WatermarkConfig logoA = WatermarkConfig{}.copyWith(
-        {.source = WatermarkSource::file, .filePath = dir.write("support/watermarks/library/a.png", "logo a"),
-         .libraryId = QString("a")});
+        {.source = WatermarkSource::file,
+         .filePath = dir.write(QStringLiteral("support/watermarks/library/a.png"), "logo a"),
+         .libraryId = QStringLiteral("a")});
     SettingsStore settings = store();
     await(settings.saveWatermark(logoA));
     WorkspaceController& c = make();
-    open({photo("a.jpg", "photo a")});
-    ASSERT_EQ(c.watermark().libraryId, QString("a"));
+    open({photo(QStringLiteral("a.jpg"), "photo a")});
+    ASSERT_EQ(c.watermark().libraryId, QStringLiteral("a"));
 
     fakes.decodeWatermark.hold = true;
     const std::size_t decodes = fakes.decodeWatermark.count();
@@ -171,7 +199,7 @@ TEST_F(WorkspaceFailureTest, APlacementChangeDuringALogoDecodeKeepsTheChosenLogo
 
     for (const WatermarkConfig& w : {c.watermark(), store().watermark(), reloaded().watermark()}) {
         EXPECT_EQ(w.source, WatermarkSource::bundled);
-        EXPECT_EQ(w.libraryId, QString("bundled"));
+        EXPECT_EQ(w.libraryId, QStringLiteral("bundled"));
         EXPECT_EQ(w.filePath, std::nullopt);
         EXPECT_EQ(w.widthFraction, 0.3);
         EXPECT_EQ(w.opacity, 0.5);
@@ -184,19 +212,19 @@ TEST_F(WorkspaceFailureTest, APlacementChangeDuringALogoDecodeKeepsTheChosenLogo
 TEST_F(WorkspaceFailureTest, AFailedIndexWriteLeavesTheListingAsTheStoreHoldsIt)
 {
     // A folder where the index file belongs: no index write can succeed.
-    dir.mkdir("support/watermarks/library/library.json");
+    dir.mkdir(QStringLiteral("support/watermarks/library/library.json"));
     WorkspaceController& c = make();
-    chooser.files = {QUrl::fromLocalFile(dir.write("logos/studio.png", "studio logo"))};
+    chooser.files = {QUrl::fromLocalFile(dir.write(QStringLiteral("logos/studio.png"), "studio logo"))};
     await(c.pickWatermark());
     ASSERT_TRUE(c.error());
     ASSERT_EQ(c.watermarkLibrary().size(), 1) << "the copied logo is listed as the store keeps it";
     const QString id = c.watermarkLibrary().front().id;
 
     notifications = 0;
-    c.run(c.renameWatermarkLibrary(id, "Studio"), "Could not rename the logo");
+    c.run(c.renameWatermarkLibrary(id, QStringLiteral("Studio")), "Could not rename the logo");
     ASSERT_TRUE(runUntil([&] { return notifications > 0; }));
     spinFor(30ms);
     EXPECT_EQ(notifications, 1);
-    EXPECT_TRUE(c.error()->startsWith("Could not rename the logo: ")) << c.error()->toStdString();
-    EXPECT_EQ(c.watermarkLibrary().front().name, "Studio");
+    EXPECT_TRUE(c.error()->startsWith(QStringLiteral("Could not rename the logo: "))) << c.error()->toStdString();
+    EXPECT_EQ(c.watermarkLibrary().front().name, QStringLiteral("Studio"));
 }

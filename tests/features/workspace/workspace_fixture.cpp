@@ -72,7 +72,8 @@ HistogramData markedHistogram(std::int64_t marker)
 }
 
 WorkspaceTest::WorkspaceTest()
-    : dirs(dir.file("support"), dir.file("documents"), dir.file("downloads"))
+    : dirs(dir.file(QStringLiteral("support")), dir.file(QStringLiteral("documents")),
+           dir.file(QStringLiteral("downloads")))
 {
 }
 

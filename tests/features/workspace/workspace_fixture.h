@@ -173,7 +173,8 @@ protected:
     FakeChooser chooser;
     OverrideScope<const StandardDirs*> installedDirs{&StandardDirs::setOverride, &dirs};
     OverrideScope<FileChooser*> installedChooser{&FileChooser::setOverride, &chooser};
-    OverrideScope<const QString&> installedStoreFile{&SettingsStore::setStoreFile, dir.file("prefs/settings.ini")};
+    OverrideScope<const QString&> installedStoreFile{&SettingsStore::setStoreFile,
+                                                     dir.file(QStringLiteral("prefs/settings.ini"))};
     ManualClock clock;
     FakeWorkers fakes;
     std::unique_ptr<WorkspaceController> controller;

@@ -43,12 +43,12 @@ TEST_F(WorkspaceOpenTest, OpeningStatusNamesTheSizeOfTheSelection)
         QString status;
     };
     const Case cases[] = {
-        {1, "Opening 1 photo…"},
-        {2, "Opening 2 photos…"},
-        {500, "Opening 500 photos…"},
-        {501, "Opening 501 photos (large selection)…"},
-        {2000, "Opening 2000 photos (large selection)…"},
-        {2001, "Opening 2001 photos (very large — keeping only a small decode window in RAM)…"},
+        {1, QStringLiteral("Opening 1 photo…")},
+        {2, QStringLiteral("Opening 2 photos…")},
+        {500, QStringLiteral("Opening 500 photos…")},
+        {501, QStringLiteral("Opening 501 photos (large selection)…")},
+        {2000, QStringLiteral("Opening 2000 photos (large selection)…")},
+        {2001, QStringLiteral("Opening 2001 photos (very large — keeping only a small decode window in RAM)…")},
     };
     for (const Case& k : cases) {
         // Paths that do not exist: only the status matters here.
@@ -56,12 +56,13 @@ TEST_F(WorkspaceOpenTest, OpeningStatusNamesTheSizeOfTheSelection)
         for (int i = 0; i < k.count; ++i)
             paths << dir.file(QStringLiteral("missing/%1.jpg").arg(i));
         QStringList seen;
-        auto connection = QObject::connect(&c, &WorkspaceController::changed, [&] { seen << c.status().value_or(""); });
+        auto connection = QObject::connect(&c, &WorkspaceController::changed,
+                                           [&] { seen << c.status().value_or(QStringLiteral("")); });
         open(paths);
         QObject::disconnect(connection);
         ASSERT_FALSE(seen.isEmpty()) << k.count;
         EXPECT_EQ(seen.first(), k.status) << k.count;
-        EXPECT_EQ(c.status(), QString("No readable photos")) << k.count;
+        EXPECT_EQ(c.status(), QStringLiteral("No readable photos")) << k.count;
         EXPECT_FALSE(c.busy());
         EXPECT_TRUE(c.photos().empty());
     }
@@ -70,17 +71,17 @@ TEST_F(WorkspaceOpenTest, OpeningStatusNamesTheSizeOfTheSelection)
 TEST_F(WorkspaceOpenTest, MissingPathsAreSkippedAndIdsCountTheListedPhotos)
 {
     WorkspaceController& c = make();
-    const QString a = photo("a.jpg", "photo a");
-    const QString c2 = photo("c.jpg", "photo c");
-    open({a, dir.file("photos/b.jpg"), c2});
+    const QString a = photo(QStringLiteral("a.jpg"), "photo a");
+    const QString c2 = photo(QStringLiteral("c.jpg"), "photo c");
+    open({a, dir.file(QStringLiteral("photos/b.jpg")), c2});
 
-    EXPECT_THAT(ids(c), ElementsAre(a + "-0", c2 + "-1"));
-    EXPECT_EQ(c.photos()[1]->name, "c.jpg");
-    EXPECT_EQ(c.status(), QString("2 photos in editor"));
+    EXPECT_THAT(ids(c), ElementsAre(a + QStringLiteral("-0"), c2 + QStringLiteral("-1")));
+    EXPECT_EQ(c.photos()[1]->name, QStringLiteral("c.jpg"));
+    EXPECT_EQ(c.status(), QStringLiteral("2 photos in editor"));
     EXPECT_EQ(c.error(), std::nullopt);
     EXPECT_FALSE(c.busy());
     EXPECT_EQ(c.index(), 0);
-    EXPECT_EQ(sourceOf(c.baseImage()), "photo a");
+    EXPECT_EQ(sourceOf(c.baseImage()), QStringLiteral("photo a"));
     EXPECT_EQ(c.previewImage().cacheKey(), c.baseImage().cacheKey());
     ASSERT_EQ(fakes.thumbnail.count(), 1u);
     EXPECT_EQ(fakes.thumbnail.request(0).maxEdge, 960);
@@ -95,7 +96,7 @@ TEST_F(WorkspaceOpenTest, StartIndexIsClampedToTheOpenedPhotos)
     for (const auto& [startIndex, expected] : cases) {
         open(paths, startIndex);
         EXPECT_EQ(c.index(), expected) << startIndex;
-        EXPECT_EQ(sourceOf(c.baseImage()), QString("photo %1").arg(expected)) << startIndex;
+        EXPECT_EQ(sourceOf(c.baseImage()), QStringLiteral("photo %1").arg(expected)) << startIndex;
     }
 }
 
@@ -107,7 +108,7 @@ TEST_F(WorkspaceOpenTest, ReplacingOpenResetsAdjustmentsAndStoresThemBeforeReadi
     CropConfig crop;
     crop.zoom = 2;
     OverlayConfig overlay;
-    overlay.notes = "shared";
+    overlay.notes = QStringLiteral("shared");
     await(settings.saveAdjust(sharp));
     await(settings.saveCrop(crop));
     await(settings.saveOverlay(overlay));
@@ -125,8 +126,8 @@ TEST_F(WorkspaceOpenTest, ReplacingOpenResetsAdjustmentsAndStoresThemBeforeReadi
 TEST_F(WorkspaceOpenTest, FailedResetSaveEndsTheOpeningBeforeAnyPhotoIsRead)
 {
     // A regular file where the settings folder should be: every save fails.
-    const QString blocker = dir.write("blocked", "x");
-    SettingsStore::setStoreFile(blocker + "/settings.ini");
+    const QString blocker = dir.write(QStringLiteral("blocked"), "x");
+    SettingsStore::setStoreFile(blocker + QStringLiteral("/settings.ini"));
     SettingsStore settings = store();
     AdjustConfig sharp;
     sharp.sharpness = 0.4;
@@ -138,18 +139,19 @@ TEST_F(WorkspaceOpenTest, FailedResetSaveEndsTheOpeningBeforeAnyPhotoIsRead)
     EXPECT_TRUE(c.photos().empty());
     EXPECT_EQ(fakes.decode.count(), 0u);
     ASSERT_TRUE(c.error());
-    EXPECT_TRUE(c.error()->startsWith("Could not open photos: the settings file")) << c.error()->toStdString();
+    EXPECT_TRUE(c.error()->startsWith(QStringLiteral("Could not open photos: the settings file")))
+        << c.error()->toStdString();
     EXPECT_FALSE(c.busy());
 }
 
 TEST_F(WorkspaceOpenTest, DecodeFailureEndsTheOpeningAndKeepsTheListedPhotos)
 {
     WorkspaceController& c = make();
-    open({photo("bad.jpg", "undecodable"), photo("good.jpg", "photo good")});
+    open({photo(QStringLiteral("bad.jpg"), "undecodable"), photo(QStringLiteral("good.jpg"), "photo good")});
 
     EXPECT_EQ(c.photos().size(), 2u);
-    EXPECT_EQ(c.error(), QString("Could not open photos: Damaged photo data"));
-    EXPECT_EQ(c.status(), QString("Opening 2 photos…"));
+    EXPECT_EQ(c.error(), QStringLiteral("Could not open photos: Damaged photo data"));
+    EXPECT_EQ(c.status(), QStringLiteral("Opening 2 photos…"));
     EXPECT_TRUE(c.baseImage().isNull());
     EXPECT_FALSE(c.busy());
 }
@@ -158,24 +160,24 @@ TEST_F(WorkspaceOpenTest, DropsAppendFolderPhotosAndPhotoFilesOnly)
 {
     WorkspaceController& c = make();
     open(photos(2));
-    const QString folder = dir.mkdir("dropped");
-    dir.write("dropped/B.png", "photo B");
-    dir.write("dropped/a.jpg", "photo a");
-    dir.write("dropped/readme.txt", "text");
-    const QString text = dir.write("notes.txt", "text");
-    const QString single = photo("single.NEF", "photo nef");
+    const QString folder = dir.mkdir(QStringLiteral("dropped"));
+    dir.write(QStringLiteral("dropped/B.png"), "photo B");
+    dir.write(QStringLiteral("dropped/a.jpg"), "photo a");
+    dir.write(QStringLiteral("dropped/readme.txt"), "text");
+    const QString text = dir.write(QStringLiteral("notes.txt"), "text");
+    const QString single = photo(QStringLiteral("single.NEF"), "photo nef");
 
-    await(c.addDropped({folder, text, dir.file("gone.jpg"), single}));
+    await(c.addDropped({folder, text, dir.file(QStringLiteral("gone.jpg")), single}));
     ASSERT_EQ(c.photos().size(), 5u);
-    EXPECT_EQ(c.photos()[2]->name, "a.jpg");
-    EXPECT_EQ(c.photos()[3]->name, "B.png");
-    EXPECT_EQ(c.photos()[4]->name, "single.NEF");
-    EXPECT_EQ(c.photos()[4]->id, single + "-4");
+    EXPECT_EQ(c.photos()[2]->name, QStringLiteral("a.jpg"));
+    EXPECT_EQ(c.photos()[3]->name, QStringLiteral("B.png"));
+    EXPECT_EQ(c.photos()[4]->name, QStringLiteral("single.NEF"));
+    EXPECT_EQ(c.photos()[4]->id, single + QStringLiteral("-4"));
     EXPECT_EQ(c.index(), 2) << "the first dropped photo becomes current";
-    EXPECT_EQ(c.status(), QString("5 photos in editor"));
+    EXPECT_EQ(c.status(), QStringLiteral("5 photos in editor"));
 
     notifications = 0;
-    await(c.addDropped({text, dir.write("table.csv", "1,2")}));
+    await(c.addDropped({text, dir.write(QStringLiteral("table.csv"), "1,2")}));
     EXPECT_EQ(notifications, 0);
     EXPECT_EQ(c.photos().size(), 5u);
 }
@@ -184,17 +186,17 @@ TEST_F(WorkspaceOpenTest, PickedFolderAndPhotosAreAppended)
 {
     WorkspaceController& c = make();
     const QStringList paths = photos(2);
-    chooser.folder = dir.file("photos");
+    chooser.folder = dir.file(QStringLiteral("photos"));
     await(c.pickFolder());
-    EXPECT_THAT(ids(c), ElementsAre(paths[0] + "-0", paths[1] + "-1"));
+    EXPECT_THAT(ids(c), ElementsAre(paths[0] + QStringLiteral("-0"), paths[1] + QStringLiteral("-1")));
 
-    chooser.files = {QUrl::fromLocalFile(photo("picked.jpg", "photo picked"))};
+    chooser.files = {QUrl::fromLocalFile(photo(QStringLiteral("picked.jpg"), "photo picked"))};
     await(c.pickPhotos());
     ASSERT_EQ(c.photos().size(), 3u);
-    EXPECT_EQ(c.photos()[2]->id, dir.file("photos/picked.jpg") + "-2");
+    EXPECT_EQ(c.photos()[2]->id, dir.file(QStringLiteral("photos/picked.jpg")) + QStringLiteral("-2"));
     EXPECT_EQ(c.index(), 2);
-    EXPECT_EQ(c.status(), QString("3 photos loaded"));
-    EXPECT_EQ(sourceOf(c.baseImage()), "photo picked");
+    EXPECT_EQ(c.status(), QStringLiteral("3 photos loaded"));
+    EXPECT_EQ(sourceOf(c.baseImage()), QStringLiteral("photo picked"));
 
     notifications = 0;
     chooser.files.clear();
@@ -240,7 +242,7 @@ TEST_F(WorkspaceOpenTest, SelectPhotoOutsideTheListDoesNothing)
 TEST_F(WorkspaceOpenTest, SelectPhotoNotifiesWhenTheDecodeFails)
 {
     WorkspaceController& c = make();
-    open({photo("a.jpg", "photo a"), photo("b.jpg", "undecodable")});
+    open({photo(QStringLiteral("a.jpg"), "photo a"), photo(QStringLiteral("b.jpg"), "undecodable")});
     notifications = 0;
     EXPECT_ANY_THROW(await(c.selectPhoto(1)));
     EXPECT_EQ(c.index(), 1);
@@ -255,7 +257,7 @@ TEST_F(WorkspaceOpenTest, NewerReplacingOpenSupersedesAnOlderOneStillReading)
     QStringList older;
     for (int i = 0; i < 6; ++i)
         older << photo(QStringLiteral("old%1.jpg").arg(i), "old " + QByteArray::number(i));
-    const QStringList newer = {photo("new0.jpg", "new 0"), photo("new1.jpg", "new 1")};
+    const QStringList newer = {photo(QStringLiteral("new0.jpg"), "new 0"), photo(QStringLiteral("new1.jpg"), "new 1")};
     fakes.decode.hold = true;
 
     // Both are under way at once: the older one is reading its first file.
@@ -263,16 +265,16 @@ TEST_F(WorkspaceOpenTest, NewerReplacingOpenSupersedesAnOlderOneStillReading)
     Started<void> second = start(c.openPaths(newer, 1));
     ASSERT_TRUE(runUntil([&] { return first.done() && fakes.decode.count() == 1; }));
     EXPECT_TRUE(c.busy()) << "the newer opening still runs";
-    EXPECT_THAT(ids(c), ElementsAre(newer[0] + "-0", newer[1] + "-1"));
+    EXPECT_THAT(ids(c), ElementsAre(newer[0] + QStringLiteral("-0"), newer[1] + QStringLiteral("-1")));
 
     fakes.decode.release(0);
     ASSERT_TRUE(runUntil([&] { return second.done(); }));
     EXPECT_FALSE(first.failed());
     EXPECT_FALSE(c.busy());
-    EXPECT_THAT(ids(c), ElementsAre(newer[0] + "-0", newer[1] + "-1"));
+    EXPECT_THAT(ids(c), ElementsAre(newer[0] + QStringLiteral("-0"), newer[1] + QStringLiteral("-1")));
     EXPECT_EQ(c.index(), 1);
-    EXPECT_EQ(sourceOf(c.baseImage()), "new 1");
-    EXPECT_EQ(c.status(), QString("2 photos in editor"));
+    EXPECT_EQ(sourceOf(c.baseImage()), QStringLiteral("new 1"));
+    EXPECT_EQ(c.status(), QStringLiteral("2 photos in editor"));
 }
 
 TEST_F(WorkspaceOpenTest, BusyLastsWhileAnExportRunsPastAnOpening)
@@ -283,7 +285,7 @@ TEST_F(WorkspaceOpenTest, BusyLastsWhileAnExportRunsPastAnOpening)
     Started<void> exporting = start(c.exportCurrent());
     ASSERT_TRUE(runUntil([&] { return fakes.composeJpeg.count() == 1; }));
 
-    await(c.addDropped({photo("more.jpg", "photo more")}));
+    await(c.addDropped({photo(QStringLiteral("more.jpg"), "photo more")}));
     EXPECT_TRUE(c.busy()) << "the export still runs";
     fakes.composeJpeg.release(0);
     ASSERT_TRUE(runUntil([&] { return exporting.done(); }));

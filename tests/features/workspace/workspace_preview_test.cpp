@@ -25,7 +25,7 @@ protected:
     WorkspaceController& openOne()
     {
         WorkspaceController& c = make();
-        open({photo("a.jpg", "photo a")});
+        open({photo(QStringLiteral("a.jpg"), "photo a")});
         clock.advance(1000ms);
         clearCalls();
         return c;
@@ -67,8 +67,8 @@ TEST_F(WorkspacePreviewTest, TimersRunFromTheLastChange)
     EXPECT_EQ(fakes.adjustedPreview.request(0).bytes, "photo a");
     EXPECT_EQ(fakes.adjustedPreview.request(0).maxEdge, 1600);
     EXPECT_DOUBLE_EQ(sharpnessOf(fakes.adjustedPreview.request(0)), 0.5);
-    ASSERT_TRUE(runUntil([&] { return sourceOf(c.previewImage()) == "adjusted:photo a"; }));
-    EXPECT_EQ(sourceOf(c.baseImage()), "photo a");
+    ASSERT_TRUE(runUntil([&] { return sourceOf(c.previewImage()) == QStringLiteral("adjusted:photo a"); }));
+    EXPECT_EQ(sourceOf(c.baseImage()), QStringLiteral("photo a"));
 
     // One save, of the last value, 450 ms after the last change.
     clock.advance(t0 + 451ms - clock.now());
@@ -94,7 +94,7 @@ TEST_F(WorkspacePreviewTest, ChangeToNoPixelWorkDropsThePreviewAtOnceAndIgnoresA
     EXPECT_EQ(c.previewImage().cacheKey(), c.baseImage().cacheKey());
     fakes.adjustedPreview.release(0);
     settle();
-    EXPECT_EQ(sourceOf(c.previewImage()), "photo a");
+    EXPECT_EQ(sourceOf(c.previewImage()), QStringLiteral("photo a"));
     clock.advance(1000ms);
     EXPECT_EQ(fakes.adjustedPreview.count(), 1u);
 }
@@ -104,10 +104,10 @@ TEST_F(WorkspacePreviewTest, AppendWithPixelAdjustmentsPreviewsWithoutWaiting)
     WorkspaceController& c = openOne();
     await(c.updateAdjust(sharpened(0.5)));
     clearCalls();
-    await(c.addDropped({photo("b.jpg", "photo b")}));
+    await(c.addDropped({photo(QStringLiteral("b.jpg"), "photo b")}));
     ASSERT_EQ(fakes.adjustedPreview.count(), 1u);
     EXPECT_EQ(fakes.adjustedPreview.request(0).bytes, "photo b");
-    EXPECT_EQ(sourceOf(c.previewImage()), "adjusted:photo b");
+    EXPECT_EQ(sourceOf(c.previewImage()), QStringLiteral("adjusted:photo b"));
 }
 
 TEST_F(WorkspacePreviewTest, LatestRequestWinsWhateverOrderTheWorkersFinishIn)
@@ -131,7 +131,7 @@ TEST_F(WorkspacePreviewTest, LatestRequestWinsWhateverOrderTheWorkersFinishIn)
             fakes.adjustedPreview.release(1, "adjusted:second");
             fakes.adjustedPreview.release(0, "adjusted:first");
             settle();
-            EXPECT_EQ(sourceOf(c.previewImage()), "adjusted:second");
+            EXPECT_EQ(sourceOf(c.previewImage()), QStringLiteral("adjusted:second"));
         }
         fakes.histogram.hold = fakes.adjustedPreview.hold = false;
         controller.reset();
@@ -159,8 +159,8 @@ TEST_F(WorkspacePreviewTest, EarlierDecodeFinishingLastKeepsNothing)
         ASSERT_TRUE(runUntil([&] { return first.done(); }));
 
         EXPECT_EQ(c.index(), 2);
-        EXPECT_EQ(sourceOf(c.baseImage()), "photo 2") << holdThumbnail;
-        EXPECT_EQ(sourceOf(c.previewImage()), "photo 2") << holdThumbnail;
+        EXPECT_EQ(sourceOf(c.baseImage()), QStringLiteral("photo 2")) << holdThumbnail;
+        EXPECT_EQ(sourceOf(c.previewImage()), QStringLiteral("photo 2")) << holdThumbnail;
         EXPECT_EQ(c.thumbBytes(), QByteArray("thumb:photo 2")) << holdThumbnail;
         fakes.decode.hold = fakes.thumbnail.hold = false;
         controller.reset();
@@ -172,8 +172,8 @@ TEST_F(WorkspacePreviewTest, PhotoChangeDuringASlowHistogramReadDropsTheOldHisto
     // The host renders the RAW photo; the test answers each render when it likes.
     Messenger messenger;
     std::vector<Reply> renders;
-    messenger.setHandler(PlatformRawDecode::channelName, [&](const MethodCall& call, Reply reply) {
-        if (call.method == "decodeToPng")
+    messenger.setHandler(QString::fromUtf8(PlatformRawDecode::channelName), [&](const MethodCall& call, Reply reply) {
+        if (call.method == QStringLiteral("decodeToPng"))
             renders.push_back(reply);
         else
             reply.success(ValueMap{});
@@ -182,11 +182,12 @@ TEST_F(WorkspacePreviewTest, PhotoChangeDuringASlowHistogramReadDropsTheOldHisto
 
     WorkspaceController& c = make();
     fakes.thumbnail.answer = [](const PixelRequest&) -> QByteArray { throw std::runtime_error("no working copy"); };
-    Started<void> opening = start(c.openPaths({photo("a.nef", "raw a"), photo("b.jpg", "photo b")}, 0));
+    Started<void> opening = start(
+        c.openPaths({photo(QStringLiteral("a.nef"), "raw a"), photo(QStringLiteral("b.jpg"), "photo b")}, 0));
     ASSERT_TRUE(runUntil([&] { return renders.size() == 1; }));
     renders[0].success(QByteArray("png a"));
     ASSERT_TRUE(runUntil([&] { return opening.done(); }));
-    ASSERT_EQ(sourceOf(c.baseImage()), "png a");
+    ASSERT_EQ(sourceOf(c.baseImage()), QStringLiteral("png a"));
     ASSERT_EQ(c.thumbBytes(), std::nullopt);
 
     // Without a working copy the histogram renders the photo again; the photo changes meanwhile.
@@ -206,7 +207,7 @@ TEST_F(WorkspacePreviewTest, PhotoChangeDuringASlowHistogramReadDropsTheOldHisto
 TEST_F(WorkspacePreviewTest, ReplacingOpenMakesPreviewsInFlightStaleAtOnce)
 {
     WorkspaceController& c = make();
-    open({photo("a.jpg", "photo a")});
+    open({photo(QStringLiteral("a.jpg"), "photo a")});
     fakes.adjustedPreview.hold = true;
     await(c.updateAdjust(sharpened(0.5)));
     clock.advance(220ms);
@@ -218,7 +219,7 @@ TEST_F(WorkspacePreviewTest, ReplacingOpenMakesPreviewsInFlightStaleAtOnce)
     // decode keeps it from getting that far however fast its file reads finish.
     fakes.decode.hold = true;
     const std::size_t decodes = fakes.decode.count();
-    Started<void> opening = start(c.openPaths({photo("b.jpg", "photo b")}, 0));
+    Started<void> opening = start(c.openPaths({photo(QStringLiteral("b.jpg"), "photo b")}, 0));
     EXPECT_EQ(clock.pendingCount(), 1) << "only the save timer may still run";
     fakes.adjustedPreview.release(0);
     EXPECT_TRUE(c.previewImage().isNull()) << "the old photo's preview showed under the new one";
@@ -226,5 +227,5 @@ TEST_F(WorkspacePreviewTest, ReplacingOpenMakesPreviewsInFlightStaleAtOnce)
     EXPECT_TRUE(c.previewImage().isNull());
     fakes.decode.release(decodes);
     ASSERT_TRUE(runUntil([&] { return opening.done(); }));
-    EXPECT_EQ(sourceOf(c.previewImage()), "photo b");
+    EXPECT_EQ(sourceOf(c.previewImage()), QStringLiteral("photo b"));
 }

@@ -43,8 +43,8 @@ TEST_F(WorkspaceTest, DropAFolderFlipToTheThirdPhotoAndQuickExportIt)
     auto* strip = screen.findChild<Filmstrip*>(QStringLiteral("filmstrip"));
     auto* status = screen.findChild<WorkspaceStatusBar*>(QStringLiteral("workspaceStatusBar"));
     ASSERT_TRUE(runUntil([&] { return strip->isVisible() && strip->model()->rowCount() == 4 && !controller->busy(); }));
-    EXPECT_EQ(status->text(), "4 photos in editor");
-    EXPECT_EQ(strip->model()->index(2, 0).data().toString(), "IMG_0003.jpg");
+    EXPECT_EQ(status->text(), QStringLiteral("4 photos in editor"));
+    EXPECT_EQ(strip->model()->index(2, 0).data().toString(), QStringLiteral("IMG_0003.jpg"));
 
     QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, strip->visualRect(strip->model()->index(2, 0)).center());
     ASSERT_TRUE(runUntil([&] { return controller->index() == 2 && !controller->previewImage().isNull(); }));
@@ -57,7 +57,8 @@ TEST_F(WorkspaceTest, DropAFolderFlipToTheThirdPhotoAndQuickExportIt)
             shown << status->text();
     });
     QTest::mouseClick(quickExport, Qt::LeftButton);
-    ASSERT_TRUE(runUntil([&] { return status->text() == "Exported 1 photo"; })) << qPrintable(status->text());
+    ASSERT_TRUE(runUntil([&] { return status->text() == QStringLiteral("Exported 1 photo"); }))
+        << qPrintable(status->text());
 
     const QStringList written = QDir(folder).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
     EXPECT_EQ(written.size(), 5) << qPrintable(written.join(QStringLiteral(", ")));
@@ -70,5 +71,7 @@ TEST_F(WorkspaceTest, DropAFolderFlipToTheThirdPhotoAndQuickExportIt)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.read(3) == QByteArray("\xFF\xD8\xFF", 3)) << "a JPEG";
     EXPECT_FALSE(controller->error().has_value());
-    EXPECT_EQ(shown, QStringList({"Exporting…", QStringLiteral("Saved %1 (1/1)").arg(exported[0]), "Exported 1 photo"}));
+    EXPECT_EQ(shown,
+              QStringList({QStringLiteral("Exporting…"), QStringLiteral("Saved %1 (1/1)").arg(exported[0]),
+                           QStringLiteral("Exported 1 photo")}));
 }

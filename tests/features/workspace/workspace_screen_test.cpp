@@ -153,11 +153,13 @@ TEST(WorkspaceStatusBar, ErrorWinsOverStatusAndReadyIsTheFallback)
         bool isError;
     };
     const Case cases[] = {
-        {std::nullopt, std::nullopt, "Ready", false},
-        {std::nullopt, QStringLiteral("3 photos in editor"), "3 photos in editor", false},
-        {QStringLiteral("Export failed: disk full"), QStringLiteral("Saved a.jpg (1/3)"), "Export failed: disk full", true},
-        {QStringLiteral("Could not open photos: x"), std::nullopt, "Could not open photos: x", true},
-        {std::nullopt, QStringLiteral("Exported 1 photo"), "Exported 1 photo", false}, // error cleared again
+        {std::nullopt, std::nullopt, QStringLiteral("Ready"), false},
+        {std::nullopt, QStringLiteral("3 photos in editor"), QStringLiteral("3 photos in editor"), false},
+        {QStringLiteral("Export failed: disk full"), QStringLiteral("Saved a.jpg (1/3)"),
+         QStringLiteral("Export failed: disk full"), true},
+        {QStringLiteral("Could not open photos: x"), std::nullopt, QStringLiteral("Could not open photos: x"), true},
+        {std::nullopt, QStringLiteral("Exported 1 photo"), QStringLiteral("Exported 1 photo"),
+         false}, // error cleared again
     };
     WorkspaceStatusBar bar; // one bar through every case: each state follows the one before
     for (const Case& c : cases) {
@@ -174,17 +176,17 @@ TEST_F(WorkspaceScreenTest, RailOpensSwitchesAndClosesAFreshStagePerToolAndLayou
 
     tapTool(2);
     ASSERT_NE(stage(), nullptr);
-    EXPECT_EQ(stageKey(), "bottom-2");
-    EXPECT_EQ(stage()->findChild<QLabel*>(QStringLiteral("stageTitle"))->text(), "Caption");
+    EXPECT_EQ(stageKey(), QStringLiteral("bottom-2"));
+    EXPECT_EQ(stage()->findChild<QLabel*>(QStringLiteral("stageTitle"))->text(), QStringLiteral("Caption"));
 
     tapTool(4);
-    EXPECT_EQ(stageKey(), "bottom-4");
-    EXPECT_EQ(stage()->findChild<QLabel*>(QStringLiteral("stageTitle"))->text(), "Mark");
+    EXPECT_EQ(stageKey(), QStringLiteral("bottom-4"));
+    EXPECT_EQ(stage()->findChild<QLabel*>(QStringLiteral("stageTitle"))->text(), QStringLiteral("Mark"));
 
     // A change of layout replaces the stage, even for the same tool.
     QPointer<ToolStage> bottom = stage();
     s.resize(1200, 900);
-    EXPECT_EQ(stageKey(), "side-4");
+    EXPECT_EQ(stageKey(), QStringLiteral("side-4"));
     EXPECT_TRUE(bottom.isNull());
     EXPECT_EQ(stage()->width(), 320);
 
@@ -279,7 +281,7 @@ TEST_F(WorkspaceScreenTest, EmptyStateClickPicksPhotosOnlyWhileIdle)
     fakes.decode.hold = false;
     click(empty);
     ASSERT_TRUE(runUntil([&] { return controller->photos().size() == 1 && !controller->busy(); }));
-    EXPECT_EQ(controller->photos()[0]->name, "a.jpg");
+    EXPECT_EQ(controller->photos()[0]->name, QStringLiteral("a.jpg"));
 }
 
 TEST_F(WorkspaceScreenTest, FilmstripForTwoOrMorePhotosPlacedByLayout)
@@ -320,7 +322,8 @@ TEST_F(WorkspaceScreenTest, ClickingAnyChipSelectsItsPhotoTheCurrentOneIncluded)
         QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, r.center());
     };
     clickChip(2);
-    ASSERT_TRUE(runUntil([&] { return controller->index() == 2 && sourceOf(controller->previewImage()) == "photo 2"; }));
+    ASSERT_TRUE(runUntil(
+        [&] { return controller->index() == 2 && sourceOf(controller->previewImage()) == QStringLiteral("photo 2"); }));
     EXPECT_TRUE(strip->model()->index(2, 0).data(FilmstripModel::selectedRole).toBool());
     EXPECT_FALSE(strip->model()->index(0, 0).data(FilmstripModel::selectedRole).toBool());
 
@@ -364,7 +367,7 @@ TEST_F(WorkspaceScreenTest, PhoneToolbarHasTheTitleAndHelpButNoFolderAction)
         EXPECT_EQ(child<QToolButton>("openFolderButton")->isVisible(), !c.phone);
         EXPECT_EQ(child<QToolButton>("helpButton")->isVisible(), c.phone);
         EXPECT_EQ(child<QWidget>("workspaceToolbar")->height(), c.toolbarHeight);
-        EXPECT_EQ(child<QToolButton>("quickExportButton")->toolTip(), "Quick export");
+        EXPECT_EQ(child<QToolButton>("quickExportButton")->toolTip(), QStringLiteral("Quick export"));
     }
 }
 
@@ -384,9 +387,11 @@ TEST_F(WorkspaceScreenTest, DropOfMixedItemsAppendsEveryPhotoInDropOrder)
     QStringList names;
     for (const auto& p : controller->photos())
         names << p->name;
-    EXPECT_EQ(names, QStringList({"first.jpg", "single.jpg", "x.png", "y.jpg"}));
+    EXPECT_EQ(names,
+              QStringList({QStringLiteral("first.jpg"), QStringLiteral("single.jpg"), QStringLiteral("x.png"),
+                           QStringLiteral("y.jpg")}));
     EXPECT_EQ(controller->index(), 1) << "the first dropped photo becomes current";
-    EXPECT_EQ(child<WorkspaceStatusBar>("workspaceStatusBar")->text(), "4 photos in editor");
+    EXPECT_EQ(child<WorkspaceStatusBar>("workspaceStatusBar")->text(), QStringLiteral("4 photos in editor"));
 }
 
 TEST_F(WorkspaceScreenTest, AnAdjustmentTickLeavesFilmstripAndToolbarAlone)

@@ -24,12 +24,15 @@ protected:
         for (const auto& [id, fileName] : idsAndFileNames) {
             index += QByteArray(first ? "" : ",") + "{\"id\":\"" + id.toUtf8() + "\",\"name\":\"Logo " + id.toUtf8() +
                      "\",\"fileName\":\"" + fileName.toUtf8() + "\",\"createdAtMs\":1}";
-            dir.write("support/watermarks/library/" + fileName, "logo " + id.toUtf8());
+            dir.write(QStringLiteral("support/watermarks/library/") + fileName, "logo " + id.toUtf8());
             first = false;
         }
-        dir.write("support/watermarks/library/library.json", index + "]}");
+        dir.write(QStringLiteral("support/watermarks/library/library.json"), index + "]}");
     }
-    QString libraryFile(const QString& fileName) const { return dir.file("support/watermarks/library/" + fileName); }
+    QString libraryFile(const QString& fileName) const
+    {
+        return dir.file(QStringLiteral("support/watermarks/library/") + fileName);
+    }
 };
 
 } // namespace
@@ -73,7 +76,7 @@ TEST_F(WorkspaceSettingsTest, WatermarkPlacementIsClampedOnlyAgainstAPreview)
     settle();
     EXPECT_EQ(notifications, 0) << "no snap without a preview";
 
-    open({photo("a.jpg", "photo a")});
+    open({photo(QStringLiteral("a.jpg"), "photo a")});
     await(c.updateWatermark(wild));
     EXPECT_DOUBLE_EQ(c.watermark().widthFraction, 0.8);
     EXPECT_DOUBLE_EQ(c.watermark().opacity, 0.05);
@@ -93,13 +96,13 @@ TEST_F(WorkspaceSettingsTest, WatermarkPlacementIsClampedOnlyAgainstAPreview)
 TEST_F(WorkspaceSettingsTest, NotesAndCaptionFields)
 {
     WorkspaceController& c = make();
-    c.setCurrentNotes("ignored");
+    c.setCurrentNotes(QStringLiteral("ignored"));
     EXPECT_EQ(notifications, 0) << "no photo, no notes";
 
-    open({photo("a.jpg", "photo a")});
+    open({photo(QStringLiteral("a.jpg"), "photo a")});
     notifications = 0;
-    c.setCurrentNotes("Sunrise");
-    EXPECT_EQ(c.current()->notes, "Sunrise");
+    c.setCurrentNotes(QStringLiteral("Sunrise"));
+    EXPECT_EQ(c.current()->notes, QStringLiteral("Sunrise"));
     EXPECT_EQ(notifications, 1);
 
     ExifField field = allExifFields().front();
@@ -115,7 +118,7 @@ TEST_F(WorkspaceSettingsTest, NotesAndCaptionFields)
 
 TEST_F(WorkspaceSettingsTest, SelectingFromTheLibrary)
 {
-    seedLibrary({{"w1", "w1.png"}});
+    seedLibrary({{QStringLiteral("w1"), QStringLiteral("w1.png")}});
     WorkspaceController& c = make();
     ASSERT_EQ(c.watermarkLibrary().size(), 1);
 
@@ -127,13 +130,15 @@ TEST_F(WorkspaceSettingsTest, SelectingFromTheLibrary)
         QString logo;
     };
     const Case cases[] = {
-        {QString("bundled"), WatermarkSource::bundled, QString("bundled"), std::nullopt, "bundled logo"},
-        {QString(""), WatermarkSource::none, std::nullopt, std::nullopt, ""},
-        {QString("w1"), WatermarkSource::file, QString("w1"), libraryFile("w1.png"), "logo w1"},
-        {std::nullopt, WatermarkSource::none, std::nullopt, std::nullopt, ""},
+        {QStringLiteral("bundled"), WatermarkSource::bundled, QStringLiteral("bundled"), std::nullopt,
+         QStringLiteral("bundled logo")},
+        {QStringLiteral(""), WatermarkSource::none, std::nullopt, std::nullopt, QStringLiteral("")},
+        {QStringLiteral("w1"), WatermarkSource::file, QStringLiteral("w1"), libraryFile(QStringLiteral("w1.png")),
+         QStringLiteral("logo w1")},
+        {std::nullopt, WatermarkSource::none, std::nullopt, std::nullopt, QStringLiteral("")},
     };
     for (const Case& k : cases) {
-        const QString label = k.id.value_or("<none>");
+        const QString label = k.id.value_or(QStringLiteral("<none>"));
         await(c.selectWatermarkLibrary(k.id));
         EXPECT_EQ(c.watermark().source, k.source) << label.toStdString();
         EXPECT_EQ(c.watermark().libraryId, k.libraryId) << label.toStdString();
@@ -142,13 +147,13 @@ TEST_F(WorkspaceSettingsTest, SelectingFromTheLibrary)
         EXPECT_EQ(store().watermark(), c.watermark()) << label.toStdString();
     }
 
-    await(c.selectWatermarkLibrary(QString("w1")));
+    await(c.selectWatermarkLibrary(QStringLiteral("w1")));
     EXPECT_DOUBLE_EQ(c.watermarkAspect(), 0.5);
     const WatermarkConfig before = c.watermark();
     notifications = 0;
-    await(c.selectWatermarkLibrary(QString("unknown")));
+    await(c.selectWatermarkLibrary(QStringLiteral("unknown")));
     EXPECT_EQ(c.watermark(), before);
-    EXPECT_EQ(sourceOf(c.watermarkImage()), "logo w1");
+    EXPECT_EQ(sourceOf(c.watermarkImage()), QStringLiteral("logo w1"));
     EXPECT_EQ(notifications, 0);
 
     await(c.clearWatermark());
@@ -160,28 +165,28 @@ TEST_F(WorkspaceSettingsTest, SelectingFromTheLibrary)
 TEST_F(WorkspaceSettingsTest, PickRenameAndDeleteLogos)
 {
     WorkspaceController& c = make();
-    chooser.files = {QUrl::fromLocalFile(dir.write("logos/studio.png", "studio logo"))};
+    chooser.files = {QUrl::fromLocalFile(dir.write(QStringLiteral("logos/studio.png"), "studio logo"))};
     await(c.pickWatermark());
     ASSERT_EQ(c.watermarkLibrary().size(), 1);
     const WatermarkLibraryEntry studio = c.watermarkLibrary()[0];
-    EXPECT_EQ(studio.name, "studio");
+    EXPECT_EQ(studio.name, QStringLiteral("studio"));
     EXPECT_EQ(c.watermark().libraryId, studio.id);
-    EXPECT_EQ(sourceOf(c.watermarkImage()), "studio logo");
+    EXPECT_EQ(sourceOf(c.watermarkImage()), QStringLiteral("studio logo"));
 
-    chooser.files = {QUrl::fromLocalFile(dir.write("logos/other.png", "other logo"))};
-    await(c.pickWatermark(QString("Second")));
+    chooser.files = {QUrl::fromLocalFile(dir.write(QStringLiteral("logos/other.png"), "other logo"))};
+    await(c.pickWatermark(QStringLiteral("Second")));
     ASSERT_EQ(c.watermarkLibrary().size(), 2);
     const WatermarkLibraryEntry second = c.watermarkLibrary()[1];
-    EXPECT_EQ(second.name, "Second");
+    EXPECT_EQ(second.name, QStringLiteral("Second"));
 
-    await(c.renameWatermarkLibrary(studio.id, "  Studio mark "));
-    EXPECT_EQ(c.watermarkLibrary()[0].name, "Studio mark");
+    await(c.renameWatermarkLibrary(studio.id, QStringLiteral("  Studio mark ")));
+    EXPECT_EQ(c.watermarkLibrary()[0].name, QStringLiteral("Studio mark"));
 
     // Deleting another logo keeps the selected one; deleting the selected one clears it.
     await(c.deleteWatermarkLibrary(studio.id));
     EXPECT_EQ(c.watermarkLibrary().size(), 1);
     EXPECT_EQ(c.watermark().libraryId, second.id);
-    EXPECT_EQ(sourceOf(c.watermarkImage()), "other logo");
+    EXPECT_EQ(sourceOf(c.watermarkImage()), QStringLiteral("other logo"));
     await(c.deleteWatermarkLibrary(second.id));
     EXPECT_TRUE(c.watermarkLibrary().isEmpty());
     EXPECT_EQ(c.watermark().source, WatermarkSource::none);
@@ -196,12 +201,12 @@ TEST_F(WorkspaceSettingsTest, ThirteenthLogoIsRefused)
         twelve.append({QStringLiteral("e%1").arg(i), QStringLiteral("e%1.png").arg(i)});
     seedLibrary(twelve);
     WorkspaceController& c = make();
-    await(c.selectWatermarkLibrary(QString("e3")));
-    chooser.files = {QUrl::fromLocalFile(dir.write("logos/extra.png", "extra"))};
+    await(c.selectWatermarkLibrary(QStringLiteral("e3")));
+    chooser.files = {QUrl::fromLocalFile(dir.write(QStringLiteral("logos/extra.png"), "extra"))};
     await(c.pickWatermark());
-    EXPECT_EQ(c.error(), QString("Bad state: Watermark library is full (12 max)"));
+    EXPECT_EQ(c.error(), QStringLiteral("Bad state: Watermark library is full (12 max)"));
     EXPECT_EQ(c.watermarkLibrary().size(), 12);
-    EXPECT_EQ(c.watermark().libraryId, QString("e3"));
+    EXPECT_EQ(c.watermark().libraryId, QStringLiteral("e3"));
 }
 
 TEST_F(WorkspaceSettingsTest, LogoChosenBeforeTheLibraryIsMatchedByItsWholeFileName)
@@ -212,20 +217,20 @@ TEST_F(WorkspaceSettingsTest, LogoChosenBeforeTheLibraryIsMatchedByItsWholeFileN
     };
     const Case cases[] = {
         {"data.png", std::nullopt}, // "a.png" is only a suffix of it
-        {"a.png", QString("wa")},
-        {"b.png", QString("wb")},
+        {"a.png", QStringLiteral("wa")},
+        {"b.png", QStringLiteral("wb")},
     };
-    seedLibrary({{"wa", "a.png"}, {"wb", "b.png"}});
+    seedLibrary({{QStringLiteral("wa"), QStringLiteral("a.png")}, {QStringLiteral("wb"), QStringLiteral("b.png")}});
     for (const Case& k : cases) {
         WatermarkConfig legacy;
         legacy.source = WatermarkSource::file;
-        legacy.filePath = dir.write(QString("old/") + k.storedName, "old logo");
+        legacy.filePath = dir.write(QStringLiteral("old/") + QString::fromUtf8(k.storedName), "old logo");
         await(store().saveWatermark(legacy));
         WorkspaceController& c = make();
         EXPECT_EQ(c.watermark().libraryId, k.libraryId) << k.storedName;
         EXPECT_EQ(store().watermark().libraryId, k.libraryId) << k.storedName;
         EXPECT_EQ(c.watermark().filePath, legacy.filePath);
-        EXPECT_EQ(sourceOf(c.watermarkImage()), "old logo") << k.storedName;
+        EXPECT_EQ(sourceOf(c.watermarkImage()), QStringLiteral("old logo")) << k.storedName;
     }
 }
 
@@ -238,23 +243,23 @@ TEST_F(WorkspaceSettingsTest, InitAssetsDecodesTheStoredLogo)
     fakes.decodeWatermark.calls.clear();
     await(c.initAssets());
     EXPECT_EQ(fakes.decodeWatermark.count(), 1u);
-    EXPECT_EQ(sourceOf(c.watermarkImage()), "bundled logo");
+    EXPECT_EQ(sourceOf(c.watermarkImage()), QStringLiteral("bundled logo"));
     EXPECT_DOUBLE_EQ(c.watermarkAspect(), 2.0);
 }
 
 TEST_F(WorkspaceSettingsTest, OverlappingLogoReloadsKeepTheLogoOfTheLastChoice)
 {
-    seedLibrary({{"w1", "w1.png"}});
+    seedLibrary({{QStringLiteral("w1"), QStringLiteral("w1.png")}});
     WorkspaceController& c = make();
     fakes.decodeWatermark.hold = true;
     Started<void> first = start(c.useBundledWatermark());
     ASSERT_TRUE(runUntil([&] { return fakes.decodeWatermark.count() == 1; }));
-    Started<void> second = start(c.selectWatermarkLibrary(QString("w1")));
+    Started<void> second = start(c.selectWatermarkLibrary(QStringLiteral("w1")));
     ASSERT_TRUE(runUntil([&] { return fakes.decodeWatermark.count() == 2; }));
     fakes.decodeWatermark.release(1);
     fakes.decodeWatermark.release(0);
     ASSERT_TRUE(runUntil([&] { return first.done() && second.done(); }));
-    EXPECT_EQ(sourceOf(c.watermarkImage()), "logo w1");
+    EXPECT_EQ(sourceOf(c.watermarkImage()), QStringLiteral("logo w1"));
 
     // A clear while a reload is under way is not undone by it.
     Started<void> third = start(c.useBundledWatermark());
@@ -268,10 +273,10 @@ TEST_F(WorkspaceSettingsTest, OverlappingLogoReloadsKeepTheLogoOfTheLastChoice)
 TEST_F(WorkspaceSettingsTest, FailedSavesNobodyAwaitsBecomeTheErrorText)
 {
     // A regular file where the settings folder should be: every save fails.
-    const QString blocker = dir.write("blocked", "x");
-    SettingsStore::setStoreFile(blocker + "/settings.ini");
+    const QString blocker = dir.write(QStringLiteral("blocked"), "x");
+    SettingsStore::setStoreFile(blocker + QStringLiteral("/settings.ini"));
     WorkspaceController& c = make();
-    open({photo("a.jpg", "photo a")});
+    open({photo(QStringLiteral("a.jpg"), "photo a")});
 
     struct Case {
         const char* what;
@@ -289,12 +294,13 @@ TEST_F(WorkspaceSettingsTest, FailedSavesNobodyAwaitsBecomeTheErrorText)
     };
     for (const Case& k : cases) {
         // An opening clears the error of the case before.
-        open({photo("a.jpg", "photo a")});
+        open({photo(QStringLiteral("a.jpg"), "photo a")});
         ASSERT_EQ(c.error(), std::nullopt);
         notifications = 0;
         k.act();
         ASSERT_TRUE(runUntil([&] { return c.error().has_value(); })) << k.what;
-        EXPECT_TRUE(c.error()->startsWith("Could not save settings: the settings file")) << c.error()->toStdString();
+        EXPECT_TRUE(c.error()->startsWith(QStringLiteral("Could not save settings: the settings file")))
+            << c.error()->toStdString();
         EXPECT_GE(notifications, 1) << k.what;
     }
 }

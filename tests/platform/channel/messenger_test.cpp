@@ -28,10 +28,10 @@ TEST(Messenger, CallOutcomes)
 {
     Messenger m;
     m.setHandler(testChannel, [](const MethodCall& c, Reply reply) {
-        if (c.method == "ok")
-            reply.success(c.arguments["x"]);
-        else if (c.method == "fail")
-            reply.error("bad_args", "Missing path", ValueMap{{"field", "path"}});
+        if (c.method == QStringLiteral("ok"))
+            reply.success(c.arguments[QStringLiteral("x")]);
+        else if (c.method == QStringLiteral("fail"))
+            reply.error(QStringLiteral("bad_args"), QStringLiteral("Missing path"), ValueMap{{"field", "path"}});
         else
             reply.notImplemented();
     });
@@ -43,12 +43,13 @@ TEST(Messenger, CallOutcomes)
     };
     const Case cases[] = {
         {"test/channel", "ok", MethodResult::success(Value(std::int64_t(7)))},
-        {"test/channel", "fail", MethodResult::error("bad_args", "Missing path", ValueMap{{"field", "path"}})},
+        {"test/channel", "fail",
+         MethodResult::error(QStringLiteral("bad_args"), QStringLiteral("Missing path"), ValueMap{{"field", "path"}})},
         {"test/channel", "other", MethodResult::notImplemented()},
         {"test/none", "ok", MethodResult::noHandler()},
     };
     for (const Case& c : cases) {
-        const MethodResult r = call(m, QString::fromLatin1(c.channel), {c.method, ValueMap{{"x", 7}}});
+        const MethodResult r = call(m, QString::fromLatin1(c.channel), {QString::fromUtf8(c.method), ValueMap{{"x", 7}}});
         EXPECT_EQ(r, c.expected) << c.channel << " " << c.method;
     }
 }
@@ -60,7 +61,7 @@ TEST(Messenger, RemovedHandlerMeansNoHandler)
     EXPECT_TRUE(m.hasHandler(testChannel));
     m.setHandler(testChannel, nullptr);
     EXPECT_FALSE(m.hasHandler(testChannel));
-    EXPECT_EQ(call(m, testChannel, {"x", {}}).kind(), MethodResult::Kind::NoHandler);
+    EXPECT_EQ(call(m, testChannel, {QStringLiteral("x"), {}}).kind(), MethodResult::Kind::NoHandler);
 }
 
 TEST(Messenger, CallsAnsweredFromWorkerThreadsInRandomOrderAreEachAnsweredOnceOnTheUiThread)
@@ -78,7 +79,7 @@ TEST(Messenger, CallsAnsweredFromWorkerThreadsInRandomOrderAreEachAnsweredOnceOn
             QThread::msleep(delay);
             reply.success(Value(std::int64_t(i * 10)));
             reply.success(Value(std::int64_t(-1))); // ignored: a reply answers once
-            reply.error("late", "ignored");
+            reply.error(QStringLiteral("late"), QStringLiteral("ignored"));
         });
     });
 
@@ -87,7 +88,7 @@ TEST(Messenger, CallsAnsweredFromWorkerThreadsInRandomOrderAreEachAnsweredOnceOn
     std::vector<std::int64_t> values(32, 0);
     int wrongThread = 0;
     for (int i = 0; i < 32; ++i) {
-        m.invoke(testChannel, MethodCall{"n", Value(std::int64_t(i))}, [&, i](MethodResult r) {
+        m.invoke(testChannel, MethodCall{QStringLiteral("n"), Value(std::int64_t(i))}, [&, i](MethodResult r) {
             if (QThread::currentThread() != uiThread)
                 ++wrongThread;
             ++answers[i];
@@ -113,16 +114,16 @@ TEST(Messenger, DroppedReplyAndThrowingHandlerAnswerWithAnError)
         (void)QtConcurrent::run([reply] { QThread::msleep(20); }); // the copy dies unanswered
     });
 
-    const MethodResult dropped = call(m, QStringLiteral("drop"), {"x", {}});
+    const MethodResult dropped = call(m, QStringLiteral("drop"), {QStringLiteral("x"), {}});
     EXPECT_EQ(dropped.kind(), MethodResult::Kind::Error);
     EXPECT_EQ(dropped.errorCode(), QString::fromLatin1(Reply::droppedCode));
 
-    const MethodResult thrown = call(m, QStringLiteral("throw"), {"x", {}});
+    const MethodResult thrown = call(m, QStringLiteral("throw"), {QStringLiteral("x"), {}});
     EXPECT_EQ(thrown.kind(), MethodResult::Kind::Error);
     EXPECT_EQ(thrown.errorCode(), QString::fromLatin1(Reply::handlerErrorCode));
     EXPECT_EQ(thrown.errorMessage(), QStringLiteral("boom"));
 
-    EXPECT_EQ(call(m, QStringLiteral("drop-later"), {"x", {}}).kind(), MethodResult::Kind::Error);
+    EXPECT_EQ(call(m, QStringLiteral("drop-later"), {QStringLiteral("x"), {}}).kind(), MethodResult::Kind::Error);
 }
 
 TEST(Messenger, ValuesOfEveryKindCrossByCopyIncludingMapsWithNonTextKeys)
@@ -137,10 +138,10 @@ TEST(Messenger, ValuesOfEveryKindCrossByCopyIncludingMapsWithNonTextKeys)
     nested.insert(Value("text"), Value(QByteArray(1000, 'z')));
     const Value sent = Value(ValueMap{{"map", Value(nested)}, {"n", Value(std::int64_t(1) << 40)}, {"null", Value()}});
 
-    const MethodResult r = call(m, testChannel, {"echo", sent});
+    const MethodResult r = call(m, testChannel, {QStringLiteral("echo"), sent});
     ASSERT_TRUE(r.isSuccess());
     EXPECT_EQ(r.value(), sent);
-    const ValueMap back = r.value()["map"].toMap();
+    const ValueMap back = r.value()[QStringLiteral("map")].toMap();
     ASSERT_EQ(back.size(), 4u);
     EXPECT_EQ(back.find(Value(std::int64_t(3)))->toText(), QStringLiteral("three"));
     EXPECT_EQ(back.find(Value(true))->toDouble(), 2.5);
@@ -156,6 +157,6 @@ TEST(Value, MapReplacesExistingKeysInPlaceAndTypedAccessIsSafe)
     EXPECT_EQ(Value(std::int64_t(4)).toDouble(), 4.0);
     EXPECT_EQ(Value("x").toInt(), 0);
     EXPECT_TRUE(Value(3.0).toList().empty());
-    EXPECT_TRUE(Value("x")["k"].isNull());
+    EXPECT_TRUE(Value("x")[QStringLiteral("k")].isNull());
     EXPECT_FALSE(Value(std::int64_t(1)) == Value(1.0)); // kinds differ
 }

@@ -154,7 +154,7 @@ TEST(ImageDecode, RealRawAndHeicFilesAreNotRecognised)
                              "metadata-only/Panasonic.rw2", "metadata-only/FujiFilm.raf",
                              "metadata-only/QuickTime.heic"}) {
         SCOPED_TRACE(name);
-        const QString path = fixturePath(name);
+        const QString path = fixturePath(QString::fromUtf8(name));
         if (path.isEmpty())
             QUILRA_SKIP_OR_FAIL_IN_CI("fixtures are not available");
         EXPECT_EQ(sniffImageFormat(readFile(path)), ImageFormat::unknown);
@@ -182,7 +182,7 @@ TEST(ImageDecode, EveryPathTurnsThePhotoUprightAlike)
 
 TEST(ImageDecode, RealOrientationSamplesComeOutUpright)
 {
-    QUILRA_REQUIRE_FIXTURE(upright, "orientation/landscape_1.jpg");
+    QUILRA_REQUIRE_FIXTURE(upright, QStringLiteral("orientation/landscape_1.jpg"));
     const PixelImage reference = decode(readFile(upright)).value();
     for (int o = 2; o <= 8; ++o) {
         SCOPED_TRACE(o);
@@ -220,7 +220,7 @@ TEST(ImageDecode, DamagedDataFails)
 
 TEST(ImageDecode, DamageRecoveredAtARestartMarkerStillDecodes)
 {
-    QUILRA_REQUIRE_FIXTURE(path, "camera-jpeg/corrupted.jpg");
+    QUILRA_REQUIRE_FIXTURE(path, QStringLiteral("camera-jpeg/corrupted.jpg"));
     const std::optional<PixelImage> img = decode(readFile(path));
     ASSERT_TRUE(img.has_value());
     EXPECT_EQ(std::max(img->width(), img->height()), 3648);

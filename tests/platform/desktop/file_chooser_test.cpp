@@ -26,7 +26,8 @@ TEST(FileChooser, NameFilterMatchesEachExtensionInAnyCase)
         {"a.3FR", true},  {"a.3fr", true},      {"b.Webp", true},  {"photo.jpg.txt", false},
         {"jpg", false},   {"x.jpgx", false},    {"x.3gr", false},  {".Nef", true},
     };
-    const QStringList extensions{"jpg", "jpeg", "nef", "3fr", "webp"};
+    const QStringList extensions{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("nef"),
+                                 QStringLiteral("3fr"), QStringLiteral("webp")};
     for (const auto& c : cases)
         EXPECT_EQ(offered(extensions, QString::fromUtf8(c.name)), c.offered) << c.name;
 }
@@ -35,13 +36,13 @@ TEST(FileChooser, NameFilterMatchesEachExtensionInAnyCase)
 TEST(FileChooser, DialogsAreSetUpForTheirRequest)
 {
     QFileDialog several;
-    setUpFileDialog(several, {"png", "jpg"}, true);
+    setUpFileDialog(several, {QStringLiteral("png"), QStringLiteral("jpg")}, true);
     EXPECT_EQ(several.fileMode(), QFileDialog::ExistingFiles);
     EXPECT_EQ(several.acceptMode(), QFileDialog::AcceptOpen);
-    EXPECT_EQ(several.nameFilters(), QStringList{chooserNameFilter({"png", "jpg"})});
+    EXPECT_EQ(several.nameFilters(), QStringList{chooserNameFilter({QStringLiteral("png"), QStringLiteral("jpg")})});
 
     QFileDialog one;
-    setUpFileDialog(one, {"png"}, false);
+    setUpFileDialog(one, {QStringLiteral("png")}, false);
     EXPECT_EQ(one.fileMode(), QFileDialog::ExistingFile);
 
     QFileDialog folder;

@@ -38,15 +38,18 @@ XdgFixture::XdgFixture()
     _dir.mkdir(QStringLiteral("records"));
 
     const QString apps = QStringLiteral("data/applications/");
-    _dir.write(apps + "quilra-test-viewer.desktop", desktopEntry(script, "viewer", "Quilra Test Viewer", "image/jpeg;", "%f"));
-    _dir.write(apps + "quilra-test-editor.desktop", desktopEntry(script, "editor", "Quilra Test Editor", "image/jpeg;", "%F"));
-    _dir.write(apps + "quilra-test-hidden.desktop",
+    _dir.write(apps + QStringLiteral("quilra-test-viewer.desktop"),
+               desktopEntry(script, "viewer", "Quilra Test Viewer", "image/jpeg;", "%f"));
+    _dir.write(apps + QStringLiteral("quilra-test-editor.desktop"),
+               desktopEntry(script, "editor", "Quilra Test Editor", "image/jpeg;", "%F"));
+    _dir.write(apps + QStringLiteral("quilra-test-hidden.desktop"),
                desktopEntry(script, "hidden", "Quilra Test Hidden", "image/jpeg;", "%f", false));
-    _dir.write(apps + "quilra-test-files.desktop", desktopEntry(script, "files", "Quilra Test Files", "inode/directory;", "%f"));
-    _dir.write(apps + "quilra-test-mail.desktop",
+    _dir.write(apps + QStringLiteral("quilra-test-files.desktop"),
+               desktopEntry(script, "files", "Quilra Test Files", "inode/directory;", "%f"));
+    _dir.write(apps + QStringLiteral("quilra-test-mail.desktop"),
                desktopEntry(script, "mail", "Quilra Test Mail", "x-scheme-handler/mailto;x-scheme-handler/https;", "%u"));
     // What update-desktop-database writes: GIO finds the applications of a type only here.
-    _dir.write(apps + "mimeinfo.cache",
+    _dir.write(apps + QStringLiteral("mimeinfo.cache"),
                "[MIME Cache]\n"
                "image/jpeg=quilra-test-viewer.desktop;quilra-test-editor.desktop;quilra-test-hidden.desktop;\n"
                "inode/directory=quilra-test-files.desktop;\n"

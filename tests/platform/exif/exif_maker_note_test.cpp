@@ -45,11 +45,12 @@ TEST(ExifMakerNotes, NikonNotesWithTheirOwnHeaderInEitherByteOrder)
                 return QByteArray("Nikon\0\x02\x10\0\0", 10) + inner.build(ifd);
             });
             const ExifTagMap map = ExifParser::parse(file);
-            EXPECT_EQ(text(map, "MakerNote TotalShutterReleases"), "3619");
-            EXPECT_EQ(text(map, "MakerNote Quality"), "FINE   "); // text read through the note's own offsets
-            EXPECT_EQ(text(map, "MakerNote FlashMode"), "Fired, External");
-            EXPECT_EQ(text(map, "MakerNote ExposureDifference"), "+2/3 EV");
-            EXPECT_EQ(text(map, "EXIF ColorSpace"), "sRGB");
+            EXPECT_EQ(text(map, "MakerNote TotalShutterReleases"), QStringLiteral("3619"));
+            EXPECT_EQ(text(map, "MakerNote Quality"),
+                      QStringLiteral("FINE   ")); // text read through the note's own offsets
+            EXPECT_EQ(text(map, "MakerNote FlashMode"), QStringLiteral("Fired, External"));
+            EXPECT_EQ(text(map, "MakerNote ExposureDifference"), QStringLiteral("+2/3 EV"));
+            EXPECT_EQ(text(map, "EXIF ColorSpace"), QStringLiteral("sRGB"));
         }
     }
 }
@@ -59,8 +60,8 @@ TEST(ExifMakerNotes, OlderNikonAndUnlabelledNotesUseTheFileOffsets)
     const QByteArray type1 = withMakerNote(ByteOrder::little, "NIKON", [](std::uint32_t at, ByteOrder o) {
         return QByteArray("Nikon\0\x01\0", 8) + ifdAt({{0x0003, tShort, 1, u16(6, o)}, {0x0007, tShort, 1, u16(5, o)}}, at + 8, o);
     });
-    EXPECT_EQ(text(ExifParser::parse(type1), "MakerNote Quality"), "SXGA Fine");
-    EXPECT_EQ(text(ExifParser::parse(type1), "MakerNote WhiteBalance"), "Cloudy");
+    EXPECT_EQ(text(ExifParser::parse(type1), "MakerNote Quality"), QStringLiteral("SXGA Fine"));
+    EXPECT_EQ(text(ExifParser::parse(type1), "MakerNote WhiteBalance"), QStringLiteral("Cloudy"));
 
     const QByteArray unlabelled = withMakerNote(ByteOrder::big, "NIKON", [](std::uint32_t at, ByteOrder o) {
         return ifdAt({{0x00A7, tLong, 1, u32(526, o)}, {0x0002, tShort, 2, u16(0, o) + u16(200, o)},
@@ -68,9 +69,9 @@ TEST(ExifMakerNotes, OlderNikonAndUnlabelledNotesUseTheFileOffsets)
                      at, o);
     });
     const ExifTagMap map = ExifParser::parse(unlabelled);
-    EXPECT_EQ(text(map, "MakerNote TotalShutterReleases"), "526");
-    EXPECT_EQ(text(map, "MakerNote ISOSetting"), "[0, 200]");
-    EXPECT_EQ(text(map, "MakerNote LensMinMaxFocalMaxAperture"), "[18, 70]");
+    EXPECT_EQ(text(map, "MakerNote TotalShutterReleases"), QStringLiteral("526"));
+    EXPECT_EQ(text(map, "MakerNote ISOSetting"), QStringLiteral("[0, 200]"));
+    EXPECT_EQ(text(map, "MakerNote LensMinMaxFocalMaxAperture"), QStringLiteral("[18, 70]"));
 }
 
 TEST(ExifMakerNotes, CanonNotesAndTheirArraysOfShorts)
@@ -89,15 +90,15 @@ TEST(ExifMakerNotes, CanonNotesAndTheirArraysOfShorts)
                      at, o);
     }, "Canon EOS 40D");
     const ExifTagMap map = ExifParser::parse(file);
-    EXPECT_EQ(text(map, "MakerNote ImageType"), "IMG:JPEG   ");
-    EXPECT_EQ(text(map, "MakerNote ImageNumber"), "1171771");
-    EXPECT_EQ(text(map, "MakerNote Macromode"), "Normal");
-    EXPECT_EQ(text(map, "MakerNote Quality"), "Superfine");
-    EXPECT_EQ(text(map, "MakerNote FlashMode"), "On");
-    EXPECT_EQ(text(map, "MakerNote SelfTimer"), "0");
-    EXPECT_EQ(text(map, "MakerNote WhiteBalance"), "Sunny");
-    EXPECT_FALSE(map.contains("MakerNote Tag 0x0001")); // replaced by its decoded elements
-    EXPECT_FALSE(map.contains("MakerNote Tag 0x0004"));
+    EXPECT_EQ(text(map, "MakerNote ImageType"), QStringLiteral("IMG:JPEG   "));
+    EXPECT_EQ(text(map, "MakerNote ImageNumber"), QStringLiteral("1171771"));
+    EXPECT_EQ(text(map, "MakerNote Macromode"), QStringLiteral("Normal"));
+    EXPECT_EQ(text(map, "MakerNote Quality"), QStringLiteral("Superfine"));
+    EXPECT_EQ(text(map, "MakerNote FlashMode"), QStringLiteral("On"));
+    EXPECT_EQ(text(map, "MakerNote SelfTimer"), QStringLiteral("0"));
+    EXPECT_EQ(text(map, "MakerNote WhiteBalance"), QStringLiteral("Sunny"));
+    EXPECT_FALSE(map.contains(QStringLiteral("MakerNote Tag 0x0001"))); // replaced by its decoded elements
+    EXPECT_FALSE(map.contains(QStringLiteral("MakerNote Tag 0x0004")));
 }
 
 TEST(ExifMakerNotes, OlympusAndFujifilmNotesCountOffsetsFromTheNote)
@@ -111,9 +112,9 @@ TEST(ExifMakerNotes, OlympusAndFujifilmNotesCountOffsetsFromTheNote)
                                   12, order);
         });
         const ExifTagMap om = ExifParser::parse(olympus);
-        EXPECT_EQ(text(om, "MakerNote JPEGQual"), "SHQ");
-        EXPECT_EQ(text(om, "MakerNote SpecialMode"), "Normal - Sequence 4 - Left to right");
-        EXPECT_EQ(text(om, "MakerNote SoftwareRelease"), "Firmware1");
+        EXPECT_EQ(text(om, "MakerNote JPEGQual"), QStringLiteral("SHQ"));
+        EXPECT_EQ(text(om, "MakerNote SpecialMode"), QStringLiteral("Normal - Sequence 4 - Left to right"));
+        EXPECT_EQ(text(om, "MakerNote SoftwareRelease"), QStringLiteral("Firmware1"));
 
         const QByteArray fuji = withMakerNote(o, "FUJIFILM", [](std::uint32_t, ByteOrder) {
             const ByteOrder le = ByteOrder::little; // always little-endian, whatever the file
@@ -121,9 +122,9 @@ TEST(ExifMakerNotes, OlympusAndFujifilmNotesCountOffsetsFromTheNote)
                 + ifdAt({{0x1032, tShort, 1, u16(12, le)}, {0x1010, tShort, 1, u16(2, le)}, {0x0010, tAscii, 9, QByteArray("SN-12345\0", 9)}}, 12, le);
         });
         const ExifTagMap fm = ExifParser::parse(fuji);
-        EXPECT_EQ(text(fm, "MakerNote ExposureCount"), "12");
-        EXPECT_EQ(text(fm, "MakerNote FlashMode"), "Off");
-        EXPECT_EQ(text(fm, "MakerNote InternalSerialNumber"), "SN-12345");
+        EXPECT_EQ(text(fm, "MakerNote ExposureCount"), QStringLiteral("12"));
+        EXPECT_EQ(text(fm, "MakerNote FlashMode"), QStringLiteral("Off"));
+        EXPECT_EQ(text(fm, "MakerNote InternalSerialNumber"), QStringLiteral("SN-12345"));
     }
 }
 
@@ -136,9 +137,9 @@ TEST(ExifMakerNotes, ADamagedNoteLeavesTheRestOfTheMap)
     };
     for (const QByteArray& note : garbage) {
         const ExifTagMap map = ExifParser::parse(withMakerNote(ByteOrder::little, "NIKON", [note](std::uint32_t, ByteOrder) { return note; }));
-        EXPECT_EQ(text(map, "Image Make"), "NIKON");
-        EXPECT_EQ(text(map, "EXIF FNumber"), "8");
-        EXPECT_EQ(text(map, "EXIF ColorSpace"), "sRGB");
-        EXPECT_TRUE(map.contains("EXIF MakerNote"));
+        EXPECT_EQ(text(map, "Image Make"), QStringLiteral("NIKON"));
+        EXPECT_EQ(text(map, "EXIF FNumber"), QStringLiteral("8"));
+        EXPECT_EQ(text(map, "EXIF ColorSpace"), QStringLiteral("sRGB"));
+        EXPECT_TRUE(map.contains(QStringLiteral("EXIF MakerNote")));
     }
 }

@@ -28,23 +28,23 @@ QStringList keys(const ExifTagMap& map)
 
 void expectSampleTags(const ExifTagMap& map)
 {
-    EXPECT_EQ(text(map, "Image Make"), "Maker");
-    EXPECT_EQ(text(map, "Image Model"), "Model X");
-    EXPECT_EQ(text(map, "Image Orientation"), "Rotated 90 CW");
-    EXPECT_EQ(text(map, "EXIF ExposureTime"), "1/250");
-    EXPECT_EQ(text(map, "EXIF FNumber"), "14/5");
-    EXPECT_EQ(text(map, "EXIF ExposureProgram"), "Program Normal");
-    EXPECT_EQ(text(map, "EXIF ISOSpeedRatings"), "400");
-    EXPECT_EQ(text(map, "EXIF DateTimeOriginal"), "2024:05:01 14:22:10");
-    EXPECT_EQ(text(map, "EXIF OffsetTimeOriginal"), "+02:00");
-    EXPECT_EQ(text(map, "EXIF ExposureBiasValue"), "-1/3");
-    EXPECT_EQ(text(map, "EXIF MeteringMode"), "Pattern");
-    EXPECT_EQ(text(map, "EXIF Flash"), "Flash did not fire, compulsory flash mode");
-    EXPECT_EQ(text(map, "EXIF FocalLength"), "187/10");
-    EXPECT_EQ(text(map, "EXIF LensModel"), "Lens 18-55mm");
-    EXPECT_EQ(text(map, "GPS GPSLatitudeRef"), "N");
-    EXPECT_EQ(text(map, "GPS GPSLatitude"), "[33, 51, 2411/100]");
-    EXPECT_EQ(text(map, "GPS GPSLongitude"), "[151, 12, 3]");
+    EXPECT_EQ(text(map, "Image Make"), QStringLiteral("Maker"));
+    EXPECT_EQ(text(map, "Image Model"), QStringLiteral("Model X"));
+    EXPECT_EQ(text(map, "Image Orientation"), QStringLiteral("Rotated 90 CW"));
+    EXPECT_EQ(text(map, "EXIF ExposureTime"), QStringLiteral("1/250"));
+    EXPECT_EQ(text(map, "EXIF FNumber"), QStringLiteral("14/5"));
+    EXPECT_EQ(text(map, "EXIF ExposureProgram"), QStringLiteral("Program Normal"));
+    EXPECT_EQ(text(map, "EXIF ISOSpeedRatings"), QStringLiteral("400"));
+    EXPECT_EQ(text(map, "EXIF DateTimeOriginal"), QStringLiteral("2024:05:01 14:22:10"));
+    EXPECT_EQ(text(map, "EXIF OffsetTimeOriginal"), QStringLiteral("+02:00"));
+    EXPECT_EQ(text(map, "EXIF ExposureBiasValue"), QStringLiteral("-1/3"));
+    EXPECT_EQ(text(map, "EXIF MeteringMode"), QStringLiteral("Pattern"));
+    EXPECT_EQ(text(map, "EXIF Flash"), QStringLiteral("Flash did not fire, compulsory flash mode"));
+    EXPECT_EQ(text(map, "EXIF FocalLength"), QStringLiteral("187/10"));
+    EXPECT_EQ(text(map, "EXIF LensModel"), QStringLiteral("Lens 18-55mm"));
+    EXPECT_EQ(text(map, "GPS GPSLatitudeRef"), QStringLiteral("N"));
+    EXPECT_EQ(text(map, "GPS GPSLatitude"), QStringLiteral("[33, 51, 2411/100]"));
+    EXPECT_EQ(text(map, "GPS GPSLongitude"), QStringLiteral("[151, 12, 3]"));
 }
 
 struct Container {
@@ -95,15 +95,18 @@ TEST(ExifParser, KeepsItsOwnOrderWithSubIfdsWhereTheyAreMet)
     ifd0->ascii(0x010F, "Maker").child(0x8769, exif).child(0x8825, gps).ascii(0xA434, "Body lens").shorts(0xBEEF, {7}).next(ifd1);
     const ExifTagMap map = ExifParser::parse(b.build(ifd0));
 
-    EXPECT_EQ(keys(map), (QStringList{"Image Make", "Image ExifOffset", "GPS GPSLatitudeRef", "Image GPSInfo",
-                                      "Image LensModel", "Image Tag 0xBEEF", "Thumbnail Compression", "EXIF FNumber",
-                                      "Interoperability InteroperabilityIndex", "EXIF InteroperabilityOffset",
-                                      "EXIF Copyright"}));
-    EXPECT_EQ(text(map, "Image LensModel"), "Body lens");
-    EXPECT_EQ(text(map, "EXIF Copyright"), "(c) Exif");
-    EXPECT_EQ(text(map, "Image Tag 0xBEEF"), "7");
-    EXPECT_EQ(text(map, "Thumbnail Compression"), "JPEG (old-style)");
-    EXPECT_EQ(text(map, "EXIF FNumber"), "4");
+    EXPECT_EQ(keys(map),
+              (QStringList{QStringLiteral("Image Make"), QStringLiteral("Image ExifOffset"),
+                           QStringLiteral("GPS GPSLatitudeRef"), QStringLiteral("Image GPSInfo"),
+                           QStringLiteral("Image LensModel"), QStringLiteral("Image Tag 0xBEEF"),
+                           QStringLiteral("Thumbnail Compression"), QStringLiteral("EXIF FNumber"),
+                           QStringLiteral("Interoperability InteroperabilityIndex"),
+                           QStringLiteral("EXIF InteroperabilityOffset"), QStringLiteral("EXIF Copyright")}));
+    EXPECT_EQ(text(map, "Image LensModel"), QStringLiteral("Body lens"));
+    EXPECT_EQ(text(map, "EXIF Copyright"), QStringLiteral("(c) Exif"));
+    EXPECT_EQ(text(map, "Image Tag 0xBEEF"), QStringLiteral("7"));
+    EXPECT_EQ(text(map, "Thumbnail Compression"), QStringLiteral("JPEG (old-style)"));
+    EXPECT_EQ(text(map, "EXIF FNumber"), QStringLiteral("4"));
 }
 
 TEST(ExifParser, PrintsValuesInTheReferenceForms)
@@ -129,20 +132,21 @@ TEST(ExifParser, PrintsValuesInTheReferenceForms)
     ifd0->child(0x8769, exif);
     const ExifTagMap map = ExifParser::parse(b.build(ifd0));
 
-    EXPECT_EQ(text(map, "EXIF ExposureBiasValue"), "-2/3");
-    EXPECT_EQ(text(map, "EXIF SubjectDistance"), "5/0");
-    EXPECT_EQ(text(map, "EXIF LensSpecification"), "[18, 55, 7/2, 28/5]");
-    EXPECT_EQ(text(map, "EXIF MeteringMode"), "42");
-    EXPECT_EQ(text(map, "EXIF Flash"), "Flash fired, auto mode");
-    EXPECT_EQ(text(map, "EXIF ExifVersion"), "0230");
-    EXPECT_EQ(text(map, "EXIF UserComment"), "hello");
-    EXPECT_EQ(text(map, "EXIF SubjectArea"), "[0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, ... ]");
-    EXPECT_EQ(text(map, "EXIF SubSecTimeOriginal"), "12");
+    EXPECT_EQ(text(map, "EXIF ExposureBiasValue"), QStringLiteral("-2/3"));
+    EXPECT_EQ(text(map, "EXIF SubjectDistance"), QStringLiteral("5/0"));
+    EXPECT_EQ(text(map, "EXIF LensSpecification"), QStringLiteral("[18, 55, 7/2, 28/5]"));
+    EXPECT_EQ(text(map, "EXIF MeteringMode"), QStringLiteral("42"));
+    EXPECT_EQ(text(map, "EXIF Flash"), QStringLiteral("Flash fired, auto mode"));
+    EXPECT_EQ(text(map, "EXIF ExifVersion"), QStringLiteral("0230"));
+    EXPECT_EQ(text(map, "EXIF UserComment"), QStringLiteral("hello"));
+    EXPECT_EQ(text(map, "EXIF SubjectArea"),
+              QStringLiteral("[0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, ... ]"));
+    EXPECT_EQ(text(map, "EXIF SubSecTimeOriginal"), QStringLiteral("12"));
     EXPECT_EQ(text(map, "EXIF ImageUniqueID"), QString::fromUtf8("\xef\xbf\xbd\xef\xbf\xbd" "a"));
-    EXPECT_EQ(text(map, "EXIF Gamma"), "1.5");
-    EXPECT_EQ(text(map, "EXIF SecurityClassification"), "[]");
+    EXPECT_EQ(text(map, "EXIF Gamma"), QStringLiteral("1.5"));
+    EXPECT_EQ(text(map, "EXIF SecurityClassification"), QStringLiteral("[]"));
 
-    const ExifTag* bias = map.find("EXIF ExposureBiasValue");
+    const ExifTag* bias = map.find(QStringLiteral("EXIF ExposureBiasValue"));
     ASSERT_NE(bias, nullptr);
     EXPECT_EQ(bias->type, tSRational);
     ASSERT_EQ(bias->values.size(), 1u);
@@ -168,7 +172,7 @@ TEST(ExifParser, TextsStopAtTheFirstZeroAndAtOneMiB)
     const QString make = text(map, "Image Make");
     EXPECT_EQ(make.size(), MiB);
     EXPECT_EQ(make.back(), QChar(0xFFFD));
-    EXPECT_EQ(text(map, "Image Model"), "Model");
+    EXPECT_EQ(text(map, "Image Model"), QStringLiteral("Model"));
 }
 
 TEST(ExifParser, EndsIfdCyclesAndSkipsValuesOutsideTheData)
@@ -192,10 +196,10 @@ TEST(ExifParser, EndsIfdCyclesAndSkipsValuesOutsideTheData)
         clock.start();
         const ExifTagMap map = ExifParser::parse(file);
         EXPECT_LT(clock.elapsed(), 1000);
-        EXPECT_EQ(text(map, "Image Make"), "Mk");
-        EXPECT_EQ(text(map, "EXIF Make"), "Mk"); // the EXIF pointer leads back to IFD0
-        EXPECT_FALSE(map.contains("Thumbnail Make"));
-        EXPECT_FALSE(map.contains("Image FNumber"));
+        EXPECT_EQ(text(map, "Image Make"), QStringLiteral("Mk"));
+        EXPECT_EQ(text(map, "EXIF Make"), QStringLiteral("Mk")); // the EXIF pointer leads back to IFD0
+        EXPECT_FALSE(map.contains(QStringLiteral("Thumbnail Make")));
+        EXPECT_FALSE(map.contains(QStringLiteral("Image FNumber")));
     }
 }
 
@@ -241,7 +245,7 @@ TEST(ExifParser, ReadsOnlyThePagesItTouchesOfAFile)
     QByteArray jpeg = jpegWithExif(makeJpeg(64, 64), sampleTiff(ByteOrder::big));
     jpeg.insert(jpeg.size() - 2, QByteArray(3 << 20, '\x55'));
     TempDir dir;
-    const QString path = dir.write("camera.jpg", jpeg);
+    const QString path = dir.write(QStringLiteral("camera.jpg"), jpeg);
 
     RandomAccessFile file(path, 512 * 1024);
     FileExifSource source(file, file.size());

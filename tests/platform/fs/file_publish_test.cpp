@@ -46,7 +46,9 @@ TEST(StagedFileTest, PublishNeverReplacesAnEntry)
     EXPECT_TRUE(QFileInfo(dir).isDir());
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_EQ(contentOf(tmp.file(QStringLiteral("free.jpg"))), QByteArray("ours"));
-    EXPECT_EQ(entriesOf(tmp.path()), (QStringList{"dangling.jpg", "dir.jpg", "free.jpg", "taken.jpg"}));
+    EXPECT_EQ(entriesOf(tmp.path()),
+              (QStringList{QStringLiteral("dangling.jpg"), QStringLiteral("dir.jpg"), QStringLiteral("free.jpg"),
+                           QStringLiteral("taken.jpg")}));
 }
 
 TEST(StagedFileTest, UnpublishedBytesLeaveNothingBehind)

@@ -15,7 +15,7 @@ using namespace quilra;
 TEST(FileRead, PrefixWholeAndCap)
 {
     test::TempDir dir;
-    const QString p = dir.write("a.jpg", QByteArray("0123456789"));
+    const QString p = dir.write(QStringLiteral("a.jpg"), QByteArray("0123456789"));
     EXPECT_EQ(readFilePrefix(p, 4), QByteArray("0123"));
     EXPECT_EQ(readFilePrefix(p, 100), QByteArray("0123456789"));
     EXPECT_EQ(readWholeFile(p), QByteArray("0123456789"));
@@ -27,7 +27,7 @@ TEST(FileRead, PrefixWholeAndCap)
 TEST(FileRead, MissingFilesFoldersAndFifosAreErrorsWithoutBlocking)
 {
     test::TempDir dir;
-    const QString fifo = dir.file("x.nef");
+    const QString fifo = dir.file(QStringLiteral("x.nef"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     QElapsedTimer clock;
     clock.start();
@@ -36,12 +36,12 @@ TEST(FileRead, MissingFilesFoldersAndFifosAreErrorsWithoutBlocking)
     EXPECT_FALSE(isRegularFile(fifo));
     EXPECT_FALSE(regularFileSize(fifo).has_value());
 
-    EXPECT_THROW(readWholeFile(dir.file("missing.jpg")), FileError);
+    EXPECT_THROW(readWholeFile(dir.file(QStringLiteral("missing.jpg"))), FileError);
     EXPECT_THROW(readWholeFile(dir.path()), FileError);
     try {
-        readWholeFile(dir.file("missing.jpg"));
+        readWholeFile(dir.file(QStringLiteral("missing.jpg")));
     } catch (const FileError& e) {
-        EXPECT_EQ(e.path(), dir.file("missing.jpg"));
+        EXPECT_EQ(e.path(), dir.file(QStringLiteral("missing.jpg")));
         EXPECT_NE(std::string(e.what()).find("No such file"), std::string::npos) << e.what();
     }
 }
@@ -49,7 +49,7 @@ TEST(FileRead, MissingFilesFoldersAndFifosAreErrorsWithoutBlocking)
 TEST(FileRead, RandomAccessStaysInsideItsLimitAndCountsBytes)
 {
     test::TempDir dir;
-    const QString p = dir.write("b.bin", QByteArray(1000, 'x'));
+    const QString p = dir.write(QStringLiteral("b.bin"), QByteArray(1000, 'x'));
     RandomAccessFile f(p, 600);
     EXPECT_EQ(f.size(), 600);
     EXPECT_EQ(f.read(590, 100).size(), 10);

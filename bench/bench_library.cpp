@@ -88,7 +88,7 @@ struct LibraryFolder {
 
     LibraryFolder()
     {
-        photos = dir.filePath("photos");
+        photos = dir.filePath(QStringLiteral("photos"));
         QDir().mkpath(photos);
         const QByteArray jpeg = test::makeJpeg(160, 120, 85);
         for (int i = 0; i < jpegCount; ++i) {
@@ -103,7 +103,7 @@ struct LibraryFolder {
             f.write(rawHead(jpegCount + i));
             f.resize(rawSize);
         }
-        SettingsStore::setStoreFile(dir.filePath("prefs.ini"));
+        SettingsStore::setStoreFile(dir.filePath(QStringLiteral("prefs.ini")));
     }
 };
 
@@ -212,7 +212,7 @@ void BM_LibraryOpen_Resort(benchmark::State& state)
     QList<GalleryEntry> entries;
     for (int i = 0; i < jpegCount; ++i) {
         const QString name = QStringLiteral("IMG_%1.jpg").arg((i * 7919) % jpegCount, 5, 10, QLatin1Char('0'));
-        entries.append(GalleryEntry{"/photos/" + name, name, GalleryEntryKind::image, 1700000000000 + i,
+        entries.append(GalleryEntry{QStringLiteral("/photos/") + name, name, GalleryEntryKind::image, 1700000000000 + i,
                                     1600000000000 + std::int64_t(i % 997) * 1000,
                                     QStringLiteral("%1.%2, 4.3").arg(50 + i % 7).arg(i % 101)});
     }

@@ -18,7 +18,6 @@ if(QUILRA_WERROR)
 endif()
 
 # Every literal that becomes a QString says so (QStringLiteral, QLatin1String, fromUtf8).
-# tests/, bench/ and tools/ opt out (remove_definitions there) until their literals are converted.
 add_definitions(-DQT_NO_CAST_FROM_ASCII)
 
 if(QUILRA_SANITIZE)

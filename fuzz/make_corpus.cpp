@@ -193,5 +193,21 @@ int main(int argc, char** argv)
     index["entries"] = entries;
     write("library_json", "library.json", json(index));
     write("library_json", "empty.json", "{\"entries\":[]}");
+    // More entries than the store keeps, with the ones the reader drops among them.
+    Json crowded = Json::array();
+    for (int i = 0; i < WatermarkStore::maxEntries + 8; ++i) {
+        WatermarkLibraryEntry e;
+        e.id = QStringLiteral("c%1").arg(i);
+        e.fileName = QStringLiteral("c%1.png").arg(i);
+        crowded.push_back(e.toJson());
+    }
+    crowded[1]["fileName"] = "c0.png";
+    crowded[2]["fileName"] = "library.json";
+    crowded[3]["fileName"] = "../c3.png";
+    crowded[4]["fileName"] = ".c4.png";
+    crowded[5]["id"] = "";
+    Json crowdedIndex = Json::object();
+    crowdedIndex["entries"] = crowded;
+    write("library_json", "crowded.json", json(crowdedIndex));
     return 0;
 }

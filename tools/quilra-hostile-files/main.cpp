@@ -122,9 +122,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    if (args.isEmpty()) {
+    if (args.isEmpty() || args[0].startsWith(QLatin1Char('-'))) {
         std::fprintf(stderr, "usage: quilra-hostile-files OUTDIR [PHONE.HEIC]\n");
-        return 2;
+        return args.value(0) == QLatin1String("--help") ? 0 : 2;
     }
     const QDir out(args[0]);
     QDir().mkpath(out.path());

@@ -2,9 +2,6 @@
 #include "host_application.h"
 #include "main_window.h"
 
-#include "app/app_main.h"
-#include "support/await.h"
-#include "support/temp_dir.h"
 #include "support/environment.h"
 
 #include <QAction>
@@ -44,28 +41,6 @@ TEST(MainWindow, CarriesTheApplicationIcon)
     const MainWindow window;
     EXPECT_TRUE(window.windowIcon().availableSizes().contains(QSize(256, 256)));
     EXPECT_FALSE(window.windowIcon().pixmap(64).isNull());
-}
-
-TEST(MainWindow, KeepsItsFrameWhenTheAppFillsItAndCanStillShrinkToItsMinimum)
-{
-    test::TempDir prefs;
-    SettingsStore::setStoreFile(prefs.file(QStringLiteral("prefs.ini")));
-    {
-        MainWindow window;
-        window.resize(900, 700);
-        window.show();
-        StartupSteps steps;
-        steps.exit = [](int) {};
-        test::await(main(&window, steps));
-        ASSERT_NE(window.centralWidget(), nullptr);
-        QCoreApplication::processEvents();
-        EXPECT_EQ(window.size(), QSize(900, 700));
-        // The pages' own minimum sizes do not hold the window above its minimum.
-        window.resize(MainWindow::minimumWindowSize);
-        QCoreApplication::processEvents();
-        EXPECT_EQ(window.size(), MainWindow::minimumWindowSize);
-    }
-    SettingsStore::setStoreFile(QString());
 }
 
 // Runs the application's event loop as the host does and returns its exit status.

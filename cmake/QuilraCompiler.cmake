@@ -26,6 +26,7 @@ if(QUILRA_SANITIZE)
   endif()
   # clang-14's -fsanitize=function trips over the coroutine frames QCoro builds.
   set(QUILRA_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize=function -fno-sanitize-recover=all)
-  add_compile_options(-O1 -g -fno-omit-frame-pointer ${QUILRA_SANITIZER_FLAGS})
+  # Line tables are all a sanitizer report needs, and they build much faster than full debug info.
+  add_compile_options(-O1 -gline-tables-only -fno-omit-frame-pointer ${QUILRA_SANITIZER_FLAGS})
   add_link_options(${QUILRA_SANITIZER_FLAGS})
 endif()

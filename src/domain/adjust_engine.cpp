@@ -11,7 +11,12 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace quilra {
@@ -74,6 +79,7 @@ struct AdjustEngine::ToneSettings {
     bool curveOn = false;
     bool hslOn = false;
     bool dehazeOn = false;
+    bool curveOnly = false; // the curve alone: each channel through curveBytes
     float vibrance = 0;
     float dehaze = 0;
     // Highlights then shadows as c·gain(L) + L·pull(L), tabulated over the luminance L.
@@ -380,9 +386,8 @@ void AdjustEngine::_toneRows(const PixelImage& source, PixelImage& target, const
     ToneKernel::rowsBaseline(from, to, source.width(), t, begin, end);
 }
 
-void AdjustEngine::_applyTonePass(const PixelImage& image, PixelImage& out, const AdjustConfig& c)
+void AdjustEngine::_toneSettings(const AdjustConfig& c, ToneSettings& t)
 {
-    ToneSettings t;
     t.highlightsOn = std::fabs(c.highlights) > 0.01;
     t.shadowsOn = std::fabs(c.shadows) > 0.01;
     t.transfer = t.highlightsOn || t.shadowsOn;
@@ -390,6 +395,7 @@ void AdjustEngine::_applyTonePass(const PixelImage& image, PixelImage& out, cons
     t.curveOn = !c.curveIsNeutral();
     t.hslOn = !c.hsl.isNeutral();
     t.dehazeOn = c.dehaze > 0.01;
+    t.curveOnly = t.curveOn && !t.transfer && !t.vibranceOn && !t.hslOn && !t.dehazeOn;
     t.vibrance = float(c.vibrance);
     t.dehaze = float(safeClamp(c.dehaze, 0.0, 1.0));
     if (t.transfer) {
@@ -425,26 +431,110 @@ void AdjustEngine::_applyTonePass(const PixelImage& image, PixelImage& out, cons
         t.bands[t.bandCount++] = {shape.centre, shape.halfWidth, float(v.hue), float(v.saturation),
                                   float(v.luminance)};
     }
+}
 
+void AdjustEngine::_toneBand(const PixelImage& source, PixelImage& target, const ToneSettings& t, int begin, int end)
+{
+    if (!t.curveOnly) {
+        _toneRows(source, target, t, begin, end);
+        return;
+    }
+    const std::ptrdiff_t width = source.width();
+    const std::uint8_t* from = source.constData();
+    std::uint8_t* to = target.data();
+    for (std::ptrdiff_t i = std::ptrdiff_t(begin) * width * 4; i < std::ptrdiff_t(end) * width * 4; i += 4) {
+        to[i] = t.curveBytes[from[i]];
+        to[i + 1] = t.curveBytes[from[i + 1]];
+        to[i + 2] = t.curveBytes[from[i + 2]];
+        to[i + 3] = from[i + 3];
+    }
+}
+
+void AdjustEngine::_applyTonePass(const PixelImage& image, PixelImage& out, const AdjustConfig& c)
+{
+    const auto t = std::make_unique<ToneSettings>();
+    _toneSettings(c, *t);
     const int width = image.width();
     if (out.width() != width || out.height() != image.height() || out.isNull())
         out = PixelImage::uninitialized(width, image.height());
-    if (t.curveOn && !t.transfer && !t.vibranceOn && !t.hslOn && !t.dehazeOn) {
-        // The curve alone maps each channel through its table.
-        const std::uint8_t* from = image.constData();
-        std::uint8_t* to = out.data();
-        parallelRows(image.height(), [&](int begin, int end) {
-            for (std::ptrdiff_t i = std::ptrdiff_t(begin) * width * 4; i < std::ptrdiff_t(end) * width * 4; i += 4) {
-                to[i] = t.curveBytes[from[i]];
-                to[i + 1] = t.curveBytes[from[i + 1]];
-                to[i + 2] = t.curveBytes[from[i + 2]];
-                to[i + 3] = from[i + 3];
-            }
-        }, 16);
-        return;
-    }
-    parallelRows(image.height(), [&](int begin, int end) { _toneRows(image, out, t, begin, end); }, 4);
+    parallelRows(image.height(), [&](int begin, int end) { _toneBand(image, out, *t, begin, end); },
+                 t->curveOnly ? 16 : 4);
 }
+
+namespace {
+
+// Runs the tone pass on bands of rows on the kernel pool while the decoder goes on; what
+// is still waiting when the decoder is done, the decoding thread takes on itself, so the
+// work ends even when every kernel thread is busy elsewhere. A pool task that starts after
+// that finds nothing to do; the queue it looks at lives as long as it.
+class ToneAsDecoded {
+public:
+    explicit ToneAsDecoded(std::function<void(PixelImage&, int, int)> band) : _shared(std::make_shared<Shared>())
+    {
+        _shared->band = std::move(band);
+    }
+    ~ToneAsDecoded() { finish(); }
+    ToneAsDecoded(const ToneAsDecoded&) = delete;
+    ToneAsDecoded& operator=(const ToneAsDecoded&) = delete;
+
+    DecodedRows sink()
+    {
+        return {[this](PixelImage& image, int begin, int end) { _queue(image, begin, end); }, [this] { finish(); }};
+    }
+
+    void finish()
+    {
+        Shared& s = *_shared;
+        while (s.runOne()) {
+        }
+        std::unique_lock lock(s.mutex);
+        s.idle.wait(lock, [&s] { return s.running == 0; });
+    }
+
+private:
+    struct Band {
+        PixelImage* image;
+        int begin, end;
+    };
+    struct Shared {
+        std::function<void(PixelImage&, int, int)> band;
+        std::mutex mutex;
+        std::condition_variable idle;
+        std::deque<Band> waiting;
+        int running = 0;
+
+        bool runOne()
+        {
+            Band next{};
+            {
+                std::lock_guard lock(mutex);
+                if (waiting.empty())
+                    return false;
+                next = waiting.front();
+                waiting.pop_front();
+                ++running;
+            }
+            band(*next.image, next.begin, next.end);
+            std::lock_guard lock(mutex);
+            if (--running == 0)
+                idle.notify_all();
+            return true;
+        }
+    };
+
+    void _queue(PixelImage& image, int begin, int end)
+    {
+        {
+            std::lock_guard lock(_shared->mutex);
+            _shared->waiting.push_back({&image, begin, end});
+        }
+        kernelPool().start([shared = _shared] { shared->runOne(); });
+    }
+
+    std::shared_ptr<Shared> _shared;
+};
+
+} // namespace
 
 // ---- tone curve ----
 
@@ -641,6 +731,28 @@ PixelImage AdjustEngine::apply(PixelImage&& image, const AdjustConfig& c)
         _applyTonePass(current, current, c);
     _neighbourhoodPasses(current, spare, c);
     return current;
+}
+
+std::optional<PixelImage> AdjustEngine::decodeApplied(const QByteArray& bytes, const AdjustConfig& c)
+{
+    if (!c.needsPixelOps() || !_needsTonePass(c)) {
+        std::optional<PixelImage> image = quilra::decode(bytes);
+        if (image)
+            *image = apply(std::move(*image), c);
+        return image;
+    }
+    const auto t = std::make_unique<ToneSettings>();
+    _toneSettings(c, *t);
+    std::optional<PixelImage> image;
+    {
+        ToneAsDecoded tone([&t](PixelImage& rows, int begin, int end) { _toneBand(rows, rows, *t, begin, end); });
+        image = quilra::decode(bytes, tone.sink());
+    }
+    if (!image || image->isNull())
+        return image;
+    PixelImage spare;
+    _neighbourhoodPasses(*image, spare, c);
+    return image;
 }
 
 QByteArray AdjustEngine::previewJpeg(const QByteArray& bytes, const AdjustConfig& config, int maxEdge)

@@ -10,6 +10,7 @@
 #include <QByteArray>
 
 #include <array>
+#include <optional>
 
 namespace quilra {
 
@@ -28,6 +29,10 @@ public:
     // The same for an image the caller gives up: its pixels become the result's, adjusted in
     // place, unless another copy still reads them.
     static PixelImage apply(PixelImage&& image, const AdjustConfig& config);
+    // decode(bytes) (image_decode.h) then apply: the same pixels, with the tone pass run on
+    // the rows the decoder has finished while it decodes the rest. None when no decoder
+    // recognises the bytes; damaged data throws CodecError.
+    static std::optional<PixelImage> decodeApplied(const QByteArray& bytes, const AdjustConfig& config);
 
     static std::array<int, 256> buildCurveLut(const AdjustConfig& config);
 
@@ -47,6 +52,9 @@ private:
 
     // Writes the adjusted pixels of `image` into `out` (resized when it differs).
     static void _applyTonePass(const PixelImage& image, PixelImage& out, const AdjustConfig& config);
+    static void _toneSettings(const AdjustConfig& config, ToneSettings& settings);
+    // Rows [begin, end) of the tone pass, from `source` into `target` (which may be it).
+    static void _toneBand(const PixelImage& source, PixelImage& target, const ToneSettings& t, int begin, int end);
     static void _toneRows(const PixelImage& source, PixelImage& target, const ToneSettings& t, int begin, int end);
     static double _smoothstep(double t);
     static float _toGamma(float c);

@@ -112,19 +112,19 @@ QImage OverlayRenderer::_pixelStagePhoto(const QByteArray& selected, const Adjus
 {
     if (!adjust.needsPixelOps())
         return _decodeNow(selected);
-    std::optional<PixelImage> image;
+    // The decoded pixels are adjusted in place, the first pass while the decoder goes on.
+    std::optional<PixelImage> adjusted;
     try {
-        image = quilra::decode(selected);
+        adjusted = AdjustEngine::decodeApplied(selected, adjust);
     } catch (const CodecError&) {
-        image.reset(); // the canvas stage decides whether the photo can be shown at all
+        adjusted.reset(); // the canvas stage decides whether the photo can be shown at all
     }
-    if (!image)
+    if (!adjusted)
         return _decodeNow(selected);
-    // The decoded pixels are adjusted in place: nobody else reads them. The re-encoded
-    // bytes are decoded while they are written, and not kept.
-    const PixelImage adjusted = AdjustEngine::apply(std::move(*image), adjust);
-    image.reset();
-    return jpegRoundTripPremultiplied(adjusted, pixelStageQuality);
+    // The re-encoded bytes are decoded while they are written, and not kept.
+    const PixelImage pixels = std::move(*adjusted);
+    adjusted.reset();
+    return jpegRoundTripPremultiplied(pixels, pixelStageQuality);
 }
 
 QByteArray OverlayRenderer::composeJpegNow(const AdjustConfig& adjust, const OverlayConfig& overlay,

@@ -6,6 +6,7 @@
 // unchanged. Every path applies the EXIF orientation and gives 8-bit RGBA.
 
 #include "platform/codec/codec_error.h"
+#include "platform/codec/decoded_rows.h"
 #include "platform/codec/pixel_image.h"
 
 #include <QByteArray>
@@ -29,6 +30,10 @@ ImageFormat sniffImageFormat(const QByteArray& bytes);
 // The full-size upright image; none when the bytes are of no recognised format. Throws
 // CodecError for damaged data or a size over the pixel budget.
 std::optional<PixelImage> decode(const QByteArray& bytes);
+// The same, telling `rows` of the rows as they are decoded: a JPEG's in bands while the
+// decoder goes on, another format's all at once when it is done. `rows.finish` is called
+// whenever `rows.rows` was.
+std::optional<PixelImage> decode(const QByteArray& bytes, const DecodedRows& rows);
 
 // As decode, then reduced by reducedSize(…, maxEdge) (resize.h). A JPEG may be decoded at a
 // reduced DCT scale on the way, never below the reduced size. `fullSize` receives the

@@ -102,6 +102,7 @@ struct DecodeJob {
     int orientation = 1;
     const std::function<QSize(QSize)>* wanted = nullptr;
     jpeg_source_mgr* source = nullptr; // instead of data and size when set
+    const DecodedRows* rows = nullptr;
     J_COLOR_SPACE layout = JCS_EXT_RGBA; // of the pixels, unless the file is CMYK
     PixelImage image;
     Failure failure = Failure::none;
@@ -184,6 +185,9 @@ void runDecode(DecodeJob* job)
     job->image = PixelImage::uninitialized(int(cinfo.output_width), int(cinfo.output_height));
     jpeg_start_decompress(&cinfo);
     const int width = int(cinfo.output_width);
+    // Rows are handed on in bands of about 1 MiB, few enough to cost nothing to hand over.
+    const int band = std::max(8, int((1 << 20) / (4LL * std::max(1, width))) & ~7);
+    int handed = 0;
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW rows[8];
         const int first = int(cinfo.output_scanline);
@@ -194,6 +198,11 @@ void runDecode(DecodeJob* job)
         if (cmyk) {
             for (int i = 0; i < got; ++i)
                 cmykToRgba(rows[i], width, cinfo.saw_Adobe_marker);
+        }
+        const int done = int(cinfo.output_scanline);
+        if (job->rows && (done - handed >= band || done == int(cinfo.output_height))) {
+            job->rows->rows(job->image, handed, done);
+            handed = done;
         }
     }
     jpeg_finish_decompress(&cinfo);
@@ -530,14 +539,18 @@ void skipStreamSource(j_decompress_ptr cinfo, long count)
 
 } // namespace
 
-PixelImage decodeJpeg(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted)
+PixelImage decodeJpeg(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
+                      const DecodedRows* rows)
 {
     DecodeJob job;
     job.data = reinterpret_cast<const unsigned char*>(bytes.constData());
     job.size = static_cast<unsigned long>(bytes.size());
     job.orientation = orientation;
     job.wanted = &wanted;
+    job.rows = rows;
     runDecode(&job);
+    if (rows)
+        rows->finish();
     switch (job.failure) {
     case Failure::libjpeg:
         throw CodecError("Damaged JPEG image: " + job.message);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/codec/decoded_rows.h"
 #include "platform/codec/pixel_image.h"
 
 #include <QByteArray>
@@ -12,7 +13,9 @@ namespace quilra {
 // Decodes a JPEG with libjpeg-turbo and turns it upright by `orientation`. `wanted` gets the
 // upright size of the stored image and returns the smallest size the caller needs (an empty
 // size for full size); the DCT scale is then reduced as far as that allows. Throws
-// CodecError on damaged data and over the pixel budget.
-PixelImage decodeJpeg(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted);
+// CodecError on damaged data and over the pixel budget. `rows`, when given, hears of each
+// band of rows as the decoder finishes it, in the stored orientation.
+PixelImage decodeJpeg(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
+                      const DecodedRows* rows = nullptr);
 
 } // namespace quilra

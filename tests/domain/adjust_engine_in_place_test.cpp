@@ -1,4 +1,6 @@
 #include "domain/adjust_engine.h"
+#include "platform/codec/image_decode.h"
+#include "platform/codec/jpeg_encode.h"
 
 #include <gtest/gtest.h>
 
@@ -70,4 +72,23 @@ TEST(AdjustEngineInPlace, GivesTheSamePixelsAsTheCopyingApply)
         EXPECT_EQ(other, source) << k.what;
     }
     EXPECT_EQ(texturedNoise(67, 41, 7), source); // the copying apply never wrote to it
+}
+
+// Decoding with the tone pass on the decoder's finished rows gives what decoding, then
+// adjusting gives.
+TEST(AdjustEngineInPlace, DecodeAppliedGivesWhatApplyOnTheDecodedImageGives)
+{
+    const QByteArray jpeg = encodeJpeg(texturedNoise(500, 1100, 3), 90); // the decoder hands on 2-3 bands
+    const AdjustConfig cases[] = {
+        with([](AdjustConfig& c) { c.highlights = -0.6; c.shadows = 0.4; c.vibrance = 0.3; }),
+        with([](AdjustConfig& c) { c.curveMidtones = 0.3; }),
+        with([](AdjustConfig& c) { c.dehaze = 0.4; c.texture = 0.3; c.clarity = 0.2; c.sharpness = 0.4; }),
+        with([](AdjustConfig& c) { c.clarity = -0.5; }),
+        AdjustConfig{},
+    };
+    const PixelImage decoded = decode(jpeg).value();
+    for (const AdjustConfig& c : cases)
+        EXPECT_EQ(AdjustEngine::decodeApplied(jpeg, c).value(), AdjustEngine::apply(decoded, c));
+    EXPECT_FALSE(AdjustEngine::decodeApplied(QByteArray("no picture"), cases[0]).has_value());
+    EXPECT_THROW(AdjustEngine::decodeApplied(jpeg.left(400), cases[0]), CodecError);
 }

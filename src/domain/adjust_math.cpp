@@ -2,6 +2,7 @@
 
 #include "domain/photo_base_cache.h"
 #include "platform/codec/qimage_bridge.h"
+#include "platform/memory/large_buffer.h"
 #include "platform/math/safe_clamp.h"
 
 #include <QLinearGradient>
@@ -33,9 +34,11 @@ bool tooSmall(const QSizeF& size)
     return !(size.width() >= 1) || !(size.height() >= 1);
 }
 
-// Scratch images of this thread, reused from one paint to the next; a large one (an
-// export's) is given back after its paint.
-constexpr qsizetype keepScratchBytes = 32LL * 1024 * 1024;
+// Scratch images of this thread, reused from one paint to the next while they are small.
+// A larger one (a preview's, an export band's) goes back to the large-buffer pool after its
+// paint: the pool keeps it resident for the next paint on any thread, where one kept per
+// thread would leave every kernel thread holding its own after an export.
+constexpr qsizetype keepScratchBytes = qsizetype(largeBufferThreshold);
 
 struct Scratch {
     QImage filtered;

@@ -2,6 +2,10 @@
 
 #include <sys/mman.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <cstdlib>
 #include <limits>
 #include <new>
@@ -39,6 +43,18 @@ void* mapAligned(std::size_t bytes)
     void* data = reinterpret_cast<void*>(aligned);
     ::madvise(data, bytes, MADV_HUGEPAGE);
     return data;
+}
+
+// glibc raises its mapping threshold to the size of each mapped block freed, up to 32 MiB,
+// so that after an export the encoder's output, stream chunks and band scratch of a few
+// MiB come from the heap instead, whose freed middle stays resident: the process grew by
+// some 20 MiB over its first exports. A fixed threshold keeps every block of a MiB or more
+// a mapping of its own that goes back when freed.
+void fixHeapMappingThreshold() noexcept
+{
+#if defined(__GLIBC__)
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
 }
 
 } // namespace
@@ -203,6 +219,7 @@ LargeBufferPool& LargeBufferPool::shared()
 {
     // Never destroyed: blocks may be released by static destructors after main returns.
     static LargeBufferPool* pool = [] {
+        fixHeapMappingThreshold();
         auto* p = new LargeBufferPool();
         p->startIdleTrimmer();
         return p;

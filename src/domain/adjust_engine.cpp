@@ -735,7 +735,8 @@ PixelImage AdjustEngine::apply(PixelImage&& image, const AdjustConfig& c)
 
 std::optional<PixelImage> AdjustEngine::decodeApplied(const QByteArray& bytes, const AdjustConfig& c)
 {
-    if (!c.needsPixelOps() || !_needsTonePass(c)) {
+    // Other formats decode whole, and the pass then runs on all rows in parallel.
+    if (!c.needsPixelOps() || !_needsTonePass(c) || sniffImageFormat(bytes) != ImageFormat::jpeg) {
         std::optional<PixelImage> image = quilra::decode(bytes);
         if (image)
             *image = apply(std::move(*image), c);

@@ -1,6 +1,9 @@
 #include "domain/adjust_engine.h"
 #include "platform/codec/image_decode.h"
 #include "platform/codec/jpeg_encode.h"
+#include "platform/codec/qimage_bridge.h"
+
+#include <QBuffer>
 
 #include <gtest/gtest.h>
 
@@ -86,9 +89,16 @@ TEST(AdjustEngineInPlace, DecodeAppliedGivesWhatApplyOnTheDecodedImageGives)
         with([](AdjustConfig& c) { c.clarity = -0.5; }),
         AdjustConfig{},
     };
-    const PixelImage decoded = decode(jpeg).value();
-    for (const AdjustConfig& c : cases)
-        EXPECT_EQ(AdjustEngine::decodeApplied(jpeg, c).value(), AdjustEngine::apply(decoded, c));
+    const QImage asQt = toQImage(texturedNoise(300, 200, 5));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(asQt.save(&buffer, "png"));
+    for (const QByteArray& bytes : {jpeg, png}) {
+        const PixelImage decoded = decode(bytes).value();
+        for (const AdjustConfig& c : cases)
+            EXPECT_EQ(AdjustEngine::decodeApplied(bytes, c).value(), AdjustEngine::apply(decoded, c));
+    }
     EXPECT_FALSE(AdjustEngine::decodeApplied(QByteArray("no picture"), cases[0]).has_value());
     EXPECT_THROW(AdjustEngine::decodeApplied(jpeg.left(400), cases[0]), CodecError);
 }

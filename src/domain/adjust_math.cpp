@@ -353,6 +353,64 @@ void AdjustMath::_paintOneLocalMask(QPainter& canvas, const AdjustConfig& config
     drawDeviceImage(canvas, layer, device, region.topLeft(), canvasSize);
 }
 
+AdjustMath::LinearMaskBands::LinearMaskBands(const AdjustConfig& config, const LocalMask& mask, const QImage& base,
+                                             const QSize& canvasSize)
+    : _base(base), _canvasSize(canvasSize)
+{
+    AdjustConfig local = config;
+    local.exposure = std::clamp(config.exposure + mask.exposure, -1.0, 1.0);
+    local.contrast = std::clamp(config.contrast + mask.contrast, -1.0, 1.0);
+    local.warmth = std::clamp(config.warmth + mask.warmth, -1.0, 1.0);
+    _filter = colorFilter(local);
+    const QSizeF size(canvasSize);
+    _region = maskRegion(mask, size, QRect(QPoint(0, 0), canvasSize));
+    _gradient = maskGradient(mask, size);
+    if (_region.isEmpty() || base.isNull())
+        return;
+    _layer = newPooledQImage(_region.width(), _region.height(),
+                             _filter ? QImage::Format_ARGB32_Premultiplied : base.format());
+    _layerBits = _layer.isNull() ? nullptr : _layer.bits(); // taken once, before the bands start
+}
+
+void AdjustMath::LinearMaskBands::paintRows(uchar* canvas, qsizetype stride, QImage::Format format, int begin,
+                                            int end) const
+{
+    if (!_layerBits)
+        return;
+    const int top = std::max(begin, _region.top()) - _region.y();
+    const int bottom = std::min(end, _region.bottom() + 1) - _region.y();
+    if (top >= bottom)
+        return;
+    const qsizetype layerStride = _layer.bytesPerLine();
+    if (_filter) {
+        _filter->applyRows(_base, _region, _layerBits, layerStride, top, bottom);
+    } else {
+        const qsizetype rowBytes = qsizetype(_region.width()) * _base.depth() / 8;
+        const qsizetype offset = qsizetype(_region.x()) * _base.depth() / 8;
+        for (int y = top; y < bottom; ++y)
+            std::memcpy(_layerBits + y * layerStride, _base.constScanLine(_region.y() + y) + offset,
+                        std::size_t(rowBytes));
+    }
+    QImage layer(_layerBits, _layer.width(), _layer.height(), layerStride, _layer.format());
+    {
+        QPainter p(&layer);
+        p.setClipRect(QRect(0, top, layer.width(), bottom - top));
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        // As the whole paint sets it: the device is the canvas, at scale 1.
+        const QSizeF size(_canvasSize);
+        p.setTransform(QTransform::fromScale(_canvasSize.width() / size.width(), _canvasSize.height() / size.height())
+                       * QTransform::fromTranslate(-_region.x(), -_region.y()));
+        p.fillRect(p.transform().inverted().mapRect(QRectF(layer.rect())), _gradient);
+    }
+    QImage whole(canvas, _canvasSize.width(), _canvasSize.height(), stride, format);
+    QPainter c(&whole);
+    c.setRenderHint(QPainter::Antialiasing, true);
+    c.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    c.setRenderHint(QPainter::TextAntialiasing, true);
+    c.setClipRect(QRect(0, _region.y() + top, _canvasSize.width(), bottom - top));
+    drawDeviceImage(c, layer, QRect(QPoint(0, 0), _canvasSize), _region.topLeft(), QSizeF(_canvasSize));
+}
+
 void AdjustMath::paintVignette(QPainter& canvas, const QSizeF& canvasSize, const AdjustConfig& config)
 {
     if (!(config.vignette > 0.001) || tooSmall(canvasSize))

@@ -33,6 +33,8 @@ struct PhotoPaint {
 // guides of the mask being edited. Shared by the live preview and the export.
 class AdjustMath {
 public:
+    class LinearMaskBands;
+
     // None when exposure, brightness, contrast, fade, saturation, warmth and tint are all 0.
     static std::optional<ColorMatrixFilter> colorFilter(const AdjustConfig& config);
     static std::optional<std::vector<double>> matrixValues(const AdjustConfig& config);
@@ -53,6 +55,28 @@ private:
     static ColorMatrix _multiply(const ColorMatrix& left, const ColorMatrix& right);
     static void _paintOneLocalMask(QPainter& canvas, const AdjustConfig& config, const LocalMask& mask,
                                    const QImage& photo, const QSizeF& canvasSize, const QRectF& source);
+};
+
+// A linear mask over an image canvas painted at scale 1, in bands of rows that threads paint
+// at once: the whole layer is held, and each band filters, masks and draws its own rows with
+// painters on the whole canvas clipped to the band, so the gradient comes out exactly as one
+// paint over the whole canvas gives it (a painter moved to the band's top rounds it apart).
+class AdjustMath::LinearMaskBands {
+public:
+    // `base` is the photo resampled to the canvas, `canvasSize` the canvas's pixel size.
+    LinearMaskBands(const AdjustConfig& config, const LocalMask& mask, const QImage& base, const QSize& canvasSize);
+
+    // Paints the mask over rows [begin, end) of the canvas whose pixels start at `canvas`.
+    void paintRows(uchar* canvas, qsizetype stride, QImage::Format format, int begin, int end) const;
+
+private:
+    std::optional<ColorMatrixFilter> _filter;
+    QImage _base;
+    QSize _canvasSize;
+    QRect _region;
+    QBrush _gradient;
+    QImage _layer;
+    uchar* _layerBits = nullptr;
 };
 
 } // namespace quilra

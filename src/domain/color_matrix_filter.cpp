@@ -149,7 +149,24 @@ void ColorMatrixFilter::apply(const QImage& source, const QRect& area, QImage& t
     }
     if (region.isEmpty())
         return;
+    uchar* out = target.bits(); // detaches once, before the threads start
+    const qsizetype stride = target.bytesPerLine();
+    parallelRows(region.height(), [&](int begin, int end) { _filterRows(src, region, out, stride, begin, end); }, 16);
+}
 
+void ColorMatrixFilter::applyRows(const QImage& source, const QRect& area, uchar* target, qsizetype stride, int begin,
+                                  int end) const
+{
+    const QImage src = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QRect region = area & src.rect();
+    if (region.isEmpty())
+        return;
+    _filterRows(src, region, target, stride, std::max(0, begin), std::min(end, region.height()));
+}
+
+void ColorMatrixFilter::_filterRows(const QImage& src, const QRect& region, uchar* outBase, qsizetype outStride,
+                                    int begin, int end) const
+{
     float m[20];
     for (int i = 0; i < 20; ++i)
         m[i] = static_cast<float>(_matrix[i]);
@@ -157,19 +174,14 @@ void ColorMatrixFilter::apply(const QImage& source, const QRect& area, QImage& t
 
     const uchar* inBase = src.constBits();
     const qsizetype inStride = src.bytesPerLine();
-    uchar* outBase = target.bits(); // detaches once, before the threads start
-    const qsizetype outStride = target.bytesPerLine();
     const int left = region.x();
     const int top = region.y();
     const int width = region.width();
-
-    parallelRows(region.height(), [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const auto* in = reinterpret_cast<const std::uint32_t*>(inBase + (top + y) * inStride) + left;
-            auto* out = reinterpret_cast<std::uint32_t*>(outBase + y * outStride);
-            filterRow(m, scale, in, out, width);
-        }
-    }, 16);
+    for (int y = begin; y < end; ++y) {
+        const auto* in = reinterpret_cast<const std::uint32_t*>(inBase + (top + y) * inStride) + left;
+        auto* out = reinterpret_cast<std::uint32_t*>(outBase + y * outStride);
+        filterRow(m, scale, in, out, width);
+    }
 }
 
 } // namespace quilra

@@ -24,10 +24,17 @@ public:
     // ARGB32_Premultiplied image of the area's size; a target of that size and format is
     // written in place, so a caller that keeps it pays no allocation.
     void apply(const QImage& source, const QRect& area, QImage& target) const;
+    // Rows [begin, end) of what apply() writes, on this thread, into the rows of an
+    // ARGB32_Premultiplied image of the area's size at `target` (rows counted from the
+    // area's top), so that threads can fill parts of one image at once.
+    void applyRows(const QImage& source, const QRect& area, uchar* target, qsizetype stride, int begin, int end) const;
 
     bool operator==(const ColorMatrixFilter&) const = default;
 
 private:
+    void _filterRows(const QImage& source, const QRect& region, uchar* target, qsizetype stride, int begin,
+                     int end) const;
+
     ColorMatrix _matrix;
 };
 

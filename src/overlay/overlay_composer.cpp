@@ -13,7 +13,10 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 namespace quilra {
@@ -98,57 +101,137 @@ void OverlayComposer::paintPhoto(QPainter& canvas, const QSizeF& size, const QIm
     canvas.restore();
 }
 
+namespace {
+
+constexpr int bandRows = 64;
+
+// Which leading rows of a canvas painted in bands are done: bands finish in any order, and
+// `rowsFinal` hears of each longer run of finished rows from the top, never past `cap`.
+class BandProgress {
+public:
+    BandProgress(int bands, int height, int cap, const std::function<void(int)>& rowsFinal)
+        : _done(std::size_t(bands), false), _height(height), _cap(cap), _rowsFinal(rowsFinal)
+    {
+    }
+
+    void bandDone(int band)
+    {
+        if (!_rowsFinal)
+            return;
+        std::lock_guard lock(_mutex);
+        _done[std::size_t(band)] = true;
+        while (_next < int(_done.size()) && _done[std::size_t(_next)])
+            ++_next;
+        const int rows = std::min({_next * bandRows, _height, _cap});
+        if (rows > _told) {
+            _told = rows;
+            _rowsFinal(rows);
+        }
+    }
+
+private:
+    std::vector<bool> _done;
+    const int _height;
+    const int _cap;
+    const std::function<void(int)>& _rowsFinal;
+    std::mutex _mutex;
+    int _next = 0;
+    int _told = 0;
+};
+
+// The first row the decorations paint on, a few rows early, found by painting them on a
+// blank coverage image; the height when they paint nothing.
+int firstDecoratedRow(const QSize& size, const std::function<void(QPainter&)>& paintDecorations)
+{
+    constexpr int margin = 4;
+    QImage probe(size, QImage::Format_Alpha8);
+    if (probe.isNull())
+        return 0;
+    probe.fill(0);
+    {
+        QPainter painter(&probe);
+        paintDecorations(painter);
+    }
+    const qsizetype rowBytes = size.width();
+    for (int y = 0; y < size.height(); ++y) {
+        const uchar* row = probe.constScanLine(y);
+        if (std::any_of(row, row + rowBytes, [](uchar a) { return a != 0; }))
+            return std::max(0, y - margin);
+    }
+    return size.height();
+}
+
+} // namespace
+
 void OverlayComposer::paintImage(QImage& canvas, const QColor& background, const QImage& photo,
                                  const AdjustConfig& adjust, const CropConfig& crop, const OverlayConfig& overlay,
                                  const ExifData& exif, const QString& notes, const QImage& watermark,
-                                 const WatermarkConfig& watermarkConfig)
+                                 const WatermarkConfig& watermarkConfig, const std::function<void(int)>& rowsFinal)
 {
     const QSizeF size(canvas.width(), canvas.height());
     if (canvas.isNull() || !drawable(size))
         return;
-    // The photo, radial masks and the vignette change each pixel by its position alone, so
+    // The photo, the masks and the vignette change each pixel by its position alone, so
     // bands of rows paint them at once on the kernel pool (the resampled base is made once
-    // up front for all of them). A linear gradient's rows come out differently when painted
-    // in bands, so linear masks and every mask after the first of them paint on the whole
-    // canvas, in order.
+    // up front for all of them). A linear mask's gradient comes out differently on a painter
+    // moved to the band, so linear masks paint through clipped painters on the whole canvas.
     const QRectF source = sourceRect(photo, crop);
     const QImage base = resampledBase(photo, source, canvas.size());
     const std::vector<LocalMask>& masks = adjust.masks;
-    std::size_t banded = 0;
-    while (banded < masks.size() && masks[banded].kind != LocalMaskKind::linear)
-        ++banded;
+    std::vector<std::optional<AdjustMath::LinearMaskBands>> linear(masks.size());
+    if (!photo.isNull() && !base.isNull()) {
+        for (std::size_t i = 0; i < masks.size(); ++i) {
+            if (masks[i].kind == LocalMaskKind::linear && masks[i].hasLocalAdjust())
+                linear[i].emplace(adjust, masks[i], base, canvas.size());
+        }
+    }
+    const auto decorations = [&](QPainter& painter) {
+        paintDecorations(painter, size, overlay, exif, notes, watermark, watermarkConfig);
+    };
+    const int height = canvas.height();
+    const int cap = rowsFinal ? firstDecoratedRow(canvas.size(), decorations) : 0;
     uchar* const bits = canvas.bits();
     const qsizetype stride = canvas.bytesPerLine();
     const QImage::Format format = canvas.format();
     const int width = canvas.width();
-    const auto inBands = [&](const std::function<void(QPainter&)>& paintBand, bool fill = false) {
-        parallelRows(canvas.height(), [&](int begin, int end) {
+    const PhotoPaint photoPaint = AdjustMath::photoPaint(adjust);
+    const int bands = (height + bandRows - 1) / bandRows;
+    BandProgress progress(bands, height, cap, rowsFinal);
+    parallelRows(bands, [&](int firstBand, int endBand) {
+        for (int b = firstBand; b < endBand; ++b) {
+            const int begin = b * bandRows;
+            const int end = std::min(height, begin + bandRows);
             QImage band(bits + begin * stride, width, end - begin, stride, format);
-            if (fill)
-                band.fill(background);
-            QPainter painter(&band);
-            painter.translate(0, -begin);
-            setPaintHints(painter);
-            paintBand(painter);
-        }, 64);
-    };
-    const bool allBanded = banded == masks.size();
-    inBands([&](QPainter& painter) {
-        AdjustMath::photoPaint(adjust).drawImageRect(painter, photo, source, size);
-        AdjustMath::paintLocalMasks(painter, adjust, photo, size, source, 0, banded);
-        if (allBanded)
-            AdjustMath::paintVignette(painter, size, adjust);
-    }, true);
-    if (!allBanded) {
-        {
-            QPainter painter(&canvas);
-            setPaintHints(painter);
-            AdjustMath::paintLocalMasks(painter, adjust, photo, size, source, banded, masks.size());
+            band.fill(background);
+            for (std::size_t i = 0;; ++i) {
+                // The masks up to the next linear one, through a painter moved to the band.
+                std::size_t j = i;
+                while (j < masks.size() && !linear[j])
+                    ++j;
+                {
+                    QPainter painter(&band);
+                    painter.translate(0, -begin);
+                    setPaintHints(painter);
+                    if (i == 0)
+                        photoPaint.drawImageRect(painter, photo, source, size);
+                    AdjustMath::paintLocalMasks(painter, adjust, photo, size, source, i, j);
+                    if (j == masks.size())
+                        AdjustMath::paintVignette(painter, size, adjust);
+                }
+                if (j == masks.size())
+                    break;
+                linear[j]->paintRows(bits, stride, format, begin, end);
+                i = j;
+            }
+            progress.bandDone(b);
         }
-        inBands([&](QPainter& painter) { AdjustMath::paintVignette(painter, size, adjust); });
+    }, 1);
+    {
+        QPainter painter(&canvas);
+        decorations(painter);
     }
-    QPainter painter(&canvas);
-    paintDecorations(painter, size, overlay, exif, notes, watermark, watermarkConfig);
+    if (rowsFinal)
+        rowsFinal(height);
 }
 
 void OverlayComposer::paintDecorations(QPainter& canvas, const QSizeF& size, const OverlayConfig& overlay,

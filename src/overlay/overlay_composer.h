@@ -12,6 +12,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace quilra {
@@ -55,10 +56,13 @@ public:
 
     // Fills `canvas` with `background`, then paints as paint() does with a painter on it at
     // scale 1 over the image's whole size (without the preview's extras); the photo's
-    // layers are painted in parallel.
+    // layers are painted in parallel. `rowsFinal`, when set, hears (from any thread) of each
+    // longer run of rows from the top that nothing paints on any more, the last time with
+    // the canvas's height, so that a reader can take them while the rest is painted.
     static void paintImage(QImage& canvas, const QColor& background, const QImage& photo, const AdjustConfig& adjust,
                            const CropConfig& crop, const OverlayConfig& overlay, const ExifData& exif,
-                           const QString& notes, const QImage& watermark, const WatermarkConfig& watermarkConfig);
+                           const QString& notes, const QImage& watermark, const WatermarkConfig& watermarkConfig,
+                           const std::function<void(int rows)>& rowsFinal = {});
 
 private:
     static void _paintWatermark(QPainter& canvas, const QSizeF& size, const QImage& logo,

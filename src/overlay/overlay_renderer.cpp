@@ -142,18 +142,21 @@ QByteArray OverlayRenderer::composeJpegNow(const AdjustConfig& adjust, const Ove
     const int h = canvasSide(size.height());
 
     // The canvas is opaque (filled black, then painted over), so its premultiplied pixels
-    // are the straight values the encoder reads in place.
+    // are the straight values the encoder reads in place, row by row as the painting
+    // finishes them.
     QImage canvas = newPooledQImage(w, h, QImage::Format_ARGB32_Premultiplied);
-    if (!canvas.isNull()) {
-        OverlayComposer::paintImage(canvas, Qt::black, photo, adjust, crop, overlay, exif, notes, logo.value_or(QImage()),
-                                    watermarkConfig);
+    if (canvas.isNull()) {
+        photo = QImage();
+        releaseLargeBases();
+        throw StateError(QStringLiteral("Failed to rasterize overlay"));
     }
+    JpegRowEncoder encoder(canvas, exportQuality);
+    OverlayComposer::paintImage(canvas, Qt::black, photo, adjust, crop, overlay, exif, notes, logo.value_or(QImage()),
+                                watermarkConfig, [&encoder](int rows) { encoder.rowsFinal(rows); });
     photo = QImage();
     logo.reset();
     releaseLargeBases();
-    if (canvas.isNull())
-        throw StateError(QStringLiteral("Failed to rasterize overlay"));
-    return encodeJpeg(canvas, exportQuality);
+    return encoder.finish();
 }
 
 QCoro::Task<QByteArray> OverlayRenderer::composeJpeg(AdjustConfig adjust, OverlayConfig overlay, CropConfig crop,

@@ -13,6 +13,9 @@
 
 #include <condition_variable>
 #include <csetjmp>
+#include <exception>
+#include <functional>
+#include <limits>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -271,6 +274,7 @@ struct EncodeJob {
     int quality = 0;
     jpeg_destination_mgr* dest = nullptr;
     ByteArrayDestination destination;
+    const std::function<void(int)>* awaitRows = nullptr; // waits until that many rows are final
     bool failed = false;
     std::string message;
 };
@@ -316,6 +320,8 @@ void runEncode(EncodeJob* job)
         JSAMPROW rows[16];
         const int first = int(cinfo.next_scanline);
         const int n = std::min<int>(16, int(cinfo.image_height) - first);
+        if (job->awaitRows)
+            (*job->awaitRows)(first + n);
         for (int i = 0; i < n; ++i)
             rows[i] = const_cast<JSAMPROW>(base + (first + i) * stride);
         jpeg_write_scanlines(&cinfo, rows, JDIMENSION(n));
@@ -592,6 +598,88 @@ QByteArray encodeJpeg(const QImage& image, int quality)
     // 0xAARRGGBB words: B, G, R, A in memory on little-endian machines, the other way round on big-endian ones.
     job.layout = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRA : JCS_EXT_ARGB;
     return encodePixels(job, quality);
+}
+
+struct JpegRowEncoder::State {
+    // The caller's image, read in place; never copied, or the painter's first write would
+    // give the canvas new pixels.
+    const QImage* image = nullptr;
+    EncodeJob job;
+    int quality = 0;
+    std::mutex mutex;
+    std::condition_variable more;
+    int ready = 0;
+    std::function<void(int)> awaitRows;
+    QByteArray result;
+    std::exception_ptr error;
+    std::thread thread;
+
+    void run()
+    {
+        try {
+            if (!job.pixels) {
+                // Other formats are converted once every row is final.
+                awaitRows(std::numeric_limits<int>::max());
+                result = encodeJpeg(*image, quality);
+                return;
+            }
+            result = encodePixels(job, quality);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
+};
+
+JpegRowEncoder::JpegRowEncoder(const QImage& image, int quality) : _state(std::make_unique<State>())
+{
+    State& s = *_state;
+    s.image = &image;
+    s.quality = quality;
+    const QImage::Format format = image.format();
+    if (!image.isNull() && (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+                            format == QImage::Format_ARGB32_Premultiplied)) {
+        s.job.pixels = image.constBits();
+        s.job.width = image.width();
+        s.job.height = image.height();
+        s.job.stride = image.bytesPerLine();
+        s.job.layout = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+        s.job.awaitRows = &s.awaitRows;
+    }
+    s.awaitRows = [&s](int rows) {
+        std::unique_lock lock(s.mutex);
+        s.more.wait(lock, [&] { return s.ready >= rows; });
+    };
+    s.thread = std::thread([&s] { s.run(); });
+}
+
+JpegRowEncoder::~JpegRowEncoder()
+{
+    if (_state->thread.joinable()) {
+        rowsFinal(std::numeric_limits<int>::max());
+        _state->thread.join();
+    }
+}
+
+void JpegRowEncoder::rowsFinal(int rows)
+{
+    State& s = *_state;
+    {
+        std::lock_guard lock(s.mutex);
+        if (rows <= s.ready)
+            return;
+        s.ready = rows;
+    }
+    s.more.notify_all();
+}
+
+QByteArray JpegRowEncoder::finish()
+{
+    rowsFinal(std::numeric_limits<int>::max());
+    if (_state->thread.joinable())
+        _state->thread.join();
+    if (_state->error)
+        std::rethrow_exception(_state->error);
+    return std::move(_state->result);
 }
 
 } // namespace quilra

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QImage>
 
+#include <memory>
+
 namespace quilra {
 
 // Baseline JPEG, 8 bits, Y/Cb/Cr all sampled 1×1, the standard tables scaled for `quality`
@@ -16,6 +18,28 @@ QByteArray encodeJpeg(const PixelImage& image, int quality);
 // The same from a QImage, read in place for 32-bit RGB formats: the stored colour values are
 // encoded as they are (premultiplied ones too, which equal straight ones on an opaque image).
 QByteArray encodeJpeg(const QImage& image, int quality);
+
+// encodeJpeg(image, quality) on a thread of its own that takes the rows as they are declared
+// final, so that the encoder works while the rest of the image is still being painted. The
+// image is read in place, never copied: it must live, unshared, with its pixels where they
+// are, until finish() returns.
+class JpegRowEncoder {
+public:
+    JpegRowEncoder(const QImage& image, int quality);
+    // Lets the encoder run to the end over whatever the rows hold, and waits for it.
+    ~JpegRowEncoder();
+    JpegRowEncoder(const JpegRowEncoder&) = delete;
+    JpegRowEncoder& operator=(const JpegRowEncoder&) = delete;
+
+    // Rows [0, rows) are final; from any thread.
+    void rowsFinal(int rows);
+    // Declares every row final and returns the encoded bytes; throws CodecError.
+    QByteArray finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> _state;
+};
 
 // What decoding encodeJpeg(image, quality) gives, at full size, without keeping the bytes:
 // the encoder runs on a thread of its own and the decoder reads its output as it comes.

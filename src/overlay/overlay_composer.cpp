@@ -12,8 +12,8 @@
 
 #include <QPainterPath>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -57,6 +57,47 @@ QImage logoForBox(const QPainter& canvas, const QImage& logo, const QRectF& box)
     if (reduced.sizeInBytes() <= keepAtMost)
         kept = {logo.cacheKey(), size, reduced};
     return reduced;
+}
+
+double captionFontSize(const OverlayConfig& overlay, const QSizeF& size)
+{
+    return safeClamp(overlay.fontScale * size.width(), 10.0, 72.0);
+}
+
+double captionPad(double fontSize)
+{
+    return 0.7 * fontSize;
+}
+
+bool isBarLayout(const OverlayConfig& overlay)
+{
+    return overlay.layout == LayoutMode::barBottom || overlay.layout == LayoutMode::barTop;
+}
+
+double captionMaxWidth(const OverlayConfig& overlay, const QSizeF& size, double pad)
+{
+    const double w = size.width();
+    // On a canvas narrower than the padding the text still gets a line of one pixel.
+    return isBarLayout(overlay) ? safeClamp(w - 2 * pad, 1.0, w) : 0.46 * w;
+}
+
+// The top of a bar layout's band.
+double captionBandTop(const OverlayConfig& overlay, const QSizeF& size, const CaptionLayout& layout, double pad)
+{
+    const double bandHeight = layout.height() + 2 * pad;
+    return overlay.layout == LayoutMode::barTop ? 0 : size.height() - bandHeight;
+}
+
+// Where the caption's text starts; a bar's band begins `pad` above it.
+QPointF captionTopLeft(const OverlayConfig& overlay, const QSizeF& size, const CaptionLayout& layout, double pad)
+{
+    const double w = size.width();
+    const double h = size.height();
+    if (isBarLayout(overlay))
+        return QPointF(pad, captionBandTop(overlay, size, layout, pad) + pad);
+    const bool left = overlay.layout == LayoutMode::cornerTopLeft || overlay.layout == LayoutMode::cornerBottomLeft;
+    const bool top = overlay.layout == LayoutMode::cornerTopLeft || overlay.layout == LayoutMode::cornerTopRight;
+    return QPointF(left ? pad : w - layout.width() - pad, top ? pad : h - layout.height() - pad);
 }
 
 void setPaintHints(QPainter& canvas)
@@ -139,28 +180,6 @@ private:
     int _told = 0;
 };
 
-// The first row the decorations paint on, a few rows early, found by painting them on a
-// blank coverage image; the height when they paint nothing.
-int firstDecoratedRow(const QSize& size, const std::function<void(QPainter&)>& paintDecorations)
-{
-    constexpr int margin = 4;
-    QImage probe(size, QImage::Format_Alpha8);
-    if (probe.isNull())
-        return 0;
-    probe.fill(0);
-    {
-        QPainter painter(&probe);
-        paintDecorations(painter);
-    }
-    const qsizetype rowBytes = size.width();
-    for (int y = 0; y < size.height(); ++y) {
-        const uchar* row = probe.constScanLine(y);
-        if (std::any_of(row, row + rowBytes, [](uchar a) { return a != 0; }))
-            return std::max(0, y - margin);
-    }
-    return size.height();
-}
-
 } // namespace
 
 void OverlayComposer::paintImage(QImage& canvas, const QColor& background, const QImage& photo,
@@ -189,7 +208,7 @@ void OverlayComposer::paintImage(QImage& canvas, const QColor& background, const
         paintDecorations(painter, size, overlay, exif, notes, watermark, watermarkConfig);
     };
     const int height = canvas.height();
-    const int cap = rowsFinal ? firstDecoratedRow(canvas.size(), decorations) : 0;
+    const int cap = rowsFinal ? _firstDecoratedRow(size, overlay, exif, notes, watermark, watermarkConfig) : 0;
     uchar* const bits = canvas.bits();
     const qsizetype stride = canvas.bytesPerLine();
     const QImage::Format format = canvas.format();
@@ -232,6 +251,32 @@ void OverlayComposer::paintImage(QImage& canvas, const QColor& background, const
     }
     if (rowsFinal)
         rowsFinal(height);
+}
+
+int OverlayComposer::_firstDecoratedRow(const QSizeF& size, const OverlayConfig& overlay, const ExifData& exif,
+                                        const QString& notes, const QImage& watermark,
+                                        const WatermarkConfig& watermarkConfig)
+{
+    double top = size.height();
+    if (!watermark.isNull() && watermarkConfig.source != WatermarkSource::none) {
+        const double aspect = watermark.height() > 0 ? double(watermark.width()) / watermark.height() : 1.0;
+        const LayoutBox box = LayoutMath::watermarkBox(watermarkConfig, size.width(), size.height(), aspect);
+        if (box.width > 0 && box.height > 0)
+            top = std::min(top, box.top - 2);
+    }
+    const QString text = CaptionBuilder::overlayText(overlay, exif, notes);
+    if (!text.trimmed().isEmpty()) {
+        const double fontSize = captionFontSize(overlay, size);
+        const double pad = captionPad(fontSize);
+        const CaptionLayout layout(text, captionQFont(overlay.font, QFont::Medium), fontSize,
+                                   captionMaxWidth(overlay, size, pad));
+        // The band or box starts `pad` above the text at most; glyphs and their blurred
+        // shadows reach a little past the lines, well within two font sizes.
+        top = std::min(top, captionTopLeft(overlay, size, layout, pad).y() - pad - 2 * fontSize - 32);
+    }
+    if (!(top > 0))
+        return 0;
+    return static_cast<int>(std::min(std::floor(top), size.height()));
 }
 
 void OverlayComposer::paintDecorations(QPainter& canvas, const QSizeF& size, const OverlayConfig& overlay,
@@ -281,32 +326,22 @@ void OverlayComposer::_paintCaption(QPainter& canvas, const QSizeF& size, const 
     if (text.trimmed().isEmpty())
         return;
     const double w = size.width();
-    const double h = size.height();
-    const double fontSize = safeClamp(overlay.fontScale * w, 10.0, 72.0);
+    const double fontSize = captionFontSize(overlay, size);
     const double opacity = overlay.backgroundOpacity();
-    const double pad = 0.7 * fontSize;
+    const double pad = captionPad(fontSize);
     const QColor background = QColor::fromRgbF(0, 0, 0, static_cast<float>(opacity));
-    const QFont font = captionQFont(overlay.font, QFont::Medium);
+    const CaptionLayout layout(text, captionQFont(overlay.font, QFont::Medium), fontSize,
+                               captionMaxWidth(overlay, size, pad));
 
-    const bool bar = overlay.layout == LayoutMode::barBottom || overlay.layout == LayoutMode::barTop;
-    // On a canvas narrower than the padding the text still gets a line of one pixel.
-    const double maxWidth = bar ? safeClamp(w - 2 * pad, 1.0, w) : 0.46 * w;
-    const CaptionLayout layout(text, font, fontSize, maxWidth);
-
-    QPointF at;
+    const QPointF at = captionTopLeft(overlay, size, layout, pad);
     canvas.save();
     canvas.setPen(Qt::NoPen);
     canvas.setBrush(background);
-    if (bar) {
+    if (isBarLayout(overlay)) {
         const double bandHeight = layout.height() + 2 * pad;
-        const double bandTop = overlay.layout == LayoutMode::barTop ? 0 : h - bandHeight;
         if (opacity > 0)
-            canvas.fillRect(QRectF(0, bandTop, w, bandHeight), background);
-        at = QPointF(pad, bandTop + pad);
+            canvas.fillRect(QRectF(0, captionBandTop(overlay, size, layout, pad), w, bandHeight), background);
     } else {
-        const bool left = overlay.layout == LayoutMode::cornerTopLeft || overlay.layout == LayoutMode::cornerBottomLeft;
-        const bool top = overlay.layout == LayoutMode::cornerTopLeft || overlay.layout == LayoutMode::cornerTopRight;
-        at = QPointF(left ? pad : w - layout.width() - pad, top ? pad : h - layout.height() - pad);
         if (opacity > 0) {
             canvas.drawRoundedRect(QRectF(at.x() - 0.35 * pad, at.y() - 0.25 * pad, layout.width() + 0.7 * pad,
                                           layout.height() + 0.5 * pad),

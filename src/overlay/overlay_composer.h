@@ -65,6 +65,10 @@ public:
                            const std::function<void(int rows)>& rowsFinal = {});
 
 private:
+    // The first canvas row that the caption or logo may paint on, with room to spare; the
+    // height when they paint nothing.
+    static int _firstDecoratedRow(const QSizeF& size, const OverlayConfig& overlay, const ExifData& exif,
+                                  const QString& notes, const QImage& watermark, const WatermarkConfig& watermarkConfig);
     static void _paintWatermark(QPainter& canvas, const QSizeF& size, const QImage& logo,
                                 const WatermarkConfig& config, bool showHandles);
     static void _paintCaption(QPainter& canvas, const QSizeF& size, const OverlayConfig& overlay,

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <mutex>
+
 namespace quilra {
 namespace {
 
@@ -376,6 +379,52 @@ TEST_F(OverlayComposerTest, PaintingAnImageInBandsMatchesOnePainter)
         OverlayComposer::paintImage(banded, Qt::black, photo, c.adjust, c.crop, overlay, ExifData{},
                                     QStringLiteral("Hi"), logo, watermark);
         EXPECT_TRUE(banded == one) << c.what;
+    }
+}
+
+
+// Rows the paint declares final (for the encoder to take at once) must never change again:
+// the caption and logo, painted last, stay below them wherever they sit.
+TEST_F(OverlayComposerTest, RowsDeclaredFinalNeverChangeAfterwards)
+{
+    struct Case {
+        const char* what;
+        OverlayConfig overlay;
+        double logoY;
+    };
+    const Case cases[] = {
+        {"bar at the bottom", caption(LayoutMode::barBottom, 0.6), 0.95},
+        {"bar at the top", caption(LayoutMode::barTop, 0.6), 0.95},
+        {"shadowed corner text, logo near the top", caption(LayoutMode::cornerBottomRight, 0.0), 0.1},
+        {"boxed corner text at the top", caption(LayoutMode::cornerTopLeft, 0.5), 0.9},
+        {"shadowed text low in the corner", caption(LayoutMode::cornerBottomLeft, 0.1), 1.0},
+    };
+    AdjustConfig adjust;
+    adjust.exposure = 0.2;
+    adjust.masks = {linearMask(), radialMask(0.5, 0.5, false)};
+    adjust.vignette = 0.4;
+    const QImage photo = gradientPhoto(900, 1300);
+    const QImage logo = solid(120, 60, QColor(255, 255, 255, 160));
+    for (const Case& c : cases) {
+        const WatermarkConfig watermark =
+            WatermarkConfig{}.copyWith({.source = WatermarkSource::bundled, .offsetX = 0.5, .offsetY = c.logoY});
+        QImage canvas(photo.size(), QImage::Format_ARGB32_Premultiplied);
+        QImage seen(photo.size(), QImage::Format_ARGB32_Premultiplied);
+        std::mutex mutex;
+        int told = 0;
+        bool ordered = true;
+        OverlayComposer::paintImage(canvas, Qt::black, photo, adjust, CropConfig{}, c.overlay, ExifData{},
+                                    QStringLiteral("Morning walk\nsecond line"), logo, watermark, [&](int rows) {
+                                        std::lock_guard lock(mutex);
+                                        ordered = ordered && rows > told && rows <= canvas.height();
+                                        for (int y = told; y < rows; ++y)
+                                            std::memcpy(seen.scanLine(y), canvas.constScanLine(y),
+                                                        std::size_t(canvas.bytesPerLine()));
+                                        told = std::max(told, rows);
+                                    });
+        EXPECT_TRUE(ordered) << c.what;
+        ASSERT_EQ(told, canvas.height()) << c.what;
+        EXPECT_TRUE(seen == canvas) << c.what;
     }
 }
 

@@ -146,34 +146,82 @@ namespace {
 
 constexpr int bandRows = 64;
 
-// Which leading rows of a canvas painted in bands are done: bands finish in any order, and
-// `rowsFinal` hears of each longer run of finished rows from the top, never past `cap`.
+// The bands of a canvas painted in bands, and the decorations painted over them: bands finish
+// in any order; a decoration is painted as soon as every band under its rows is done, and
+// `rowsFinal` hears of each longer run of rows from the top that bands and decorations have
+// finished.
 class BandProgress {
 public:
-    BandProgress(int bands, int height, int cap, const std::function<void(int)>& rowsFinal)
-        : _done(std::size_t(bands), false), _height(height), _cap(cap), _rowsFinal(rowsFinal)
+    struct Decoration {
+        int top = 0;    // the rows it may paint on, from top
+        int bottom = 0; // to bottom, exclusive
+        std::function<void()> paint;
+        bool painted = false;
+    };
+
+    BandProgress(int bands, int height, std::vector<Decoration> decorations, const std::function<void(int)>& rowsFinal)
+        : _done(std::size_t(bands), false), _height(height), _decorations(std::move(decorations)),
+          _rowsFinal(rowsFinal)
     {
     }
 
     void bandDone(int band)
     {
-        if (!_rowsFinal)
-            return;
         std::lock_guard lock(_mutex);
         _done[std::size_t(band)] = true;
         while (_next < int(_done.size()) && _done[std::size_t(_next)])
             ++_next;
-        const int rows = std::min({_next * bandRows, _height, _cap});
+        // Painted under the lock, one at a time and in order where their rows meet.
+        for (Decoration& d : _decorations) {
+            if (!d.painted && _bandsDone(d.top, d.bottom)) {
+                d.paint();
+                d.painted = true;
+            }
+        }
+        int rows = std::min(_next * bandRows, _height);
+        for (const Decoration& d : _decorations) {
+            if (!d.painted)
+                rows = std::min(rows, d.top);
+        }
         if (rows > _told) {
             _told = rows;
-            _rowsFinal(rows);
+            if (_rowsFinal)
+                _rowsFinal(rows);
+        }
+    }
+
+    // Paints what no band has set off (there were no bands under it); every row is final then.
+    void finish()
+    {
+        std::lock_guard lock(_mutex);
+        for (Decoration& d : _decorations) {
+            if (!d.painted) {
+                d.paint();
+                d.painted = true;
+            }
+        }
+        if (_told < _height) {
+            _told = _height;
+            if (_rowsFinal)
+                _rowsFinal(_height);
         }
     }
 
 private:
+    bool _bandsDone(int top, int bottom) const
+    {
+        const int first = std::max(0, top / bandRows);
+        const int last = std::min(int(_done.size()), (bottom + bandRows - 1) / bandRows);
+        for (int b = first; b < last; ++b) {
+            if (!_done[std::size_t(b)])
+                return false;
+        }
+        return true;
+    }
+
     std::vector<bool> _done;
     const int _height;
-    const int _cap;
+    std::vector<Decoration> _decorations;
     const std::function<void(int)>& _rowsFinal;
     std::mutex _mutex;
     int _next = 0;
@@ -204,18 +252,40 @@ void OverlayComposer::paintImage(QImage& canvas, const QColor& background, const
                 linear[i].emplace(adjust, masks[i], base, canvas.size());
         }
     }
-    const auto decorations = [&](QPainter& painter) {
-        paintDecorations(painter, size, overlay, exif, notes, watermark, watermarkConfig);
-    };
     const int height = canvas.height();
-    const int cap = rowsFinal ? _firstDecoratedRow(size, overlay, exif, notes, watermark, watermarkConfig) : 0;
     uchar* const bits = canvas.bits();
     const qsizetype stride = canvas.bytesPerLine();
     const QImage::Format format = canvas.format();
     const int width = canvas.width();
+    // The logo and the caption each paint over their own rows once the bands there are done,
+    // or both at once, in order, where their rows meet.
+    const auto decorate = [=, &overlay, &exif, &notes, &watermark, &watermarkConfig](bool logo, bool text) {
+        QImage whole(bits, width, height, stride, format);
+        QPainter painter(&whole);
+        if (logo && text) {
+            paintDecorations(painter, size, overlay, exif, notes, watermark, watermarkConfig);
+            return;
+        }
+        setPaintHints(painter);
+        if (logo)
+            _paintWatermark(painter, size, watermark, watermarkConfig, false);
+        else
+            _paintCaption(painter, size, overlay, exif, notes);
+    };
+    std::vector<BandProgress::Decoration> decorations;
+    const DecorationRows rows = _decorationRows(size, overlay, exif, notes, watermark, watermarkConfig);
+    if (rows.logo && rows.caption && rows.logo->first < rows.caption->second && rows.caption->first < rows.logo->second) {
+        decorations.push_back({std::min(rows.logo->first, rows.caption->first),
+                               std::max(rows.logo->second, rows.caption->second), [=] { decorate(true, true); }});
+    } else {
+        if (rows.logo)
+            decorations.push_back({rows.logo->first, rows.logo->second, [=] { decorate(true, false); }});
+        if (rows.caption)
+            decorations.push_back({rows.caption->first, rows.caption->second, [=] { decorate(false, true); }});
+    }
     const PhotoPaint photoPaint = AdjustMath::photoPaint(adjust);
     const int bands = (height + bandRows - 1) / bandRows;
-    BandProgress progress(bands, height, cap, rowsFinal);
+    BandProgress progress(bands, height, std::move(decorations), rowsFinal);
     parallelRows(bands, [&](int firstBand, int endBand) {
         for (int b = firstBand; b < endBand; ++b) {
             const int begin = b * bandRows;
@@ -245,24 +315,27 @@ void OverlayComposer::paintImage(QImage& canvas, const QColor& background, const
             progress.bandDone(b);
         }
     }, 1);
-    {
-        QPainter painter(&canvas);
-        decorations(painter);
-    }
-    if (rowsFinal)
-        rowsFinal(height);
+    progress.finish();
 }
 
-int OverlayComposer::_firstDecoratedRow(const QSizeF& size, const OverlayConfig& overlay, const ExifData& exif,
-                                        const QString& notes, const QImage& watermark,
-                                        const WatermarkConfig& watermarkConfig)
+OverlayComposer::DecorationRows OverlayComposer::_decorationRows(const QSizeF& size, const OverlayConfig& overlay,
+                                                                 const ExifData& exif, const QString& notes,
+                                                                 const QImage& watermark,
+                                                                 const WatermarkConfig& watermarkConfig)
 {
-    double top = size.height();
+    const auto rows = [&size](double top, double bottom) -> std::optional<std::pair<int, int>> {
+        const double first = safeClamp(std::floor(top), 0.0, size.height());
+        const double last = safeClamp(std::ceil(bottom), 0.0, size.height());
+        if (!(last > first))
+            return std::nullopt;
+        return std::pair(int(first), int(last));
+    };
+    DecorationRows out;
     if (!watermark.isNull() && watermarkConfig.source != WatermarkSource::none) {
         const double aspect = watermark.height() > 0 ? double(watermark.width()) / watermark.height() : 1.0;
         const LayoutBox box = LayoutMath::watermarkBox(watermarkConfig, size.width(), size.height(), aspect);
         if (box.width > 0 && box.height > 0)
-            top = std::min(top, box.top - 2);
+            out.logo = rows(box.top - 2, box.top + box.height + 2);
     }
     const QString text = CaptionBuilder::overlayText(overlay, exif, notes);
     if (!text.trimmed().isEmpty()) {
@@ -270,13 +343,13 @@ int OverlayComposer::_firstDecoratedRow(const QSizeF& size, const OverlayConfig&
         const double pad = captionPad(fontSize);
         const CaptionLayout layout(text, captionQFont(overlay.font, QFont::Medium), fontSize,
                                    captionMaxWidth(overlay, size, pad));
-        // The band or box starts `pad` above the text at most; glyphs and their blurred
-        // shadows reach a little past the lines, well within two font sizes.
-        top = std::min(top, captionTopLeft(overlay, size, layout, pad).y() - pad - 2 * fontSize - 32);
+        // The band or box reaches `pad` past the text at most; glyphs and their blurred
+        // shadows a little past the lines, well within two font sizes.
+        const double top = captionTopLeft(overlay, size, layout, pad).y();
+        const double spare = pad + 2 * fontSize + 32;
+        out.caption = rows(top - spare, top + layout.height() + spare);
     }
-    if (!(top > 0))
-        return 0;
-    return static_cast<int>(std::min(std::floor(top), size.height()));
+    return out;
 }
 
 void OverlayComposer::paintDecorations(QPainter& canvas, const QSizeF& size, const OverlayConfig& overlay,

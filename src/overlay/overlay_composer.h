@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace quilra {
 
@@ -57,18 +58,23 @@ public:
     // Fills `canvas` with `background`, then paints as paint() does with a painter on it at
     // scale 1 over the image's whole size (without the preview's extras); the photo's
     // layers are painted in parallel. `rowsFinal`, when set, hears (from any thread) of each
-    // longer run of rows from the top that nothing paints on any more, the last time with
-    // the canvas's height, so that a reader can take them while the rest is painted.
+    // longer run of rows from the top that nothing paints on any more, ending with the
+    // canvas's height, so that a reader can take them while the rest is painted.
     static void paintImage(QImage& canvas, const QColor& background, const QImage& photo, const AdjustConfig& adjust,
                            const CropConfig& crop, const OverlayConfig& overlay, const ExifData& exif,
                            const QString& notes, const QImage& watermark, const WatermarkConfig& watermarkConfig,
                            const std::function<void(int rows)>& rowsFinal = {});
 
 private:
-    // The first canvas row that the caption or logo may paint on, with room to spare; the
-    // height when they paint nothing.
-    static int _firstDecoratedRow(const QSizeF& size, const OverlayConfig& overlay, const ExifData& exif,
-                                  const QString& notes, const QImage& watermark, const WatermarkConfig& watermarkConfig);
+    // The canvas rows, [first, second), that the logo and the caption may paint on, with room
+    // to spare; none for one that paints nothing.
+    struct DecorationRows {
+        std::optional<std::pair<int, int>> logo;
+        std::optional<std::pair<int, int>> caption;
+    };
+    static DecorationRows _decorationRows(const QSizeF& size, const OverlayConfig& overlay, const ExifData& exif,
+                                          const QString& notes, const QImage& watermark,
+                                          const WatermarkConfig& watermarkConfig);
     static void _paintWatermark(QPainter& canvas, const QSizeF& size, const QImage& logo,
                                 const WatermarkConfig& config, bool showHandles);
     static void _paintCaption(QPainter& canvas, const QSizeF& size, const OverlayConfig& overlay,

@@ -156,6 +156,7 @@ public:
         int top = 0;    // the rows it may paint on, from top
         int bottom = 0; // to bottom, exclusive
         std::function<void()> paint;
+        bool claimed = false; // being painted or done
         bool painted = false;
     };
 
@@ -167,17 +168,49 @@ public:
 
     void bandDone(int band)
     {
+        std::vector<Decoration*> ready;
+        {
+            std::lock_guard lock(_mutex);
+            _done[std::size_t(band)] = true;
+            while (_next < int(_done.size()) && _done[std::size_t(_next)])
+                ++_next;
+            for (Decoration& d : _decorations) {
+                if (!d.claimed && _bandsDone(d.top, d.bottom)) {
+                    d.claimed = true;
+                    ready.push_back(&d);
+                }
+            }
+        }
+        // Outside the lock: a decoration may wait for kernel threads that report bands here.
+        for (Decoration* d : ready)
+            d->paint();
         std::lock_guard lock(_mutex);
-        _done[std::size_t(band)] = true;
-        while (_next < int(_done.size()) && _done[std::size_t(_next)])
-            ++_next;
-        // Painted under the lock, one at a time and in order where their rows meet.
+        for (Decoration* d : ready)
+            d->painted = true;
+        _report();
+    }
+
+    // Paints what no band has set off (there were no bands under it); every row is final then.
+    void finish()
+    {
         for (Decoration& d : _decorations) {
-            if (!d.painted && _bandsDone(d.top, d.bottom)) {
+            if (!d.claimed) {
+                d.claimed = true;
                 d.paint();
                 d.painted = true;
             }
         }
+        std::lock_guard lock(_mutex);
+        if (_told < _height) {
+            _told = _height;
+            if (_rowsFinal)
+                _rowsFinal(_height);
+        }
+    }
+
+private:
+    void _report()
+    {
         int rows = std::min(_next * bandRows, _height);
         for (const Decoration& d : _decorations) {
             if (!d.painted)
@@ -190,24 +223,6 @@ public:
         }
     }
 
-    // Paints what no band has set off (there were no bands under it); every row is final then.
-    void finish()
-    {
-        std::lock_guard lock(_mutex);
-        for (Decoration& d : _decorations) {
-            if (!d.painted) {
-                d.paint();
-                d.painted = true;
-            }
-        }
-        if (_told < _height) {
-            _told = _height;
-            if (_rowsFinal)
-                _rowsFinal(_height);
-        }
-    }
-
-private:
     bool _bandsDone(int top, int bottom) const
     {
         const int first = std::max(0, top / bandRows);

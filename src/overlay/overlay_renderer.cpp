@@ -13,6 +13,7 @@
 #include "platform/fonts/app_fonts.h"
 #include "platform/fs/file_read.h"
 #include "platform/math/safe_clamp.h"
+#include "platform/memory/large_buffer.h"
 
 #include <QFile>
 #include <QPainter>
@@ -156,7 +157,9 @@ QByteArray OverlayRenderer::composeJpegNow(const AdjustConfig& adjust, const Ove
     photo = QImage();
     logo.reset();
     releaseLargeBases();
-    return encoder.finish();
+    QByteArray jpeg = encoder.finish();
+    returnFreedHeap();
+    return jpeg;
 }
 
 QCoro::Task<QByteArray> OverlayRenderer::composeJpeg(AdjustConfig adjust, OverlayConfig overlay, CropConfig crop,

@@ -45,18 +45,6 @@ void* mapAligned(std::size_t bytes)
     return data;
 }
 
-// glibc raises its mapping threshold to the size of each mapped block freed, up to 32 MiB,
-// so that after an export the encoder's output, stream chunks and band scratch of a few
-// MiB come from the heap instead, whose freed middle stays resident: the process grew by
-// some 20 MiB over its first exports. A fixed threshold keeps every block of a MiB or more
-// a mapping of its own that goes back when freed.
-void fixHeapMappingThreshold() noexcept
-{
-#if defined(__GLIBC__)
-    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
-#endif
-}
-
 } // namespace
 
 LargeBufferPool::LargeBufferPool(Limits limits) : _limits(limits) {}
@@ -219,7 +207,6 @@ LargeBufferPool& LargeBufferPool::shared()
 {
     // Never destroyed: blocks may be released by static destructors after main returns.
     static LargeBufferPool* pool = [] {
-        fixHeapMappingThreshold();
         auto* p = new LargeBufferPool();
         p->startIdleTrimmer();
         return p;
@@ -256,6 +243,13 @@ void adviseHugePages(void* data, std::size_t bytes) noexcept
     const std::uintptr_t last = (start + bytes) & ~(std::uintptr_t(hugePageSize) - 1);
     if (last > first)
         ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+void returnFreedHeap() noexcept
+{
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
 }
 
 } // namespace quilra

@@ -100,4 +100,9 @@ void releaseLarge(LargeBlock block) noexcept;
 // large blocks that come from elsewhere (a QByteArray's buffer). Harmless where unsupported.
 void adviseHugePages(void* data, std::size_t bytes) noexcept;
 
+// Gives the free pages inside the C heap back to the system. glibc keeps a freed block that
+// sits below live ones resident, and after an export's large mappings are freed it serves the
+// next few-MiB blocks from the heap; without this the process grows over repeated exports.
+void returnFreedHeap() noexcept;
+
 } // namespace quilra

@@ -80,6 +80,24 @@ wait_gone() { # NAME [SECONDS]
     sleep 0.2
   done
 }
+# Waits until NAME is shown, enabled and in the same place over two refreshes of the map: a
+# tool's body slides in, and on a busy machine an early click lands beside the control.
+wait_steady() { # NAME [SECONDS]
+  local deadline=$((SECONDS + ${2:-20})) before now
+  wait_for "$1" "${2:-20}"
+  before=$(widget "$1")
+  while :; do
+    sleep 0.4
+    now=$(widget "$1")
+    [ -n "$now" ] && [ "$now" = "$before" ] && [ "${now##* }" = 1 ] && return 0
+    ((SECONDS < deadline)) || fail "$1 did not settle (${now:-gone})"
+    before=$now
+  done
+}
+# The stored Exposure of the edit settings, or nothing.
+stored_exposure() {
+  grep -o 'exposure[^,}]*' "$XDG_CONFIG_HOME/Quilra/Quilra ZQ Studio.ini" 2>/dev/null | head -1 | grep -o -- '-\?[0-9.]\+$' || true
+}
 # Clicks NAME at fractions FX FY of its size (the centre by default).
 click() { # NAME [FX FY]
   local x y w h
@@ -134,12 +152,17 @@ wait_spread previewCanvas 0.04
 
 # One Exposure change on the Adjust tool.
 click toolRailCell1
-wait_for adjustExposure
+wait_steady adjustExposure
 click adjustExposure 0.8 0.75
+deadline=$((SECONDS + 10))
+until awk -v e="$(stored_exposure)" 'BEGIN { exit !(e > 0) }'; do
+  ((SECONDS < deadline)) || fail "no Exposure change was stored (exposure $(stored_exposure))"
+  sleep 0.3
+done
 
 # Export all: the files go beside the sources (no folder chosen).
 click toolRailCell5
-wait_for exportAll
+wait_steady exportAll
 click exportAll
 deadline=$((SECONDS + 60))
 until [ "$(find "$photos" -name '*.jpg' | wc -l)" -ge 6 ]; do
@@ -156,7 +179,7 @@ app_pid=
 
 sha256sum --quiet -c "$work/sources.sha256" || fail "a source photo changed"
 # The Exposure change was kept with the edit settings.
-exposure=$(grep -o 'exposure[^,}]*' "$XDG_CONFIG_HOME/Quilra/Quilra ZQ Studio.ini" | head -1 | grep -o -- '-\?[0-9.]\+$' || true)
+exposure=$(stored_exposure)
 awk -v e="${exposure:-0}" 'BEGIN { exit !(e > 0) }' || fail "no Exposure change was stored (exposure ${exposure:-none})"
 for f in "$photos"/*.jpg; do
   grep -q "  $f\$" "$work/sources.sha256" && continue

@@ -1,5 +1,7 @@
 #include "exif_test_files.h"
 
+#include "support/crafted_files.h"
+
 namespace quilra::test {
 
 namespace {
@@ -22,22 +24,6 @@ QByteArray box(const QByteArray& type, const QByteArray& body)
 QByteArray fullBox(const QByteArray& type, int version, const QByteArray& body)
 {
     return box(type, be32(std::uint32_t(version) << 24) + body);
-}
-
-std::uint32_t crc32(const QByteArray& data)
-{
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (char ch : data) {
-        c ^= uchar(ch);
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    }
-    return c ^ 0xFFFFFFFFu;
-}
-
-QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
-{
-    return be32(std::uint32_t(data.size())) + type + data + be32(crc32(type + data));
 }
 
 QByteArray le32(std::uint32_t v)

@@ -114,6 +114,20 @@ struct DecodeJob {
     long long height = 0;
 };
 
+// The error a failed decode job ends in; nothing when it succeeded.
+void throwIfFailed(const DecodeJob& job)
+{
+    switch (job.failure) {
+    case Failure::libjpeg:
+        throw CodecError("Damaged JPEG image: " + job.message);
+    case Failure::budget:
+        throw CodecError("Image too large to open (" + std::to_string(job.width) + " × " +
+                         std::to_string(job.height) + " pixels)");
+    case Failure::none:
+        break;
+    }
+}
+
 void cmykToRgba(std::uint8_t* row, int width, bool inverted)
 {
     for (int x = 0; x < width; ++x) {
@@ -557,15 +571,7 @@ PixelImage decodeJpeg(const QByteArray& bytes, int orientation, const std::funct
     runDecode(&job);
     if (rows)
         rows->finish();
-    switch (job.failure) {
-    case Failure::libjpeg:
-        throw CodecError("Damaged JPEG image: " + job.message);
-    case Failure::budget:
-        throw CodecError("Image too large to open (" + std::to_string(job.width) + " × " +
-                         std::to_string(job.height) + " pixels)");
-    case Failure::none:
-        break;
-    }
+    throwIfFailed(job);
     return applyOrientation(job.image, orientation);
 }
 
@@ -737,15 +743,7 @@ PixelImage roundTrip(const PixelImage& image, int quality, J_COLOR_SPACE layout)
         ChunkCache::give(std::move(destination.current));
     if (encode.failed)
         throw CodecError("Could not encode JPEG: " + encode.message);
-    switch (decode.failure) {
-    case Failure::libjpeg:
-        throw CodecError("Damaged JPEG image: " + decode.message);
-    case Failure::budget:
-        throw CodecError("Image too large to open (" + std::to_string(decode.width) + " × " +
-                         std::to_string(decode.height) + " pixels)");
-    case Failure::none:
-        break;
-    }
+    throwIfFailed(decode);
     return std::move(decode.image);
 }
 

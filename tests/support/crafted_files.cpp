@@ -29,7 +29,8 @@ QByteArray pngChunk(const QByteArray& type, const QByteArray& data, std::optiona
     return bigEndian32(declaredLength.value_or(quint32(data.size()))) + body + bigEndian32(pngCrc32(body));
 }
 
-QByteArray progressiveJpeg(const PixelImage& image)
+QByteArray libjpegFile(int width, int height, JpegSamples samples, int quality, bool progressive,
+                       const std::function<const std::uint8_t*(int y)>& row)
 {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
@@ -38,23 +39,30 @@ QByteArray progressiveJpeg(const PixelImage& image)
     unsigned char* out = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = JDIMENSION(image.width());
-    cinfo.image_height = JDIMENSION(image.height());
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
     cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_EXT_RGBA;
+    cinfo.in_color_space = samples == JpegSamples::cmyk ? JCS_CMYK : JCS_EXT_RGBA;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_simple_progression(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(image.row(int(cinfo.next_scanline)));
-        jpeg_write_scanlines(&cinfo, &row, 1);
+        JSAMPROW r = const_cast<JSAMPROW>(row(int(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &r, 1);
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
     QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
     std::free(out);
     return bytes;
+}
+
+QByteArray progressiveJpeg(const PixelImage& image)
+{
+    return libjpegFile(image.width(), image.height(), JpegSamples::rgba, 90, true,
+                       [&image](int y) { return image.row(y); });
 }
 
 QByteArray withRepeatedFirstScan(const QByteArray& jpeg, int copies)

@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace quilra::test {
@@ -19,6 +21,12 @@ quint32 pngCrc32(const QByteArray& bytes);
 // One PNG chunk; `declaredLength`, when given, stands in the length field instead of the
 // data's true length.
 QByteArray pngChunk(const QByteArray& type, const QByteArray& data, std::optional<quint32> declaredLength = {});
+
+// A JPEG written by libjpeg itself from rows of four-byte pixels (`row(y)`), RGBA or CMYK (with
+// the Adobe marker libjpeg writes for CMYK), for files the app's own encoder never writes.
+enum class JpegSamples { rgba, cmyk };
+QByteArray libjpegFile(int width, int height, JpegSamples samples, int quality, bool progressive,
+                       const std::function<const std::uint8_t*(int y)>& row);
 
 // `image` as a progressive JPEG at quality 90.
 QByteArray progressiveJpeg(const PixelImage& image);

@@ -5,6 +5,7 @@
 #include "platform/codec/resize.h"
 
 #include "codec_fixtures.h"
+#include "support/crafted_files.h"
 #include "support/fixtures.h"
 #include "support/tiff_builder.h"
 #include "support/environment.h"
@@ -15,8 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <jpeglib.h>
 
 using namespace quilra;
 using namespace quilra::test;
@@ -69,32 +68,10 @@ double meanChannelDifference(const PixelImage& a, const PixelImage& b)
 // A CMYK JPEG as print workflows write it: inverted values and an Adobe marker.
 QByteArray adobeCmykJpeg(int width, int height, const std::uint8_t (&cmyk)[4])
 {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = JDIMENSION(width);
-    cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 100, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
     std::vector<std::uint8_t> row(std::size_t(width) * 4);
     for (int x = 0; x < width; ++x)
         std::copy(cmyk, cmyk + 4, row.begin() + 4 * x);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&cinfo, &r, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
-    std::free(out);
-    return bytes;
+    return libjpegFile(width, height, JpegSamples::cmyk, 100, false, [&row](int) { return row.data(); });
 }
 
 } // namespace

@@ -199,6 +199,31 @@ QPen outlinePen()
     return QPen(QColor::fromRgba(0xE0D5A96A), 1.4);
 }
 
+// The adjustments inside a mask: the photo's own plus the mask's, each kept in its range.
+AdjustConfig withMask(const AdjustConfig& config, const LocalMask& mask)
+{
+    AdjustConfig local = config;
+    local.exposure = std::clamp(config.exposure + mask.exposure, -1.0, 1.0);
+    local.contrast = std::clamp(config.contrast + mask.contrast, -1.0, 1.0);
+    local.warmth = std::clamp(config.warmth + mask.warmth, -1.0, 1.0);
+    return local;
+}
+
+// Keeps the mask's layer (the canvas's `region`, on `device`) only where its gradient is;
+// with `rows` set, only those rows of the layer are touched.
+void keepWhereMasked(QImage& layer, const QBrush& gradient, const QRect& device, const QSizeF& canvasSize,
+                     const QRect& region, const QRect& rows = {})
+{
+    QPainter p(&layer);
+    if (!rows.isNull())
+        p.setClipRect(rows);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.setTransform(QTransform::fromScale(device.width() / canvasSize.width(), device.height() / canvasSize.height())
+                   * QTransform::fromTranslate(-region.x(), -region.y()));
+    // Every layer pixel must pass through the gradient, or it would show unmasked.
+    p.fillRect(p.transform().inverted().mapRect(QRectF(layer.rect())), gradient);
+}
+
 } // namespace
 
 void PhotoPaint::drawImageRect(QPainter& canvas, const QImage& photo, const QRectF& source,
@@ -318,10 +343,7 @@ void AdjustMath::paintLocalMasks(QPainter& canvas, const AdjustConfig& config, c
 void AdjustMath::_paintOneLocalMask(QPainter& canvas, const AdjustConfig& config, const LocalMask& mask,
                                     const QImage& photo, const QSizeF& canvasSize, const QRectF& source)
 {
-    AdjustConfig local = config;
-    local.exposure = std::clamp(config.exposure + mask.exposure, -1.0, 1.0);
-    local.contrast = std::clamp(config.contrast + mask.contrast, -1.0, 1.0);
-    local.warmth = std::clamp(config.warmth + mask.warmth, -1.0, 1.0);
+    const AdjustConfig local = withMask(config, mask);
 
     const QRect device = deviceRect(canvas, canvasSize);
     // A linear gradient's rows come out differently when its layer starts at another row.
@@ -341,15 +363,7 @@ void AdjustMath::_paintOneLocalMask(QPainter& canvas, const AdjustConfig& config
         layer = QImage();
         layer = pooledCopy(base, region);
     }
-    {
-        QPainter p(&layer);
-        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        p.setTransform(QTransform::fromScale(device.width() / canvasSize.width(),
-                                             device.height() / canvasSize.height())
-                       * QTransform::fromTranslate(-region.x(), -region.y()));
-        // Every layer pixel must pass through the gradient, or it would show unmasked.
-        p.fillRect(p.transform().inverted().mapRect(QRectF(layer.rect())), maskGradient(mask, canvasSize));
-    }
+    keepWhereMasked(layer, maskGradient(mask, canvasSize), device, canvasSize, region);
     drawDeviceImage(canvas, layer, device, region.topLeft(), canvasSize);
 }
 
@@ -357,10 +371,7 @@ AdjustMath::LinearMaskBands::LinearMaskBands(const AdjustConfig& config, const L
                                              const QSize& canvasSize)
     : _base(base), _canvasSize(canvasSize)
 {
-    AdjustConfig local = config;
-    local.exposure = std::clamp(config.exposure + mask.exposure, -1.0, 1.0);
-    local.contrast = std::clamp(config.contrast + mask.contrast, -1.0, 1.0);
-    local.warmth = std::clamp(config.warmth + mask.warmth, -1.0, 1.0);
+    const AdjustConfig local = withMask(config, mask);
     _filter = colorFilter(local);
     const QSizeF size(canvasSize);
     _region = maskRegion(mask, size, QRect(QPoint(0, 0), canvasSize));
@@ -392,23 +403,16 @@ void AdjustMath::LinearMaskBands::paintRows(uchar* canvas, qsizetype stride, QIm
                         std::size_t(rowBytes));
     }
     QImage layer(_layerBits, _layer.width(), _layer.height(), layerStride, _layer.format());
-    {
-        QPainter p(&layer);
-        p.setClipRect(QRect(0, top, layer.width(), bottom - top));
-        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        // As the whole paint sets it: the device is the canvas, at scale 1.
-        const QSizeF size(_canvasSize);
-        p.setTransform(QTransform::fromScale(_canvasSize.width() / size.width(), _canvasSize.height() / size.height())
-                       * QTransform::fromTranslate(-_region.x(), -_region.y()));
-        p.fillRect(p.transform().inverted().mapRect(QRectF(layer.rect())), _gradient);
-    }
+    // As the whole paint does it: the device is the canvas, at scale 1.
+    const QRect device(QPoint(0, 0), _canvasSize);
+    keepWhereMasked(layer, _gradient, device, QSizeF(_canvasSize), _region, QRect(0, top, layer.width(), bottom - top));
     QImage whole(canvas, _canvasSize.width(), _canvasSize.height(), stride, format);
     QPainter c(&whole);
     c.setRenderHint(QPainter::Antialiasing, true);
     c.setRenderHint(QPainter::SmoothPixmapTransform, true);
     c.setRenderHint(QPainter::TextAntialiasing, true);
     c.setClipRect(QRect(0, _region.y() + top, _canvasSize.width(), bottom - top));
-    drawDeviceImage(c, layer, QRect(QPoint(0, 0), _canvasSize), _region.topLeft(), QSizeF(_canvasSize));
+    drawDeviceImage(c, layer, device, _region.topLeft(), QSizeF(_canvasSize));
 }
 
 void AdjustMath::paintVignette(QPainter& canvas, const QSizeF& canvasSize, const AdjustConfig& config)

@@ -81,11 +81,15 @@ double captionMaxWidth(const OverlayConfig& overlay, const QSizeF& size, double 
     return isBarLayout(overlay) ? safeClamp(w - 2 * pad, 1.0, w) : 0.46 * w;
 }
 
-// The top of a bar layout's band.
+// A bar layout's band: the text with `pad` above and below it.
+double captionBandHeight(const CaptionLayout& layout, double pad)
+{
+    return layout.height() + 2 * pad;
+}
+
 double captionBandTop(const OverlayConfig& overlay, const QSizeF& size, const CaptionLayout& layout, double pad)
 {
-    const double bandHeight = layout.height() + 2 * pad;
-    return overlay.layout == LayoutMode::barTop ? 0 : size.height() - bandHeight;
+    return overlay.layout == LayoutMode::barTop ? 0 : size.height() - captionBandHeight(layout, pad);
 }
 
 // Where the caption's text starts; a bar's band begins `pad` above it.
@@ -426,9 +430,9 @@ void OverlayComposer::_paintCaption(QPainter& canvas, const QSizeF& size, const 
     canvas.setPen(Qt::NoPen);
     canvas.setBrush(background);
     if (isBarLayout(overlay)) {
-        const double bandHeight = layout.height() + 2 * pad;
         if (opacity > 0)
-            canvas.fillRect(QRectF(0, captionBandTop(overlay, size, layout, pad), w, bandHeight), background);
+            canvas.fillRect(QRectF(0, captionBandTop(overlay, size, layout, pad), w, captionBandHeight(layout, pad)),
+                            background);
     } else {
         if (opacity > 0) {
             canvas.drawRoundedRect(QRectF(at.x() - 0.35 * pad, at.y() - 0.25 * pad, layout.width() + 0.7 * pad,

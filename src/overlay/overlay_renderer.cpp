@@ -122,10 +122,8 @@ QImage OverlayRenderer::_pixelStagePhoto(const QByteArray& selected, const Adjus
     }
     if (!adjusted)
         return _decodeNow(selected);
-    // The re-encoded bytes are decoded while they are written, and not kept.
-    const PixelImage pixels = std::move(*adjusted);
-    adjusted.reset();
-    return jpegRoundTripPremultiplied(pixels, pixelStageQuality);
+    // What the re-encoded bytes decode to, in the adjusted pixels' own buffer.
+    return jpegRoundTripPremultiplied(std::move(*adjusted), pixelStageQuality);
 }
 
 QByteArray OverlayRenderer::composeJpegNow(const AdjustConfig& adjust, const OverlayConfig& overlay,

@@ -6,6 +6,7 @@
 
 #include "platform/codec/codec_error.h"
 #include "platform/codec/image_decode.h"
+#include "platform/codec/jpeg_library.h"
 #include "platform/codec/orientation.h"
 #include "platform/codec/qimage_bridge.h"
 #include "platform/memory/large_buffer.h"
@@ -16,7 +17,6 @@
 #include <exception>
 #include <functional>
 #include <limits>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -25,12 +25,18 @@
 #include <cstdlib>
 #include <string>
 
-#include <QSysInfo>
 
 #include <jpeglib.h>
 #include <jerror.h>
 
 namespace quilra {
+
+void checkJpegEncodable(int width, int height)
+{
+    if (width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION)
+        throw CodecError("The picture is " + std::to_string(width) + " × " + std::to_string(height) +
+                         " pixels, but a JPEG side holds at most 65,500 pixels");
+}
 
 namespace {
 
@@ -38,11 +44,7 @@ namespace {
 // whole coefficient buffer, so a file with hundreds of them is hostile, not a photo.
 constexpr int maxScans = 100;
 
-struct ErrorManager {
-    jpeg_error_mgr pub;
-    jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
+using ErrorManager = JpegErrorManager;
 
 [[noreturn]] void failWith(j_common_ptr cinfo)
 {
@@ -90,12 +92,40 @@ void onProgress(j_common_ptr cinfo)
     }
 }
 
-void installErrors(jpeg_error_mgr* pub)
+} // namespace
+
+void installJpegErrors(jpeg_error_mgr* pub)
 {
     jpeg_std_error(pub);
     pub->error_exit = onError;
     pub->emit_message = onMessage;
 }
+
+void setJpegWriteParameters(jpeg_compress_struct* cinfo, int width, int height, J_COLOR_SPACE layout, int quality)
+{
+    cinfo->image_width = JDIMENSION(width);
+    cinfo->image_height = JDIMENSION(height);
+    cinfo->input_components = 4;
+    cinfo->in_color_space = layout;
+    jpeg_set_defaults(cinfo);
+    jpeg_set_colorspace(cinfo, JCS_YCbCr);
+    for (int i = 0; i < cinfo->num_components; ++i) {
+        cinfo->comp_info[i].h_samp_factor = 1;
+        cinfo->comp_info[i].v_samp_factor = 1;
+    }
+    cinfo->dct_method = JDCT_ISLOW;
+    cinfo->optimize_coding = FALSE;
+    cinfo->write_JFIF_header = TRUE;
+    cinfo->JFIF_major_version = 1;
+    cinfo->JFIF_minor_version = 1;
+    cinfo->density_unit = 0;
+    cinfo->X_density = 1;
+    cinfo->Y_density = 1;
+    cinfo->write_Adobe_marker = FALSE;
+    jpeg_set_quality(cinfo, quality, TRUE);
+}
+
+namespace {
 
 enum class Failure { none, libjpeg, budget };
 
@@ -104,9 +134,7 @@ struct DecodeJob {
     unsigned long size = 0;
     int orientation = 1;
     const std::function<QSize(QSize)>* wanted = nullptr;
-    jpeg_source_mgr* source = nullptr; // instead of data and size when set
     const DecodedRows* rows = nullptr;
-    J_COLOR_SPACE layout = JCS_EXT_RGBA; // of the pixels, unless the file is CMYK
     PixelImage image;
     Failure failure = Failure::none;
     std::string message;
@@ -152,7 +180,7 @@ void runDecode(DecodeJob* job)
     ErrorManager err;
     jpeg_progress_mgr progress;
     cinfo.err = &err.pub;
-    installErrors(&err.pub);
+    installJpegErrors(&err.pub);
     if (setjmp(err.jump)) {
         job->failure = Failure::libjpeg;
         job->message = err.message;
@@ -162,10 +190,7 @@ void runDecode(DecodeJob* job)
     jpeg_create_decompress(&cinfo);
     progress.progress_monitor = onProgress;
     cinfo.progress = &progress;
-    if (job->source)
-        cinfo.src = job->source;
-    else
-        jpeg_mem_src(&cinfo, job->data, job->size);
+    jpeg_mem_src(&cinfo, job->data, job->size);
     jpeg_read_header(&cinfo, TRUE);
 
     job->width = cinfo.image_width;
@@ -195,7 +220,7 @@ void runDecode(DecodeJob* job)
     cinfo.scale_num = scale;
     cinfo.scale_denom = 8;
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-    cinfo.out_color_space = cmyk ? JCS_CMYK : job->layout;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
     cinfo.dct_method = JDCT_ISLOW;
     jpeg_calc_output_dimensions(&cinfo);
 
@@ -298,7 +323,7 @@ void runEncode(EncodeJob* job)
     jpeg_compress_struct cinfo;
     ErrorManager err;
     cinfo.err = &err.pub;
-    installErrors(&err.pub);
+    installJpegErrors(&err.pub);
     if (setjmp(err.jump)) {
         job->failed = true;
         job->message = err.message;
@@ -307,26 +332,7 @@ void runEncode(EncodeJob* job)
     }
     jpeg_create_compress(&cinfo);
     cinfo.dest = job->dest;
-    cinfo.image_width = JDIMENSION(job->width);
-    cinfo.image_height = JDIMENSION(job->height);
-    cinfo.input_components = 4;
-    cinfo.in_color_space = job->layout;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_colorspace(&cinfo, JCS_YCbCr);
-    for (int i = 0; i < cinfo.num_components; ++i) {
-        cinfo.comp_info[i].h_samp_factor = 1;
-        cinfo.comp_info[i].v_samp_factor = 1;
-    }
-    cinfo.dct_method = JDCT_ISLOW;
-    cinfo.optimize_coding = FALSE;
-    cinfo.write_JFIF_header = TRUE;
-    cinfo.JFIF_major_version = 1;
-    cinfo.JFIF_minor_version = 1;
-    cinfo.density_unit = 0;
-    cinfo.X_density = 1;
-    cinfo.Y_density = 1;
-    cinfo.write_Adobe_marker = FALSE;
-    jpeg_set_quality(&cinfo, job->quality, TRUE);
+    setJpegWriteParameters(&cinfo, job->width, job->height, job->layout, job->quality);
     jpeg_start_compress(&cinfo, TRUE);
     const std::uint8_t* base = job->pixels;
     const std::ptrdiff_t stride = job->stride;
@@ -344,16 +350,10 @@ void runEncode(EncodeJob* job)
     jpeg_destroy_compress(&cinfo);
 }
 
-void checkEncodable(int width, int height)
-{
-    if (width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION)
-        throw CodecError("The picture is " + std::to_string(width) + " × " + std::to_string(height) +
-                         " pixels, but a JPEG side holds at most 65,500 pixels");
-}
 
 QByteArray encodePixels(EncodeJob& job, int quality)
 {
-    checkEncodable(job.width, job.height);
+    checkJpegEncodable(job.width, job.height);
     job.quality = safeClamp(quality, 1, 100);
     const qsizetype capacity = initialJpegCapacity(job.width, job.height, job.quality);
     QByteArray result(capacity, Qt::Uninitialized);
@@ -373,188 +373,6 @@ QByteArray encodePixels(EncodeJob& job, int quality)
     if (result.capacity() - result.size() > 256 * 1024)
         result.squeeze();
     return result;
-}
-
-// Chunks kept between round trips: made afresh on each encoder thread, they would spread
-// over that thread's heap arena and leave the process a little larger after every export.
-class ChunkCache {
-public:
-    static constexpr std::size_t keep = 32;
-
-    static std::unique_ptr<unsigned char[]> take(std::size_t bytes)
-    {
-        ChunkCache& c = shared();
-        {
-            std::lock_guard lock(c._mutex);
-            if (!c._free.empty()) {
-                std::unique_ptr<unsigned char[]> chunk = std::move(c._free.back());
-                c._free.pop_back();
-                return chunk;
-            }
-        }
-        return std::unique_ptr<unsigned char[]>(new unsigned char[bytes]);
-    }
-    static void give(std::unique_ptr<unsigned char[]> chunk)
-    {
-        ChunkCache& c = shared();
-        std::lock_guard lock(c._mutex);
-        if (c._free.size() < keep)
-            c._free.push_back(std::move(chunk));
-    }
-
-private:
-    static ChunkCache& shared()
-    {
-        static ChunkCache* cache = new ChunkCache();
-        return *cache;
-    }
-
-    std::mutex _mutex;
-    std::vector<std::unique_ptr<unsigned char[]>> _free;
-};
-
-// Encoded bytes handed from an encoder on one thread to a decoder on another in chunks;
-// chunks the decoder is done with go back to the encoder, so a few are in use at a time.
-// The encoder never waits, so a decoder that gives up cannot stall it.
-class ChunkStream {
-public:
-    static constexpr std::size_t chunkBytes = std::size_t(256) << 10;
-
-    ChunkStream() = default;
-    ChunkStream(const ChunkStream&) = delete;
-    ChunkStream& operator=(const ChunkStream&) = delete;
-    ~ChunkStream()
-    {
-        for (std::unique_ptr<unsigned char[]>& chunk : _spare)
-            ChunkCache::give(std::move(chunk));
-        for (Chunk& chunk : _ready)
-            ChunkCache::give(std::move(chunk.data));
-    }
-
-    struct Chunk {
-        std::unique_ptr<unsigned char[]> data;
-        std::size_t size = 0;
-    };
-
-    // Encoder side.
-    std::unique_ptr<unsigned char[]> blank()
-    {
-        {
-            std::lock_guard lock(_mutex);
-            if (!_spare.empty()) {
-                std::unique_ptr<unsigned char[]> chunk = std::move(_spare.back());
-                _spare.pop_back();
-                return chunk;
-            }
-        }
-        return ChunkCache::take(chunkBytes);
-    }
-    void publish(Chunk chunk)
-    {
-        {
-            std::lock_guard lock(_mutex);
-            _ready.push_back(std::move(chunk));
-        }
-        _wake.notify_one();
-    }
-    void finish()
-    {
-        {
-            std::lock_guard lock(_mutex);
-            _finished = true;
-        }
-        _wake.notify_one();
-    }
-
-    // Decoder side: the next chunk, or an empty one once the encoder has finished.
-    Chunk next(std::unique_ptr<unsigned char[]> done)
-    {
-        std::unique_lock lock(_mutex);
-        if (done)
-            _spare.push_back(std::move(done));
-        _wake.wait(lock, [this] { return !_ready.empty() || _finished; });
-        if (_ready.empty())
-            return {};
-        Chunk chunk = std::move(_ready.front());
-        _ready.pop_front();
-        return chunk;
-    }
-
-private:
-    std::mutex _mutex;
-    std::condition_variable _wake;
-    std::deque<Chunk> _ready;
-    std::vector<std::unique_ptr<unsigned char[]>> _spare;
-    bool _finished = false;
-};
-
-struct StreamDestination {
-    jpeg_destination_mgr pub;
-    ChunkStream* stream = nullptr;
-    std::unique_ptr<unsigned char[]> current;
-};
-
-void initStreamDestination(j_compress_ptr cinfo)
-{
-    auto* d = reinterpret_cast<StreamDestination*>(cinfo->dest);
-    d->current = d->stream->blank();
-    d->pub.next_output_byte = d->current.get();
-    d->pub.free_in_buffer = ChunkStream::chunkBytes;
-}
-
-boolean emptyStreamDestination(j_compress_ptr cinfo)
-{
-    auto* d = reinterpret_cast<StreamDestination*>(cinfo->dest);
-    d->stream->publish({std::move(d->current), ChunkStream::chunkBytes});
-    initStreamDestination(cinfo);
-    return TRUE;
-}
-
-void termStreamDestination(j_compress_ptr cinfo)
-{
-    auto* d = reinterpret_cast<StreamDestination*>(cinfo->dest);
-    d->stream->publish({std::move(d->current), ChunkStream::chunkBytes - d->pub.free_in_buffer});
-}
-
-struct StreamSource {
-    jpeg_source_mgr pub;
-    ChunkStream* stream = nullptr;
-    std::unique_ptr<unsigned char[]> current;
-};
-
-const JOCTET fakeEndOfImage[2] = {0xFF, JPEG_EOI};
-
-void initStreamSource(j_decompress_ptr) {}
-void termStreamSource(j_decompress_ptr) {}
-
-boolean fillStreamSource(j_decompress_ptr cinfo)
-{
-    auto* s = reinterpret_cast<StreamSource*>(cinfo->src);
-    ChunkStream::Chunk chunk = s->stream->next(std::move(s->current));
-    if (!chunk.data) {
-        // As jpeg_mem_src does when the data ends without an end marker.
-        WARNMS(cinfo, JWRN_JPEG_EOF);
-        s->pub.next_input_byte = fakeEndOfImage;
-        s->pub.bytes_in_buffer = 2;
-        return TRUE;
-    }
-    s->current = std::move(chunk.data);
-    s->pub.next_input_byte = s->current.get();
-    s->pub.bytes_in_buffer = chunk.size;
-    return TRUE;
-}
-
-void skipStreamSource(j_decompress_ptr cinfo, long count)
-{
-    auto* s = reinterpret_cast<StreamSource*>(cinfo->src);
-    while (count > long(s->pub.bytes_in_buffer)) {
-        count -= long(s->pub.bytes_in_buffer);
-        fillStreamSource(cinfo);
-    }
-    if (count > 0) {
-        s->pub.next_input_byte += count;
-        s->pub.bytes_in_buffer -= std::size_t(count);
-    }
 }
 
 } // namespace
@@ -601,8 +419,7 @@ QByteArray encodeJpeg(const QImage& image, int quality)
     job.width = image.width();
     job.height = image.height();
     job.stride = image.bytesPerLine();
-    // 0xAARRGGBB words: B, G, R, A in memory on little-endian machines, the other way round on big-endian ones.
-    job.layout = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+    job.layout = argb32Layout();
     return encodePixels(job, quality);
 }
 
@@ -648,7 +465,7 @@ JpegRowEncoder::JpegRowEncoder(const QImage& image, int quality) : _state(std::m
         s.job.width = image.width();
         s.job.height = image.height();
         s.job.stride = image.bytesPerLine();
-        s.job.layout = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+        s.job.layout = argb32Layout();
         s.job.awaitRows = &s.awaitRows;
     }
     s.awaitRows = [&s](int rows) {
@@ -686,83 +503,6 @@ QByteArray JpegRowEncoder::finish()
     if (_state->error)
         std::rethrow_exception(_state->error);
     return std::move(_state->result);
-}
-
-} // namespace quilra
-
-namespace quilra {
-
-namespace {
-
-// Pixels in `layout` order, 4 bytes each, in a PixelImage's buffer.
-PixelImage roundTrip(const PixelImage& image, int quality, J_COLOR_SPACE layout)
-{
-    if (image.isNull())
-        throw CodecError("Cannot encode an empty image as JPEG");
-    checkEncodable(image.width(), image.height());
-    ChunkStream stream;
-    EncodeJob encode;
-    encode.pixels = image.constData();
-    encode.width = image.width();
-    encode.height = image.height();
-    encode.stride = image.stride();
-    encode.layout = JCS_EXT_RGBA;
-    encode.quality = safeClamp(quality, 1, 100);
-    StreamDestination destination;
-    destination.pub.init_destination = initStreamDestination;
-    destination.pub.empty_output_buffer = emptyStreamDestination;
-    destination.pub.term_destination = termStreamDestination;
-    destination.stream = &stream;
-    encode.dest = &destination.pub;
-    // The encoder never throws (libjpeg's errors come back in the job) and never waits.
-    std::thread encoder([&] {
-        runEncode(&encode);
-        stream.finish();
-    });
-
-    const std::function<QSize(QSize)> fullSize = [](QSize) { return QSize(); };
-    StreamSource source;
-    source.pub.init_source = initStreamSource;
-    source.pub.fill_input_buffer = fillStreamSource;
-    source.pub.skip_input_data = skipStreamSource;
-    source.pub.resync_to_restart = jpeg_resync_to_restart;
-    source.pub.term_source = termStreamSource;
-    source.pub.next_input_byte = nullptr;
-    source.pub.bytes_in_buffer = 0;
-    source.stream = &stream;
-    DecodeJob decode;
-    decode.layout = layout;
-    decode.orientation = 1;
-    decode.wanted = &fullSize;
-    decode.source = &source.pub;
-    runDecode(&decode);
-    encoder.join();
-    if (source.current)
-        ChunkCache::give(std::move(source.current));
-    if (destination.current)
-        ChunkCache::give(std::move(destination.current));
-    if (encode.failed)
-        throw CodecError("Could not encode JPEG: " + encode.message);
-    throwIfFailed(decode);
-    return std::move(decode.image);
-}
-
-} // namespace
-
-PixelImage jpegRoundTrip(const PixelImage& image, int quality)
-{
-    return roundTrip(image, quality, JCS_EXT_RGBA);
-}
-
-QImage jpegRoundTripPremultiplied(const PixelImage& image, int quality)
-{
-    // 0xAARRGGBB words: B, G, R, A in memory on little-endian machines. Every pixel is
-    // opaque, so the stored values are the premultiplied ones.
-    const J_COLOR_SPACE layout = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRA : JCS_EXT_ARGB;
-    auto* keeper = new PixelImage(roundTrip(image, quality, layout));
-    return QImage(
-        keeper->constData(), keeper->width(), keeper->height(), keeper->stride(), QImage::Format_ARGB32_Premultiplied,
-        [](void* info) { delete static_cast<PixelImage*>(info); }, keeper);
 }
 
 } // namespace quilra

@@ -41,10 +41,12 @@ private:
     std::unique_ptr<State> _state;
 };
 
-// What decoding encodeJpeg(image, quality) gives, at full size, without keeping the bytes:
-// the encoder runs on a thread of its own and the decoder reads its output as it comes.
+// What decoding encodeJpeg(image, quality) gives, at full size, without making the bytes:
+// bands of rows are encoded and decoded at once on the kernel pool, the coefficients handed
+// from encoder to decoder as they are.
 PixelImage jpegRoundTrip(const PixelImage& image, int quality);
-// The same pixels as an opaque ARGB32_Premultiplied image, which the canvas draws as it is.
-QImage jpegRoundTripPremultiplied(const PixelImage& image, int quality);
+// The same pixels as an opaque ARGB32_Premultiplied image, which the canvas draws as it is,
+// written over the given image's own pixels (unless another copy still reads them).
+QImage jpegRoundTripPremultiplied(PixelImage image, int quality);
 
 } // namespace quilra

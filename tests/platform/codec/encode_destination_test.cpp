@@ -69,9 +69,9 @@ TEST(JpegEncodeDestination, OutputThatOutgrowsItsFirstEstimateIsWhole)
     }
 }
 
-// Encoding on one thread while another decodes must give exactly what decoding the finished
-// bytes gives: from a single chunk of output to many (noise at quality 100 writes about
-// 4 bytes a pixel).
+// Bands of rows encoded and decoded apart must give exactly what decoding the whole encoded
+// file gives: one block, a partial last block row and column, many bands, a single block row,
+// and the extremes of quality.
 TEST(JpegEncodeDestination, RoundTripDecodesAsTheEncodedBytesDo)
 {
     struct Case {
@@ -83,6 +83,8 @@ TEST(JpegEncodeDestination, RoundTripDecodesAsTheEncodedBytesDo)
         {blockPattern(45, 29, 4), 50},
         {blockPattern(801, 603, 7), 95},
         {noise(900, 700), 100},
+        {noise(13, 1001), 1},
+        {noise(2001, 9), 95},
     };
     for (const Case& c : cases) {
         const PixelImage expected = decode(encodeJpeg(c.image, c.quality)).value();
@@ -90,4 +92,24 @@ TEST(JpegEncodeDestination, RoundTripDecodesAsTheEncodedBytesDo)
     }
     EXPECT_THROW(jpegRoundTrip(PixelImage(), 95), CodecError);
     EXPECT_THROW(jpegRoundTrip(PixelImage(70000, 1), 95), CodecError);
+}
+
+// The canvas form holds the same pixels as 0xAARRGGBB words; it reuses the buffer of an image
+// it is given, but never one that another copy still reads.
+TEST(JpegEncodeDestination, PremultipliedRoundTripLeavesSharedPixelsAlone)
+{
+    const PixelImage image = noise(123, 77);
+    const PixelImage before = image.copy();
+    const PixelImage expected = jpegRoundTrip(image, 95);
+    const QImage canvas = jpegRoundTripPremultiplied(image, 95);
+    EXPECT_EQ(image, before);
+    ASSERT_EQ(canvas.format(), QImage::Format_ARGB32_Premultiplied);
+    ASSERT_EQ(canvas.size(), QSize(123, 77));
+    for (int y = 0; y < 77; ++y) {
+        for (int x = 0; x < 123; ++x) {
+            const std::uint8_t* p = expected.pixel(x, y);
+            ASSERT_EQ(canvas.pixel(x, y), qRgba(p[0], p[1], p[2], 255)) << x << ", " << y;
+        }
+    }
+    EXPECT_THROW(jpegRoundTripPremultiplied(PixelImage(), 95), CodecError);
 }

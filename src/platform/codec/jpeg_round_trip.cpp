@@ -1,0 +1,206 @@
+// The JPEG round trip without its entropy coding. Huffman coding is lossless: a decoder gets
+// back exactly the quantised coefficients its encoder made. So the encoder's blocks are handed
+// straight to a decoder, a row of 8 × 8 blocks at a time, and no bit of image data is coded
+// or parsed. With every component sampled 1 × 1, a block depends on its own 8 × 8 pixels only
+// (the last row and column pad the bottom and right edges), so bands of block rows go through
+// encoders and decoders of their own on the kernel pool and give the pixels of one whole
+// encode and decode.
+
+#include "platform/codec/jpeg_encode.h"
+
+#include "platform/async/worker_pool.h"
+#include "platform/codec/jpeg_library.h"
+#include "platform/math/safe_clamp.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <jerror.h>
+// The interface of libjpeg's entropy coders, which take the place of the Huffman coders here.
+#include <jpegint.h>
+
+namespace quilra {
+
+namespace {
+
+// Takes the place of the Huffman encoder: keeps each MCU's blocks, in order.
+struct BlockSink {
+    jpeg_entropy_encoder pub;
+    JBLOCK* next;
+};
+
+void startSink(j_compress_ptr, boolean) {}
+
+boolean keepBlocks(j_compress_ptr cinfo, JBLOCKROW* mcu)
+{
+    auto* sink = reinterpret_cast<BlockSink*>(cinfo->entropy);
+    for (int b = 0; b < cinfo->blocks_in_MCU; ++b)
+        std::memcpy(sink->next++, mcu[b], sizeof(JBLOCK));
+    return TRUE;
+}
+
+void finishSink(j_compress_ptr) {}
+
+// Takes the place of the Huffman decoder: hands the kept blocks back in the same order.
+struct BlockSource {
+    jpeg_entropy_decoder pub;
+    const JBLOCK* next;
+};
+
+void startSource(j_decompress_ptr) {}
+
+boolean giveBlocks(j_decompress_ptr cinfo, JBLOCKROW* mcu)
+{
+    auto* source = reinterpret_cast<BlockSource*>(cinfo->entropy);
+    for (int b = 0; b < cinfo->blocks_in_MCU; ++b)
+        std::memcpy(mcu[b], source->next++, sizeof(JBLOCK));
+    return TRUE;
+}
+
+// The markers up to the start of the scan, from which the decoder takes its tables: a few
+// hundred bytes.
+struct HeaderDestination {
+    jpeg_destination_mgr pub;
+    JOCTET bytes[4096];
+};
+
+void initHeader(j_compress_ptr cinfo)
+{
+    auto* d = reinterpret_cast<HeaderDestination*>(cinfo->dest);
+    d->pub.next_output_byte = d->bytes;
+    d->pub.free_in_buffer = sizeof d->bytes;
+}
+
+boolean headerOverflow(j_compress_ptr cinfo)
+{
+    ERREXIT(cinfo, JERR_BUFFER_SIZE);
+    return FALSE;
+}
+
+void termHeader(j_compress_ptr) {}
+
+struct BandJob {
+    const std::uint8_t* in = nullptr;
+    std::uint8_t* out = nullptr; // may be `in`: a block row is read before it is written
+    int width = 0;
+    int height = 0;
+    std::ptrdiff_t stride = 0;
+    J_COLOR_SPACE outLayout = JCS_EXT_RGBA;
+    int quality = 0;
+    JBLOCK* blocks = nullptr; // room for one block row
+    bool failed = false;
+    std::string message;
+};
+
+void runBand(BandJob* job)
+{
+    jpeg_compress_struct enc;
+    jpeg_decompress_struct dec;
+    // Destroying a zeroed object does nothing, so a failure anywhere destroys both.
+    std::memset(&enc, 0, sizeof enc);
+    std::memset(&dec, 0, sizeof dec);
+    JpegErrorManager err;
+    HeaderDestination header;
+    BlockSink sink{{startSink, keepBlocks, finishSink}, nullptr};
+    BlockSource source{{startSource, giveBlocks, FALSE}, nullptr};
+    enc.err = &err.pub;
+    dec.err = &err.pub;
+    installJpegErrors(&err.pub);
+    if (setjmp(err.jump)) {
+        job->failed = true;
+        job->message = err.message;
+        jpeg_destroy_decompress(&dec);
+        jpeg_destroy_compress(&enc);
+        return;
+    }
+    jpeg_create_compress(&enc);
+    header.pub.init_destination = initHeader;
+    header.pub.empty_output_buffer = headerOverflow;
+    header.pub.term_destination = termHeader;
+    enc.dest = &header.pub;
+    setJpegWriteParameters(&enc, job->width, job->height, JCS_EXT_RGBA, job->quality);
+    jpeg_start_compress(&enc, TRUE);
+    enc.entropy = &sink.pub;
+
+    for (int y = 0; y < job->height; y += DCTSIZE) {
+        const int n = std::min(DCTSIZE, job->height - y);
+        JSAMPROW rows[DCTSIZE];
+        for (int i = 0; i < n; ++i)
+            rows[i] = const_cast<JSAMPROW>(job->in + (y + i) * job->stride);
+        sink.next = job->blocks;
+        jpeg_write_scanlines(&enc, rows, JDIMENSION(n));
+        if (y == 0) {
+            // The markers are all written once the first block row has gone through.
+            jpeg_create_decompress(&dec);
+            jpeg_mem_src(&dec, header.bytes, static_cast<unsigned long>(header.pub.next_output_byte - header.bytes));
+            jpeg_read_header(&dec, TRUE);
+            dec.out_color_space = job->outLayout;
+            dec.dct_method = JDCT_ISLOW;
+            jpeg_start_decompress(&dec);
+            dec.entropy = &source.pub;
+        }
+        source.next = job->blocks;
+        for (int got = 0; got < n;) {
+            for (int i = got; i < n; ++i)
+                rows[i] = job->out + (y + i) * job->stride;
+            got += int(jpeg_read_scanlines(&dec, rows + got, JDIMENSION(n - got)));
+        }
+    }
+    // Neither is finished: the encoder's end marker and the decoder's look for it would be
+    // all that is left.
+    jpeg_destroy_decompress(&dec);
+    jpeg_destroy_compress(&enc);
+}
+
+// Rows of 4-byte pixels from `in` (R, G, B, A) to `out` (in `outLayout`), which may be `in`.
+void roundTrip(const std::uint8_t* in, std::uint8_t* out, int width, int height, J_COLOR_SPACE outLayout,
+               int quality)
+{
+    const int blockRows = (height + DCTSIZE - 1) / DCTSIZE;
+    const std::size_t blocksPerRow = std::size_t((width + DCTSIZE - 1) / DCTSIZE) * 3;
+    parallelRows(blockRows, [&](int begin, int end) {
+        const std::unique_ptr<JBLOCK[]> blocks(new JBLOCK[blocksPerRow]);
+        BandJob job;
+        job.in = in + std::ptrdiff_t(begin) * DCTSIZE * width * 4;
+        job.out = out + std::ptrdiff_t(begin) * DCTSIZE * width * 4;
+        job.width = width;
+        job.height = std::min(height, end * DCTSIZE) - begin * DCTSIZE;
+        job.stride = std::ptrdiff_t(width) * 4;
+        job.outLayout = outLayout;
+        job.quality = safeClamp(quality, 1, 100);
+        job.blocks = blocks.get();
+        runBand(&job);
+        if (job.failed)
+            throw CodecError("Could not encode JPEG: " + job.message);
+    }, 4);
+}
+
+} // namespace
+
+PixelImage jpegRoundTrip(const PixelImage& image, int quality)
+{
+    if (image.isNull())
+        throw CodecError("Cannot encode an empty image as JPEG");
+    checkJpegEncodable(image.width(), image.height());
+    PixelImage out = PixelImage::uninitialized(image.width(), image.height());
+    roundTrip(image.constData(), out.data(), image.width(), image.height(), JCS_EXT_RGBA, quality);
+    return out;
+}
+
+QImage jpegRoundTripPremultiplied(PixelImage image, int quality)
+{
+    if (image.isNull())
+        throw CodecError("Cannot encode an empty image as JPEG");
+    checkJpegEncodable(image.width(), image.height());
+    // Every pixel comes back opaque, so the stored values are the premultiplied ones.
+    std::uint8_t* pixels = image.data();
+    roundTrip(pixels, pixels, image.width(), image.height(), argb32Layout(), quality);
+    auto* keeper = new PixelImage(std::move(image));
+    return QImage(
+        keeper->constData(), keeper->width(), keeper->height(), keeper->stride(), QImage::Format_ARGB32_Premultiplied,
+        [](void* info) { delete static_cast<PixelImage*>(info); }, keeper);
+}
+
+} // namespace quilra

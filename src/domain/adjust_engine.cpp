@@ -232,10 +232,14 @@ QUILRA_ALWAYS_INLINE void AdjustEngine::_applyVibrance(float v, ToneBlock& px)
 QUILRA_ALWAYS_INLINE void AdjustEngine::_applyHsl(const ToneSettings& t, ToneBlock& px)
 {
     alignas(32) float W[ToneBlock::size], H[ToneBlock::size], S[ToneBlock::size], Y[ToneBlock::size];
-    alignas(32) float hue[ToneBlock::size];
+    alignas(32) float hue[ToneBlock::size], xh[ToneBlock::size], xs[ToneBlock::size], xl[ToneBlock::size];
     const int n = px.n;
     for (int i = 0; i < n; ++i) {
-        hue[i] = 360.f * _rgbToHsl(px.r[i], px.g[i], px.b[i]).h;
+        const Hsl x = _rgbToHsl(px.r[i], px.g[i], px.b[i]);
+        xh[i] = x.h;
+        xs[i] = x.s;
+        xl[i] = x.l;
+        hue[i] = 360.f * x.h;
         W[i] = H[i] = S[i] = Y[i] = 0.f;
     }
     for (int k = 0; k < t.bandCount; ++k) {
@@ -251,7 +255,7 @@ QUILRA_ALWAYS_INLINE void AdjustEngine::_applyHsl(const ToneSettings& t, ToneBlo
     }
     for (int i = 0; i < n; ++i) {
         const float r = px.r[i], g = px.g[i], b = px.b[i];
-        const Hsl x = _rgbToHsl(r, g, b);
+        const Hsl x{xh[i], xs[i], xl[i]};
         const float D = 1.f / std::max(W[i], 1.f);
         const float dY = Y[i] * D;
         // |H| ≤ 60, so one step brings the hue back into 0..1.
@@ -312,20 +316,31 @@ struct ToneKernel {
                 px.n = std::min(Engine::ToneBlock::size, width - x0);
                 const std::uint8_t* p = source + row + std::ptrdiff_t(x0) * 4;
                 if (t.transfer) {
+                    // Table look-ups apart from the arithmetic, so that the arithmetic runs
+                    // as vector code.
+                    alignas(32) float luma[Engine::ToneBlock::size], gain[Engine::ToneBlock::size],
+                        pull[Engine::ToneBlock::size];
+                    alignas(32) int step[Engine::ToneBlock::size];
                     for (int i = 0; i < px.n; ++i) {
-                        const float r = tab.linear[p[4 * i]];
-                        const float g = tab.linear[p[4 * i + 1]];
-                        const float b = tab.linear[p[4 * i + 2]];
-                        const float L = lumaR * r + lumaG * g + lumaB * b;
-                        const float pos = clamp01(L) * lumaSteps;
-                        const int k = int(pos);
-                        const float f = pos - float(k);
-                        const float gain = t.gain[k] + f * (t.gain[k + 1] - t.gain[k]);
-                        const float pull = L * (t.pull[k] + f * (t.pull[k + 1] - t.pull[k]));
-                        // Channels beyond 1 encode to 1 whatever their value up to the clamp at 8.
-                        px.r[i] = Engine::_toGamma(r * gain + pull);
-                        px.g[i] = Engine::_toGamma(g * gain + pull);
-                        px.b[i] = Engine::_toGamma(b * gain + pull);
+                        px.r[i] = tab.linear[p[4 * i]];
+                        px.g[i] = tab.linear[p[4 * i + 1]];
+                        px.b[i] = tab.linear[p[4 * i + 2]];
+                    }
+                    for (int i = 0; i < px.n; ++i) {
+                        luma[i] = lumaR * px.r[i] + lumaG * px.g[i] + lumaB * px.b[i];
+                        step[i] = int(clamp01(luma[i]) * lumaSteps);
+                    }
+                    for (int i = 0; i < px.n; ++i) {
+                        const int k = step[i];
+                        const float f = clamp01(luma[i]) * lumaSteps - float(k);
+                        gain[i] = t.gain[k] + f * (t.gain[k + 1] - t.gain[k]);
+                        pull[i] = luma[i] * (t.pull[k] + f * (t.pull[k + 1] - t.pull[k]));
+                    }
+                    // Channels beyond 1 encode to 1 whatever their value up to the clamp at 8.
+                    for (int i = 0; i < px.n; ++i) {
+                        px.r[i] = Engine::_toGamma(px.r[i] * gain[i] + pull[i]);
+                        px.g[i] = Engine::_toGamma(px.g[i] * gain[i] + pull[i]);
+                        px.b[i] = Engine::_toGamma(px.b[i] * gain[i] + pull[i]);
                     }
                 } else {
                     // Decoding to linear light and back changes no 8-bit value.

@@ -153,6 +153,24 @@ QUILRA_ALWAYS_INLINE int mirror(int p, int n)
     return std::clamp(p, 0, n - 1);
 }
 
+// The inner part of a row for the common radii, `bytes` long, reading up to 4 × radius bytes
+// on either side of it; `in` and `out` never overlap (the row pass writes a scratch image).
+QUILRA_ALWAYS_INLINE void blurSpanRadius2(const std::uint8_t* __restrict in, std::uint8_t* __restrict out,
+                                          std::ptrdiff_t bytes, int w0, int w1, int w2)
+{
+    for (std::ptrdiff_t i = 0; i < bytes; ++i)
+        out[i] = std::uint8_t((w0 * in[i] + w1 * (in[i - 4] + in[i + 4]) + w2 * (in[i - 8] + in[i + 8])) >> fixedShift);
+}
+
+QUILRA_ALWAYS_INLINE void blurSpanRadius3(const std::uint8_t* __restrict in, std::uint8_t* __restrict out,
+                                          std::ptrdiff_t bytes, int w0, int w1, int w2, int w3)
+{
+    for (std::ptrdiff_t i = 0; i < bytes; ++i)
+        out[i] = std::uint8_t((w0 * in[i] + w1 * (in[i - 4] + in[i + 4]) + w2 * (in[i - 8] + in[i + 8]) +
+                               w3 * (in[i - 12] + in[i + 12])) >>
+                              fixedShift);
+}
+
 QUILRA_ALWAYS_INLINE void blurRowHorizontal(const std::uint8_t* in, int width, const Gaussian& g, std::uint8_t* out)
 {
     const int r = g.radius;
@@ -175,16 +193,9 @@ QUILRA_ALWAYS_INLINE void blurRowHorizontal(const std::uint8_t* in, int width, c
     const int begin = r * 4;
     const int end = (width - r) * 4;
     if (r == 2) {
-        const int w0 = w[0], w1 = w[1], w2 = w[2];
-        for (int i = begin; i < end; ++i)
-            out[i] = std::uint8_t((w0 * in[i] + w1 * (in[i - 4] + in[i + 4]) + w2 * (in[i - 8] + in[i + 8])) >>
-                                  fixedShift);
+        blurSpanRadius2(in + begin, out + begin, end - begin, w[0], w[1], w[2]);
     } else if (r == 3) {
-        const int w0 = w[0], w1 = w[1], w2 = w[2], w3 = w[3];
-        for (int i = begin; i < end; ++i)
-            out[i] = std::uint8_t((w0 * in[i] + w1 * (in[i - 4] + in[i + 4]) + w2 * (in[i - 8] + in[i + 8]) +
-                                   w3 * (in[i - 12] + in[i + 12])) >>
-                                  fixedShift);
+        blurSpanRadius3(in + begin, out + begin, end - begin, w[0], w[1], w[2], w[3]);
     } else {
         for (int i = begin; i < end; ++i) {
             int sum = w[0] * in[i];

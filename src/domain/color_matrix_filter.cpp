@@ -2,12 +2,16 @@
 
 #include "platform/async/worker_pool.h"
 #include "platform/codec/qimage_bridge.h"
+#include "platform/codec/simd_dispatch.h"
 
 #include <algorithm>
 #include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if QUILRA_HAS_AVX2_VARIANT
+#include <immintrin.h>
 #endif
 
 namespace quilra {
@@ -44,7 +48,7 @@ inline std::uint32_t premultiplied(std::uint32_t c, std::uint32_t a)
 #endif
 
 // One row of 0xAARRGGBB premultiplied pixels through the matrix `m`.
-void filterRow(const float* m, const float* scale, const std::uint32_t* in, std::uint32_t* out, int width)
+void filterRowBaseline(const float* m, const float* scale, const std::uint32_t* in, std::uint32_t* out, int width)
 {
 #if defined(__SSE2__)
     // Lanes in memory order: blue, green, red, alpha. Column k holds what input channel k
@@ -135,6 +139,69 @@ void filterRow(const float* m, const float* scale, const std::uint32_t* in, std:
         out[x] = (A << 24) | (premultiplied(R, A) << 16) | (premultiplied(G, A) << 8) | premultiplied(B, A);
     }
 #endif
+}
+
+// True when the matrix leaves alpha as it is, as every adjustment's matrix does.
+bool keepsAlpha(const float* m)
+{
+    return m[15] == 0 && m[16] == 0 && m[17] == 0 && m[18] == 1 && m[19] == 0;
+}
+
+#if QUILRA_HAS_AVX2_VARIANT
+// One matrix row (its four factors, then its offset, from `k`) over eight opaque pixels,
+// clamped and rounded to levels as the baseline does it.
+QUILRA_TARGET_AVX2 QUILRA_ALWAYS_INLINE __m256i opaqueLevels(const __m256* k, __m256 r, __m256 g, __m256 b)
+{
+    __m256 o = _mm256_add_ps(_mm256_mul_ps(k[0], r), k[4]);
+    o = _mm256_add_ps(o, _mm256_mul_ps(k[1], g));
+    o = _mm256_add_ps(o, _mm256_mul_ps(k[2], b));
+    o = _mm256_add_ps(o, _mm256_mul_ps(k[3], _mm256_set1_ps(255.0f)));
+    o = _mm256_min_ps(_mm256_max_ps(o, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+    return _mm256_cvttps_epi32(_mm256_add_ps(o, _mm256_set1_ps(0.5f)));
+}
+
+// filterRowBaseline for a matrix that keeps alpha, eight pixels at a time where all eight are
+// opaque: their unpremultiplying scale is exactly 1 and their new alpha exactly 255, which
+// premultiplying leaves as it is, so each colour is the baseline's same sum of products,
+// without the division and the premultiplying. Other blocks and the tail go the baseline way.
+QUILRA_TARGET_AVX2 void filterOpaqueRowAvx2(const float* m, const float* scale, const std::uint32_t* in,
+                                            std::uint32_t* out, int width)
+{
+    const __m256i low = _mm256_set1_epi32(0xff);
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+    __m256 k[15];
+    for (int i = 0; i < 15; ++i)
+        k[i] = _mm256_set1_ps(m[i]);
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(p, opaque), opaque)) != -1) {
+            filterRowBaseline(m, scale, in + x, out + x, 8);
+            continue;
+        }
+        const __m256 r = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 16), low));
+        const __m256 g = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 8), low));
+        const __m256 b = _mm256_cvtepi32_ps(_mm256_and_si256(p, low));
+        const __m256i R = opaqueLevels(k, r, g, b);
+        const __m256i G = opaqueLevels(k + 5, r, g, b);
+        const __m256i B = opaqueLevels(k + 10, r, g, b);
+        const __m256i packed = _mm256_or_si256(_mm256_or_si256(opaque, _mm256_slli_epi32(R, 16)),
+                                               _mm256_or_si256(_mm256_slli_epi32(G, 8), B));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), packed);
+    }
+    filterRowBaseline(m, scale, in + x, out + x, width - x);
+}
+#endif
+
+void filterRow(const float* m, const float* scale, const std::uint32_t* in, std::uint32_t* out, int width)
+{
+#if QUILRA_HAS_AVX2_VARIANT
+    if (keepsAlpha(m) && cpuHasAvx2()) {
+        filterOpaqueRowAvx2(m, scale, in, out, width);
+        return;
+    }
+#endif
+    filterRowBaseline(m, scale, in, out, width);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "domain/adjust_engine.h"
+#include "domain/color_matrix_filter.h"
 #include "platform/codec/convolution.h"
 #include "platform/codec/simd_dispatch.h"
 #include "support/override_scope.h"
@@ -99,5 +100,35 @@ TEST(SimdBaseline, KernelsGiveTheSameBytesOnBothPaths)
     for (const auto& weights : kernels) {
         const PixelImage fast = convolve3x3(in, weights);
         EXPECT_EQ(baseline([&] { return convolve3x3(in, weights); }), fast);
+    }
+}
+
+// Runs of opaque pixels take the eight-at-a-time path, blocks with a translucent pixel and the
+// tail the four-at-a-time one; a matrix that changes alpha takes the latter throughout.
+TEST(SimdBaseline, ColourMatrixGivesTheSameBytesOnBothPaths)
+{
+    if (!cpuHasAvx2())
+        GTEST_SKIP() << "this processor runs the baseline variants only";
+    std::mt19937 rng(5);
+    QImage source(61, 9, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < source.height(); ++y) {
+        for (int x = 0; x < source.width(); ++x) {
+            const int alpha = y % 3 == 2 && x % 11 == 4 ? int(rng() % 255) : 255;
+            source.setPixel(x, y, qPremultiply(qRgba(int(rng() % 256), int(rng() % 256), int(rng() % 256), alpha)));
+        }
+    }
+    const ColorMatrix keepsAlpha = {1.3, 0.1, -0.2, 0, -20, 0.05, 0.9, 0.1, 0, 12, -0.1, 0.2, 1.1, 0, 3.5,
+                                    0, 0, 0, 1, 0};
+    ColorMatrix fadesAlpha = keepsAlpha;
+    fadesAlpha[18] = 0.8;
+    for (const ColorMatrix& matrix : {keepsAlpha, fadesAlpha}) {
+        const ColorMatrixFilter filter(matrix);
+        QImage fast, slow;
+        filter.apply(source, QRect(1, 0, 60, 9), fast);
+        {
+            test::OverrideScope forced{&setSimdBaselineForced, true};
+            filter.apply(source, QRect(1, 0, 60, 9), slow);
+        }
+        EXPECT_EQ(fast, slow) << "alpha factor " << matrix[18];
     }
 }

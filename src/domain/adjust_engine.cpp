@@ -623,21 +623,41 @@ void AdjustEngine::_sharpen(PixelImage& image, double amount, PixelImage& spare)
 
 namespace {
 
-QUILRA_ALWAYS_INLINE void combineClarity(const std::uint8_t* src, const std::uint8_t* blurred, float k,
-                                         std::uint8_t* dst, std::ptrdiff_t from, std::ptrdiff_t to)
+QUILRA_ALWAYS_INLINE std::uint8_t clarityLevel(std::uint8_t source, std::uint8_t blurred, float k)
 {
-    for (std::ptrdiff_t i = from; i < to; ++i) {
-        const float s = src[i];
-        float v = s + k * (s - float(blurred[i]));
-        v = v < 0.f ? 0.f : v > 255.f ? 255.f : v;
-        dst[i] = (i & 3) == 3 ? src[i] : toByte(v);
+    const float s = source;
+    float v = s + k * (s - float(blurred));
+    v = v < 0.f ? 0.f : v > 255.f ? 255.f : v;
+    return toByte(v);
+}
+
+// One row of `bytes` bytes; alpha is kept. The row is combined where it lies or into another
+// buffer: apart, the compiler cannot tell that reading and writing the same index is safe and
+// would keep the in-place loop scalar.
+QUILRA_ALWAYS_INLINE void combineClarity(const std::uint8_t* __restrict src, const std::uint8_t* __restrict blurred,
+                                         float k, std::uint8_t* __restrict dst, std::ptrdiff_t bytes)
+{
+    for (std::ptrdiff_t i = 0; i < bytes; ++i) {
+        const std::uint8_t level = clarityLevel(src[i], blurred[i], k);
+        dst[i] = (i & 3) == 3 ? src[i] : level;
+    }
+}
+
+QUILRA_ALWAYS_INLINE void combineClarityInPlace(std::uint8_t* __restrict pixels,
+                                                const std::uint8_t* __restrict blurred, float k, std::ptrdiff_t bytes)
+{
+    for (std::ptrdiff_t i = 0; i < bytes; ++i) {
+        const std::uint8_t level = clarityLevel(pixels[i], blurred[i], k);
+        pixels[i] = (i & 3) == 3 ? pixels[i] : level;
     }
 }
 
 QUILRA_DISPATCH(combineClarityFast, combineClarity,
-                (const std::uint8_t* src, const std::uint8_t* blurred, float k, std::uint8_t* dst, std::ptrdiff_t from,
-                 std::ptrdiff_t to),
-                (src, blurred, k, dst, from, to))
+                (const std::uint8_t* src, const std::uint8_t* blurred, float k, std::uint8_t* dst, std::ptrdiff_t bytes),
+                (src, blurred, k, dst, bytes))
+QUILRA_DISPATCH(combineClarityInPlaceFast, combineClarityInPlace,
+                (std::uint8_t* pixels, const std::uint8_t* blurred, float k, std::ptrdiff_t bytes),
+                (pixels, blurred, k, bytes))
 
 } // namespace
 
@@ -653,7 +673,10 @@ void AdjustEngine::_clarity(const PixelImage& source, double amount, PixelImage&
     std::uint8_t* dst = out.data();
     const std::uint8_t* src = source.constData();
     gaussianBlurRows(source, c >= 0 ? 2 : 3, scratch, [&](int y, const std::uint8_t* blurred) {
-        combineClarityFast(src + y * stride, blurred, k, dst + y * stride, 0, stride);
+        if (dst == src)
+            combineClarityInPlaceFast(dst + y * stride, blurred, k, stride);
+        else
+            combineClarityFast(src + y * stride, blurred, k, dst + y * stride, stride);
     });
 }
 

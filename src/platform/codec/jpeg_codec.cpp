@@ -9,34 +9,16 @@
 #include "platform/codec/jpeg_library.h"
 #include "platform/codec/orientation.h"
 #include "platform/codec/qimage_bridge.h"
-#include "platform/memory/large_buffer.h"
 #include "platform/math/safe_clamp.h"
 
-#include <condition_variable>
 #include <csetjmp>
-#include <exception>
-#include <functional>
-#include <limits>
-#include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 #include <cstdio>
-#include <cstdlib>
+#include <functional>
 #include <string>
 
-
-#include <jpeglib.h>
 #include <jerror.h>
 
 namespace quilra {
-
-void checkJpegEncodable(int width, int height)
-{
-    if (width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION)
-        throw CodecError("The picture is " + std::to_string(width) + " × " + std::to_string(height) +
-                         " pixels, but a JPEG side holds at most 65,500 pixels");
-}
 
 namespace {
 
@@ -45,41 +27,6 @@ namespace {
 constexpr int maxScans = 100;
 
 using ErrorManager = JpegErrorManager;
-
-[[noreturn]] void failWith(j_common_ptr cinfo)
-{
-    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, err->message);
-    std::longjmp(err->jump, 1);
-}
-
-void onError(j_common_ptr cinfo)
-{
-    failWith(cinfo);
-}
-
-// True when the data ran out where only the end marker can be missing: in the last row of
-// MCUs of a scan (the decoder reads a few bytes ahead), or in a progressive file between
-// two scans, where every scan read so far is whole.
-bool atEndOfImageData(j_common_ptr cinfo)
-{
-    if (!cinfo->is_decompressor)
-        return false;
-    const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-    if (d->total_iMCU_rows > 0 && d->input_iMCU_row + 1 >= d->total_iMCU_rows)
-        return true;
-    return d->progressive_mode && d->input_scan_number > 1 && d->input_iMCU_row == 0;
-}
-
-// A file cut short fails the decode: the rest of the picture would be grey. A file whose
-// image data is complete but whose end marker is missing opens. Damage that libjpeg
-// recovers from at the next restart marker (a few blocks lost, the photo otherwise whole)
-// is decoded as every viewer shows it.
-void onMessage(j_common_ptr cinfo, int level)
-{
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF && !atEndOfImageData(cinfo))
-        failWith(cinfo);
-}
 
 void onProgress(j_common_ptr cinfo)
 {
@@ -91,41 +38,6 @@ void onProgress(j_common_ptr cinfo)
         std::longjmp(err->jump, 1);
     }
 }
-
-} // namespace
-
-void installJpegErrors(jpeg_error_mgr* pub)
-{
-    jpeg_std_error(pub);
-    pub->error_exit = onError;
-    pub->emit_message = onMessage;
-}
-
-void setJpegWriteParameters(jpeg_compress_struct* cinfo, int width, int height, J_COLOR_SPACE layout, int quality)
-{
-    cinfo->image_width = JDIMENSION(width);
-    cinfo->image_height = JDIMENSION(height);
-    cinfo->input_components = 4;
-    cinfo->in_color_space = layout;
-    jpeg_set_defaults(cinfo);
-    jpeg_set_colorspace(cinfo, JCS_YCbCr);
-    for (int i = 0; i < cinfo->num_components; ++i) {
-        cinfo->comp_info[i].h_samp_factor = 1;
-        cinfo->comp_info[i].v_samp_factor = 1;
-    }
-    cinfo->dct_method = JDCT_ISLOW;
-    cinfo->optimize_coding = FALSE;
-    cinfo->write_JFIF_header = TRUE;
-    cinfo->JFIF_major_version = 1;
-    cinfo->JFIF_minor_version = 1;
-    cinfo->density_unit = 0;
-    cinfo->X_density = 1;
-    cinfo->Y_density = 1;
-    cinfo->write_Adobe_marker = FALSE;
-    jpeg_set_quality(cinfo, quality, TRUE);
-}
-
-namespace {
 
 enum class Failure { none, libjpeg, budget };
 
@@ -251,59 +163,6 @@ void runDecode(DecodeJob* job)
     jpeg_destroy_decompress(&cinfo);
 }
 
-// The encoder writes straight into the QByteArray that is returned, sized up front from
-// the image so that a photo needs no regrowth at all.
-struct ByteArrayDestination {
-    jpeg_destination_mgr pub;
-    QByteArray* out = nullptr;
-    qsizetype step = 0;
-};
-
-// Bytes reserved for the encoded image: about what quality 95 gives for a detailed photo,
-// more at 100. Pages beyond what the encoder writes are never touched.
-qsizetype initialJpegCapacity(int width, int height, int quality)
-{
-    const qsizetype pixels = qsizetype(width) * height;
-    const qsizetype perPixelTenths = quality >= 98 ? 30 : quality >= 90 ? 15 : 8;
-    return pixels * perPixelTenths / 10 + 64 * 1024;
-}
-
-// False when memory runs out; never throws (libjpeg is C).
-bool growDestination(ByteArrayDestination* d) noexcept
-{
-    try {
-        d->out->resize(d->out->size() + d->step);
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-void initDestination(j_compress_ptr cinfo)
-{
-    auto* d = reinterpret_cast<ByteArrayDestination*>(cinfo->dest);
-    d->pub.next_output_byte = reinterpret_cast<JOCTET*>(d->out->data());
-    d->pub.free_in_buffer = std::size_t(d->out->size());
-}
-
-boolean emptyDestination(j_compress_ptr cinfo)
-{
-    auto* d = reinterpret_cast<ByteArrayDestination*>(cinfo->dest);
-    const qsizetype used = d->out->size();
-    if (!growDestination(d))
-        ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
-    d->pub.next_output_byte = reinterpret_cast<JOCTET*>(d->out->data()) + used;
-    d->pub.free_in_buffer = std::size_t(d->out->size() - used);
-    return TRUE;
-}
-
-void termDestination(j_compress_ptr cinfo)
-{
-    auto* d = reinterpret_cast<ByteArrayDestination*>(cinfo->dest);
-    // Shrinking keeps the buffer where it is.
-    d->out->resize(d->out->size() - qsizetype(d->pub.free_in_buffer));
-}
-
 struct EncodeJob {
     const std::uint8_t* pixels = nullptr;
     int width = 0;
@@ -311,9 +170,7 @@ struct EncodeJob {
     std::ptrdiff_t stride = 0;
     J_COLOR_SPACE layout = JCS_EXT_RGBA;
     int quality = 0;
-    jpeg_destination_mgr* dest = nullptr;
-    ByteArrayDestination destination;
-    const std::function<void(int)>* awaitRows = nullptr; // waits until that many rows are final
+    JpegByteArrayOutput output;
     bool failed = false;
     std::string message;
 };
@@ -331,7 +188,7 @@ void runEncode(EncodeJob* job)
         return;
     }
     jpeg_create_compress(&cinfo);
-    cinfo.dest = job->dest;
+    cinfo.dest = &job->output.pub;
     setJpegWriteParameters(&cinfo, job->width, job->height, job->layout, job->quality);
     jpeg_start_compress(&cinfo, TRUE);
     const std::uint8_t* base = job->pixels;
@@ -340,8 +197,6 @@ void runEncode(EncodeJob* job)
         JSAMPROW rows[16];
         const int first = int(cinfo.next_scanline);
         const int n = std::min<int>(16, int(cinfo.image_height) - first);
-        if (job->awaitRows)
-            (*job->awaitRows)(first + n);
         for (int i = 0; i < n; ++i)
             rows[i] = const_cast<JSAMPROW>(base + (first + i) * stride);
         jpeg_write_scanlines(&cinfo, rows, JDIMENSION(n));
@@ -350,28 +205,16 @@ void runEncode(EncodeJob* job)
     jpeg_destroy_compress(&cinfo);
 }
 
-
 QByteArray encodePixels(EncodeJob& job, int quality)
 {
     checkJpegEncodable(job.width, job.height);
     job.quality = safeClamp(quality, 1, 100);
-    const qsizetype capacity = initialJpegCapacity(job.width, job.height, job.quality);
-    QByteArray result(capacity, Qt::Uninitialized);
-    if (capacity >= qsizetype(largeBufferThreshold))
-        adviseHugePages(result.data(), std::size_t(capacity));
-    job.destination.out = &result;
-    job.destination.step = capacity / 2 + 64 * 1024;
-    job.destination.pub.init_destination = initDestination;
-    job.destination.pub.empty_output_buffer = emptyDestination;
-    job.destination.pub.term_destination = termDestination;
-    job.dest = &job.destination.pub;
+    QByteArray result;
+    reserveJpegOutput(job.output, result, job.width, job.height, job.quality);
     runEncode(&job);
     if (job.failed)
         throw CodecError("Could not encode JPEG: " + job.message);
-    // Hand back what an over-estimate reserved; for a large buffer the C library does that
-    // by remapping, without copying.
-    if (result.capacity() - result.size() > 256 * 1024)
-        result.squeeze();
+    trimJpegOutput(result);
     return result;
 }
 
@@ -421,88 +264,6 @@ QByteArray encodeJpeg(const QImage& image, int quality)
     job.stride = image.bytesPerLine();
     job.layout = argb32Layout();
     return encodePixels(job, quality);
-}
-
-struct JpegRowEncoder::State {
-    // The caller's image, read in place; never copied, or the painter's first write would
-    // give the canvas new pixels.
-    const QImage* image = nullptr;
-    EncodeJob job;
-    int quality = 0;
-    std::mutex mutex;
-    std::condition_variable more;
-    int ready = 0;
-    std::function<void(int)> awaitRows;
-    QByteArray result;
-    std::exception_ptr error;
-    std::thread thread;
-
-    void run()
-    {
-        try {
-            if (!job.pixels) {
-                // Other formats are converted once every row is final.
-                awaitRows(std::numeric_limits<int>::max());
-                result = encodeJpeg(*image, quality);
-                return;
-            }
-            result = encodePixels(job, quality);
-        } catch (...) {
-            error = std::current_exception();
-        }
-    }
-};
-
-JpegRowEncoder::JpegRowEncoder(const QImage& image, int quality) : _state(std::make_unique<State>())
-{
-    State& s = *_state;
-    s.image = &image;
-    s.quality = quality;
-    const QImage::Format format = image.format();
-    if (!image.isNull() && (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
-                            format == QImage::Format_ARGB32_Premultiplied)) {
-        s.job.pixels = image.constBits();
-        s.job.width = image.width();
-        s.job.height = image.height();
-        s.job.stride = image.bytesPerLine();
-        s.job.layout = argb32Layout();
-        s.job.awaitRows = &s.awaitRows;
-    }
-    s.awaitRows = [&s](int rows) {
-        std::unique_lock lock(s.mutex);
-        s.more.wait(lock, [&] { return s.ready >= rows; });
-    };
-    s.thread = std::thread([&s] { s.run(); });
-}
-
-JpegRowEncoder::~JpegRowEncoder()
-{
-    if (_state->thread.joinable()) {
-        rowsFinal(std::numeric_limits<int>::max());
-        _state->thread.join();
-    }
-}
-
-void JpegRowEncoder::rowsFinal(int rows)
-{
-    State& s = *_state;
-    {
-        std::lock_guard lock(s.mutex);
-        if (rows <= s.ready)
-            return;
-        s.ready = rows;
-    }
-    s.more.notify_all();
-}
-
-QByteArray JpegRowEncoder::finish()
-{
-    rowsFinal(std::numeric_limits<int>::max());
-    if (_state->thread.joinable())
-        _state->thread.join();
-    if (_state->error)
-        std::rethrow_exception(_state->error);
-    return std::move(_state->result);
 }
 
 } // namespace quilra

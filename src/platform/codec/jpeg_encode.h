@@ -19,10 +19,10 @@ QByteArray encodeJpeg(const PixelImage& image, int quality);
 // encoded as they are (premultiplied ones too, which equal straight ones on an opaque image).
 QByteArray encodeJpeg(const QImage& image, int quality);
 
-// encodeJpeg(image, quality) on a thread of its own that takes the rows as they are declared
-// final, so that the encoder works while the rest of the image is still being painted. The
-// image is read in place, never copied: it must live, unshared, with its pixels where they
-// are, until finish() returns.
+// encodeJpeg(image, quality) while the rest of the image is still being painted: each band
+// of rows declared final is taken to its DCT blocks on the kernel pool, and a thread of the
+// encoder's own codes them in order. The image is read in place, never copied: it must live,
+// unshared, with its pixels where they are, until finish() returns.
 class JpegRowEncoder {
 public:
     JpegRowEncoder(const QImage& image, int quality);
@@ -38,7 +38,7 @@ public:
 
 private:
     struct State;
-    std::unique_ptr<State> _state;
+    std::shared_ptr<State> _state; // shared with the pool's tasks, which may outlive the encoder
 };
 
 // What decoding encodeJpeg(image, quality) gives, at full size, without making the bytes:

@@ -3,12 +3,18 @@
 // libjpeg plumbing shared by the codec's JPEG files. Errors leave libjpeg by longjmp, so the
 // functions that call it keep only plain data in their frames.
 
-#include <csetjmp>
-#include <cstdio>
-
+#include <QByteArray>
 #include <QSysInfo>
 
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
 #include <jpeglib.h>
+// The interface of libjpeg's modules, for the entropy coder that keeps blocks instead of
+// coding them.
+#include <jpegint.h>
 
 namespace quilra {
 
@@ -36,5 +42,48 @@ constexpr J_COLOR_SPACE argb32Layout()
 {
     return QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRA : JCS_EXT_ARGB;
 }
+
+// An encoder's output, straight into a QByteArray reserved up front from the picture's size,
+// so that a photo needs no regrowth at all; beyond that it grows in large steps.
+struct JpegByteArrayOutput {
+    jpeg_destination_mgr pub;
+    QByteArray* out = nullptr;
+    qsizetype step = 0;
+};
+// Reserves `bytes` for a width × height picture at `quality` and points `output` at it.
+void reserveJpegOutput(JpegByteArrayOutput& output, QByteArray& bytes, int width, int height, int quality);
+// Hands back what an over-estimate reserved.
+void trimJpegOutput(QByteArray& bytes);
+
+// Takes the place of a started compressor's entropy encoder and keeps the quantised blocks
+// at `next` instead of coding them: every MCU's blocks (Y, Cb, Cr) in turn, a row of MCUs
+// for each row of blocks, in the order the entropy coder takes them.
+struct JpegBlockSink {
+    jpeg_entropy_encoder pub;
+    JBLOCK* next = nullptr;
+};
+void installBlockSink(j_compress_ptr cinfo, JpegBlockSink& sink);
+
+// A destination for a compressor whose blocks go elsewhere: it keeps the markers before the
+// scan (a few hundred bytes), from which a decoder takes its tables.
+struct JpegHeaderOutput {
+    jpeg_destination_mgr pub;
+    JOCTET bytes[4096];
+    unsigned long size() const { return static_cast<unsigned long>(pub.next_output_byte - bytes); }
+};
+void installHeaderOutput(j_compress_ptr cinfo, JpegHeaderOutput& header);
+
+// Blocks in a row of blocks of a width-pixel picture.
+inline std::size_t jpegBlocksPerRow(int width)
+{
+    return std::size_t((width + DCTSIZE - 1) / DCTSIZE) * 3;
+}
+
+// Encodes `rows` rows of 4-byte pixels in `layout` as setJpegWriteParameters does, up to its
+// quantised blocks, into `blocks` (room for every row of blocks of the band). The band is
+// whole rows of blocks, or the picture's last rows, so that the blocks are those of the
+// whole picture. False with `message` set when libjpeg fails.
+bool encodeJpegBlocks(const std::uint8_t* pixels, std::ptrdiff_t stride, int width, int rows, J_COLOR_SPACE layout,
+                      int quality, JBLOCK* blocks, std::string& message);
 
 } // namespace quilra

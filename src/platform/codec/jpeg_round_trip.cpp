@@ -17,31 +17,10 @@
 #include <memory>
 #include <string>
 
-#include <jerror.h>
-// The interface of libjpeg's entropy coders, which take the place of the Huffman coders here.
-#include <jpegint.h>
 
 namespace quilra {
 
 namespace {
-
-// Takes the place of the Huffman encoder: keeps each MCU's blocks, in order.
-struct BlockSink {
-    jpeg_entropy_encoder pub;
-    JBLOCK* next;
-};
-
-void startSink(j_compress_ptr, boolean) {}
-
-boolean keepBlocks(j_compress_ptr cinfo, JBLOCKROW* mcu)
-{
-    auto* sink = reinterpret_cast<BlockSink*>(cinfo->entropy);
-    for (int b = 0; b < cinfo->blocks_in_MCU; ++b)
-        std::memcpy(sink->next++, mcu[b], sizeof(JBLOCK));
-    return TRUE;
-}
-
-void finishSink(j_compress_ptr) {}
 
 // Takes the place of the Huffman decoder: hands the kept blocks back in the same order.
 struct BlockSource {
@@ -58,28 +37,6 @@ boolean giveBlocks(j_decompress_ptr cinfo, JBLOCKROW* mcu)
         std::memcpy(mcu[b], source->next++, sizeof(JBLOCK));
     return TRUE;
 }
-
-// The markers up to the start of the scan, from which the decoder takes its tables: a few
-// hundred bytes.
-struct HeaderDestination {
-    jpeg_destination_mgr pub;
-    JOCTET bytes[4096];
-};
-
-void initHeader(j_compress_ptr cinfo)
-{
-    auto* d = reinterpret_cast<HeaderDestination*>(cinfo->dest);
-    d->pub.next_output_byte = d->bytes;
-    d->pub.free_in_buffer = sizeof d->bytes;
-}
-
-boolean headerOverflow(j_compress_ptr cinfo)
-{
-    ERREXIT(cinfo, JERR_BUFFER_SIZE);
-    return FALSE;
-}
-
-void termHeader(j_compress_ptr) {}
 
 struct BandJob {
     const std::uint8_t* in = nullptr;
@@ -102,8 +59,8 @@ void runBand(BandJob* job)
     std::memset(&enc, 0, sizeof enc);
     std::memset(&dec, 0, sizeof dec);
     JpegErrorManager err;
-    HeaderDestination header;
-    BlockSink sink{{startSink, keepBlocks, finishSink}, nullptr};
+    JpegHeaderOutput header;
+    JpegBlockSink sink;
     BlockSource source{{startSource, giveBlocks, FALSE}, nullptr};
     enc.err = &err.pub;
     dec.err = &err.pub;
@@ -116,13 +73,10 @@ void runBand(BandJob* job)
         return;
     }
     jpeg_create_compress(&enc);
-    header.pub.init_destination = initHeader;
-    header.pub.empty_output_buffer = headerOverflow;
-    header.pub.term_destination = termHeader;
-    enc.dest = &header.pub;
+    installHeaderOutput(&enc, header);
     setJpegWriteParameters(&enc, job->width, job->height, JCS_EXT_RGBA, job->quality);
     jpeg_start_compress(&enc, TRUE);
-    enc.entropy = &sink.pub;
+    installBlockSink(&enc, sink);
 
     for (int y = 0; y < job->height; y += DCTSIZE) {
         const int n = std::min(DCTSIZE, job->height - y);
@@ -134,7 +88,7 @@ void runBand(BandJob* job)
         if (y == 0) {
             // The markers are all written once the first block row has gone through.
             jpeg_create_decompress(&dec);
-            jpeg_mem_src(&dec, header.bytes, static_cast<unsigned long>(header.pub.next_output_byte - header.bytes));
+            jpeg_mem_src(&dec, header.bytes, header.size());
             jpeg_read_header(&dec, TRUE);
             dec.out_color_space = job->outLayout;
             dec.dct_method = JDCT_ISLOW;
@@ -159,7 +113,7 @@ void roundTrip(const std::uint8_t* in, std::uint8_t* out, int width, int height,
                int quality)
 {
     const int blockRows = (height + DCTSIZE - 1) / DCTSIZE;
-    const std::size_t blocksPerRow = std::size_t((width + DCTSIZE - 1) / DCTSIZE) * 3;
+    const std::size_t blocksPerRow = jpegBlocksPerRow(width);
     parallelRows(blockRows, [&](int begin, int end) {
         const std::unique_ptr<JBLOCK[]> blocks(new JBLOCK[blocksPerRow]);
         BandJob job;

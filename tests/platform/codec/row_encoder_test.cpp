@@ -11,7 +11,8 @@ using namespace quilra;
 using namespace quilra::test;
 
 // Rows handed over a few at a time from another thread, as the painting does, give the
-// bytes of the one-call encoder; other formats wait for the whole image.
+// bytes of the one-call encoder, however far the bands' blocks run ahead of the coder; other
+// formats wait for the whole image.
 TEST(JpegRowEncoder, GivesTheBytesOfTheOneCallEncoder)
 {
     const QImage argb = toQImage(blockPattern(301, 517, 7)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -23,6 +24,7 @@ TEST(JpegRowEncoder, GivesTheBytesOfTheOneCallEncoder)
     const Case cases[] = {
         {"premultiplied, in small steps", argb, 5},
         {"premultiplied, all at once", argb, 517},
+        {"many bands, row by row", toQImage(blockPattern(37, 2001, 3)).convertToFormat(QImage::Format_RGB32), 1},
         {"RGB888, converted at the end", argb.convertToFormat(QImage::Format_RGB888), 40},
     };
     for (const Case& c : cases) {

@@ -11,12 +11,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
-#include <functional>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace quilra {
@@ -476,81 +472,6 @@ void AdjustEngine::_applyTonePass(const PixelImage& image, PixelImage& out, cons
                  t->curveOnly ? 16 : 4);
 }
 
-namespace {
-
-// Runs the tone pass on bands of rows on the kernel pool while the decoder goes on; what
-// is still waiting when the decoder is done, the decoding thread takes on itself, so the
-// work ends even when every kernel thread is busy elsewhere. A pool task that starts after
-// that finds nothing to do; the queue it looks at lives as long as it.
-class ToneAsDecoded {
-public:
-    explicit ToneAsDecoded(std::function<void(PixelImage&, int, int)> band) : _shared(std::make_shared<Shared>())
-    {
-        _shared->band = std::move(band);
-    }
-    ~ToneAsDecoded() { finish(); }
-    ToneAsDecoded(const ToneAsDecoded&) = delete;
-    ToneAsDecoded& operator=(const ToneAsDecoded&) = delete;
-
-    DecodedRows sink()
-    {
-        return {[this](PixelImage& image, int begin, int end) { _queue(image, begin, end); }, [this] { finish(); }};
-    }
-
-    void finish()
-    {
-        Shared& s = *_shared;
-        while (s.runOne()) {
-        }
-        std::unique_lock lock(s.mutex);
-        s.idle.wait(lock, [&s] { return s.running == 0; });
-    }
-
-private:
-    struct Band {
-        PixelImage* image;
-        int begin, end;
-    };
-    struct Shared {
-        std::function<void(PixelImage&, int, int)> band;
-        std::mutex mutex;
-        std::condition_variable idle;
-        std::deque<Band> waiting;
-        int running = 0;
-
-        bool runOne()
-        {
-            Band next{};
-            {
-                std::lock_guard lock(mutex);
-                if (waiting.empty())
-                    return false;
-                next = waiting.front();
-                waiting.pop_front();
-                ++running;
-            }
-            band(*next.image, next.begin, next.end);
-            std::lock_guard lock(mutex);
-            if (--running == 0)
-                idle.notify_all();
-            return true;
-        }
-    };
-
-    void _queue(PixelImage& image, int begin, int end)
-    {
-        {
-            std::lock_guard lock(_shared->mutex);
-            _shared->waiting.push_back({&image, begin, end});
-        }
-        kernelPool().start([shared = _shared] { shared->runOne(); });
-    }
-
-    std::shared_ptr<Shared> _shared;
-};
-
-} // namespace
-
 // ---- tone curve ----
 
 double AdjustEngine::_catmullRom(const std::array<double, 5>& ys, double x)
@@ -771,22 +692,18 @@ PixelImage AdjustEngine::apply(PixelImage&& image, const AdjustConfig& c)
     return current;
 }
 
-std::optional<PixelImage> AdjustEngine::decodeApplied(const QByteArray& bytes, const AdjustConfig& c)
+std::optional<PixelImage> AdjustEngine::decodeApplied(const QByteArray& bytes, const AdjustConfig& c, int maxEdge)
 {
-    // Other formats decode whole, and the pass then runs on all rows in parallel.
-    if (!c.needsPixelOps() || !_needsTonePass(c) || sniffImageFormat(bytes) != ImageFormat::jpeg) {
-        std::optional<PixelImage> image = quilra::decode(bytes);
+    if (!c.needsPixelOps() || !_needsTonePass(c)) {
+        std::optional<PixelImage> image = decodeReduced(bytes, maxEdge);
         if (image)
             *image = apply(std::move(*image), c);
         return image;
     }
     const auto t = std::make_unique<ToneSettings>();
     _toneSettings(c, *t);
-    std::optional<PixelImage> image;
-    {
-        ToneAsDecoded tone([&t](PixelImage& rows, int begin, int end) { _toneBand(rows, rows, *t, begin, end); });
-        image = quilra::decode(bytes, tone.sink());
-    }
+    std::optional<PixelImage> image =
+        decodeReduced(bytes, maxEdge, [&t](PixelImage& rows, int begin, int end) { _toneBand(rows, rows, *t, begin, end); });
     if (!image || image->isNull())
         return image;
     PixelImage spare;
@@ -796,10 +713,10 @@ std::optional<PixelImage> AdjustEngine::decodeApplied(const QByteArray& bytes, c
 
 QByteArray AdjustEngine::previewJpeg(const QByteArray& bytes, const AdjustConfig& config, int maxEdge)
 {
-    std::optional<PixelImage> decoded = decodeReduced(bytes, maxEdge);
-    if (!decoded)
+    std::optional<PixelImage> adjusted = decodeApplied(bytes, config, maxEdge);
+    if (!adjusted)
         return bytes;
-    return encodeJpeg(apply(std::move(*decoded), config), previewQuality);
+    return encodeJpeg(*adjusted, previewQuality);
 }
 
 QByteArray adjustPreviewIsolate(const ValueMap& request)

@@ -29,10 +29,11 @@ public:
     // The same for an image the caller gives up: its pixels become the result's, adjusted in
     // place, unless another copy still reads them.
     static PixelImage apply(PixelImage&& image, const AdjustConfig& config);
-    // decode(bytes) (image_decode.h) then apply: the same pixels, with the tone pass run on
-    // the rows the decoder has finished while it decodes the rest. None when no decoder
-    // recognises the bytes; damaged data throws CodecError.
-    static std::optional<PixelImage> decodeApplied(const QByteArray& bytes, const AdjustConfig& config);
+    // decodeReduced(bytes, maxEdge) (image_decode.h) then apply: the same pixels, with the
+    // tone pass run on the rows the decoder has finished while it decodes the rest. None
+    // when no decoder recognises the bytes; damaged data throws CodecError.
+    static std::optional<PixelImage> decodeApplied(const QByteArray& bytes, const AdjustConfig& config,
+                                                   int maxEdge = 0);
 
     static std::array<int, 256> buildCurveLut(const AdjustConfig& config);
 

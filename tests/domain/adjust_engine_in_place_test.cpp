@@ -77,8 +77,8 @@ TEST(AdjustEngineInPlace, GivesTheSamePixelsAsTheCopyingApply)
     EXPECT_EQ(texturedNoise(67, 41, 7), source); // the copying apply never wrote to it
 }
 
-// Decoding with the tone pass on the decoder's finished rows gives what decoding, then
-// adjusting gives.
+// Decoding with the tone pass on the decoder's finished rows, reduced or not, gives what
+// decoding, then adjusting gives.
 TEST(AdjustEngineInPlace, DecodeAppliedGivesWhatApplyOnTheDecodedImageGives)
 {
     const QByteArray jpeg = encodeJpeg(texturedNoise(500, 1100, 3), 90); // the decoder hands on 2-3 bands
@@ -95,9 +95,12 @@ TEST(AdjustEngineInPlace, DecodeAppliedGivesWhatApplyOnTheDecodedImageGives)
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(asQt.save(&buffer, "png"));
     for (const QByteArray& bytes : {jpeg, png}) {
-        const PixelImage decoded = decode(bytes).value();
-        for (const AdjustConfig& c : cases)
-            EXPECT_EQ(AdjustEngine::decodeApplied(bytes, c).value(), AdjustEngine::apply(decoded, c));
+        for (int maxEdge : {0, 480}) {
+            const PixelImage decoded = decodeReduced(bytes, maxEdge).value();
+            for (const AdjustConfig& c : cases)
+                EXPECT_EQ(AdjustEngine::decodeApplied(bytes, c, maxEdge).value(), AdjustEngine::apply(decoded, c))
+                    << maxEdge;
+        }
     }
     EXPECT_FALSE(AdjustEngine::decodeApplied(QByteArray("no picture"), cases[0]).has_value());
     EXPECT_THROW(AdjustEngine::decodeApplied(jpeg.left(400), cases[0]), CodecError);

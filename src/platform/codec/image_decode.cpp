@@ -211,18 +211,4 @@ std::optional<PixelImage> decode(const QByteArray& bytes)
     return decodeReduced(bytes, 0);
 }
 
-std::optional<PixelImage> decode(const QByteArray& bytes, const DecodedRows& rows)
-{
-    if (sniffImageFormat(bytes) != ImageFormat::jpeg) {
-        std::optional<PixelImage> image = decode(bytes);
-        if (image && !image->isNull()) {
-            rows.rows(*image, 0, image->height());
-            rows.finish();
-        }
-        return image;
-    }
-    const std::function<QSize(QSize)> fullSize = [](QSize) { return QSize(); };
-    return decodeJpeg(bytes, exifOrientation(bytes), fullSize, &rows);
-}
-
 } // namespace quilra

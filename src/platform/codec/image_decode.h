@@ -6,12 +6,12 @@
 // unchanged. Every path applies the EXIF orientation and gives 8-bit RGBA.
 
 #include "platform/codec/codec_error.h"
-#include "platform/codec/decoded_rows.h"
 #include "platform/codec/pixel_image.h"
 
 #include <QByteArray>
 #include <QSize>
 
+#include <functional>
 #include <optional>
 
 namespace quilra {
@@ -30,14 +30,20 @@ ImageFormat sniffImageFormat(const QByteArray& bytes);
 // The full-size upright image; none when the bytes are of no recognised format. Throws
 // CodecError for damaged data or a size over the pixel budget.
 std::optional<PixelImage> decode(const QByteArray& bytes);
-// The same, telling `rows` of the rows as they are decoded: a JPEG's in bands while the
-// decoder goes on, another format's all at once when it is done. `rows.finish` is called
-// whenever `rows.rows` was.
-std::optional<PixelImage> decode(const QByteArray& bytes, const DecodedRows& rows);
 
 // As decode, then reduced by reducedSize(…, maxEdge) (resize.h). A JPEG may be decoded at a
 // reduced DCT scale on the way, never below the reduced size. `fullSize` receives the
 // upright size of the stored image.
 std::optional<PixelImage> decodeReduced(const QByteArray& bytes, int maxEdge, QSize* fullSize = nullptr);
+
+// Work on bands of rows of an image: rows [begin, end) of `image`.
+using RowWork = std::function<void(PixelImage& image, int begin, int end)>;
+
+// decodeReduced(bytes, maxEdge) with `work` done on the result's rows as they are ready, for
+// work that treats each pixel on its own: each row once, on the kernel pool or this thread,
+// all of it done when this returns. A JPEG's rows are reduced and worked on while the
+// decoder goes on (where it is stored turned, they are worked on once it is decoded and
+// reduced); another format's once it is decoded.
+std::optional<PixelImage> decodeReduced(const QByteArray& bytes, int maxEdge, const RowWork& work);
 
 } // namespace quilra

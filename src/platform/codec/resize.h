@@ -4,6 +4,8 @@
 
 #include <QSize>
 
+#include <vector>
+
 namespace quilra {
 
 // The one reduction rule of the background workers: only when maxEdge is below the longer
@@ -16,5 +18,25 @@ QSize reducedSize(QSize size, int maxEdge);
 // neighbours are limited to the last column and row; all four channels; results truncated.
 // A resize to the image's own size gives a copy.
 PixelImage resizeLinear(const PixelImage& image, int width, int height);
+
+// resizeLinear a band of rows at a time, for a source whose rows come in from the top.
+class LinearResize {
+public:
+    // From a sourceWidth × sourceHeight image to width × height (all positive).
+    LinearResize(int sourceWidth, int sourceHeight, int width, int height);
+
+    int width() const { return _width; }
+    int height() const { return _height; }
+    // How many rows of the result, from the top, need only the source's first `sourceRows`.
+    int rowsReadyFrom(int sourceRows) const;
+    // Rows [begin, end) of the result into `out` (of the result's size).
+    void rows(const PixelImage& source, PixelImage& out, int begin, int end) const;
+
+private:
+    int _sourceHeight, _width, _height;
+    double _fy;
+    std::vector<int> _left; // per output column: the byte offsets of its two source pixels
+    std::vector<float> _frac;
+};
 
 } // namespace quilra

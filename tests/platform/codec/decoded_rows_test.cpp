@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <vector>
 
 using namespace quilra;
@@ -11,21 +12,26 @@ using namespace quilra::test;
 
 namespace {
 
-// Inverts the colour channels of the rows it hears of and records what it was told.
+// Inverts the colour channels of the rows it is given and counts how often each was given.
 struct Inverting {
-    std::vector<std::pair<int, int>> bands;
-    int finished = 0;
+    std::mutex mutex;
+    std::vector<int> times;
+    int bands = 0;
 
-    DecodedRows sink()
+    RowWork work()
     {
-        return {[this](PixelImage& image, int begin, int end) {
-                    bands.emplace_back(begin, end);
-                    for (int y = begin; y < end; ++y)
-                        for (int x = 0; x < image.width(); ++x)
-                            for (int c = 0; c < 3; ++c)
-                                image.pixel(x, y)[c] = std::uint8_t(255 - image.pixel(x, y)[c]);
-                },
-                [this] { ++finished; }};
+        return [this](PixelImage& image, int begin, int end) {
+            for (int y = begin; y < end; ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    for (int c = 0; c < 3; ++c)
+                        image.pixel(x, y)[c] = std::uint8_t(255 - image.pixel(x, y)[c]);
+            std::lock_guard lock(mutex);
+            if (times.size() < std::size_t(end))
+                times.resize(std::size_t(end));
+            for (int y = begin; y < end; ++y)
+                ++times[std::size_t(y)];
+            ++bands;
+        };
     }
 };
 
@@ -41,49 +47,43 @@ PixelImage inverted(PixelImage image)
 } // namespace
 
 // Work on the rows as they come must give what the same work on the finished image gives,
-// whatever the format and orientation, and must see every stored row exactly once.
-TEST(DecodedRows, EveryRowOnceInOrderThenFinish)
+// whatever the format, orientation and reduction, and must see every row exactly once: the
+// stored rows where no reduction is left after the DCT scale, the reduced ones otherwise.
+TEST(DecodedRows, WorkOnEveryRowOnceGivesTheWorkOnTheDecodedImage)
 {
     struct Case {
         const char* what;
         QByteArray bytes;
-        int storedHeight;
-        bool inBands;
+        int maxEdge;
+        int rows;
     };
     const PixelImage tall = blockPattern(600, 1300, 40); // about 3 bands of the decoder
     const Case cases[] = {
-        {"jpeg upright", jpegWithOrientation(tall, 1), 1300, true},
-        {"jpeg turned", jpegWithOrientation(tall, 6), 1300, true},
-        {"jpeg mirrored", jpegWithOrientation(tall, 2), 1300, true},
-        {"png turned", pngWithOrientation(blockPattern(90, 50, 8), 8), 90, false},
+        {"jpeg upright", jpegWithOrientation(tall, 1), 0, 1300},
+        {"jpeg upright, reduced", jpegWithOrientation(tall, 1), 500, 500},
+        {"jpeg upright, reduced to a DCT scale", jpegWithOrientation(tall, 1), 650, 650},
+        {"jpeg turned", jpegWithOrientation(tall, 6), 0, 1300},
+        {"jpeg turned, reduced", jpegWithOrientation(tall, 6), 500, 231},
+        {"jpeg mirrored", jpegWithOrientation(tall, 2), 1300, 1300},
+        {"png turned, reduced", pngWithOrientation(blockPattern(90, 50, 8), 8), 40, 40},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         Inverting rows;
-        const PixelImage heard = decode(k.bytes, rows.sink()).value();
-        EXPECT_EQ(heard, inverted(decode(k.bytes).value()));
-        EXPECT_EQ(rows.finished, 1);
-        ASSERT_FALSE(rows.bands.empty());
-        EXPECT_EQ(rows.bands.size() > 1, k.inBands);
-        int next = 0;
-        for (const auto& [begin, end] : rows.bands) {
-            EXPECT_EQ(begin, next);
-            EXPECT_LT(begin, end);
-            next = end;
-        }
-        EXPECT_EQ(next, k.storedHeight);
+        const PixelImage worked = decodeReduced(k.bytes, k.maxEdge, rows.work()).value();
+        EXPECT_EQ(worked, inverted(decodeReduced(k.bytes, k.maxEdge).value()));
+        EXPECT_EQ(rows.times, std::vector<int>(std::size_t(k.rows), 1));
     }
 }
 
-TEST(DecodedRows, DamagedJpegFinishesBeforeItThrows)
+TEST(DecodedRows, DamagedJpegThrowsAndNoPictureWorksOnNothing)
 {
     QByteArray jpeg = jpegWithOrientation(blockPattern(300, 200, 20), 1);
     jpeg[jpeg.indexOf("\xFF\xDA") + 1] = '\x00'; // the start of scan is gone
     Inverting rows;
-    EXPECT_THROW(decode(jpeg, rows.sink()), CodecError);
-    EXPECT_EQ(rows.finished, 1);
+    EXPECT_THROW(decodeReduced(jpeg, 100, rows.work()), CodecError);
 
     Inverting none;
-    EXPECT_FALSE(decode(QByteArray("not a picture"), none.sink()).has_value());
-    EXPECT_EQ(none.finished, 0);
+    EXPECT_FALSE(decodeReduced(QByteArray("not a picture"), 0, none.work()).has_value());
+    EXPECT_EQ(none.bands, 0);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
 using namespace quilra;
 using namespace quilra::test;
@@ -100,6 +101,37 @@ TEST(ResizeLinear, FlatStaysFlat)
         for (QSize to : {QSize(11, 7), QSize(100, 3), QSize(36, 23), QSize(1, 1)})
             EXPECT_EQ(resizeLinear(img, to.width(), to.height()), flat(to.width(), to.height(), std::uint8_t(v), std::uint8_t(255 - v)));
     }
+}
+
+// A band of the result may be made as soon as the source rows it samples are there: every
+// row counted ready samples only rows below `sourceRows`, and the next one does not. The
+// bands, made in any order, give the one-call resize.
+TEST(ResizeLinear, RowsReadyFromTheSourceRowsSoFar)
+{
+    struct Case {
+        int sourceHeight, height;
+    };
+    for (const Case& k : {Case{1300, 500}, Case{1500, 1067}, Case{7, 7}, Case{9, 3}, Case{3, 9}, Case{1, 4}}) {
+        SCOPED_TRACE(std::to_string(k.sourceHeight) + " to " + std::to_string(k.height));
+        const LinearResize resize(5, k.sourceHeight, 3, k.height);
+        const double fy = double(k.sourceHeight) / k.height;
+        const auto lastSampled = [&](int y) { return std::min(std::min(int(y * fy), k.sourceHeight - 1) + 1, k.sourceHeight - 1); };
+        for (int rows = 0; rows <= k.sourceHeight; ++rows) {
+            const int ready = resize.rowsReadyFrom(rows);
+            ASSERT_LE(ready, k.height);
+            if (ready > 0)
+                EXPECT_LT(lastSampled(ready - 1), rows) << rows;
+            if (ready < k.height)
+                EXPECT_GE(lastSampled(ready), rows) << rows;
+        }
+        EXPECT_EQ(resize.rowsReadyFrom(k.sourceHeight), k.height);
+    }
+    const PixelImage source = blockPattern(31, 29, 3);
+    const LinearResize resize(31, 29, 12, 17);
+    PixelImage out = PixelImage::uninitialized(12, 17);
+    resize.rows(source, out, 9, 17);
+    resize.rows(source, out, 0, 9);
+    EXPECT_EQ(out, resizeLinear(source, 12, 17));
 }
 
 TEST(ResizeLinear, ReducedSizeRule)

@@ -1,0 +1,66 @@
+#include "platform/async/band_queue.h"
+
+#include "platform/async/worker_pool.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <utility>
+
+namespace quilra {
+
+struct BandQueue::Shared {
+    std::function<void(int, int)> work;
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::deque<std::pair<int, int>> waiting;
+    int running = 0;
+
+    bool runOne()
+    {
+        std::pair<int, int> next;
+        {
+            std::lock_guard lock(mutex);
+            if (waiting.empty())
+                return false;
+            next = waiting.front();
+            waiting.pop_front();
+            ++running;
+        }
+        work(next.first, next.second);
+        std::lock_guard lock(mutex);
+        if (--running == 0)
+            idle.notify_all();
+        return true;
+    }
+};
+
+BandQueue::BandQueue(std::function<void(int, int)> work) : _shared(std::make_shared<Shared>())
+{
+    _shared->work = std::move(work);
+}
+
+BandQueue::~BandQueue()
+{
+    finish();
+}
+
+void BandQueue::add(int begin, int end)
+{
+    {
+        std::lock_guard lock(_shared->mutex);
+        _shared->waiting.emplace_back(begin, end);
+    }
+    kernelPool().start([shared = _shared] { shared->runOne(); });
+}
+
+void BandQueue::finish()
+{
+    Shared& s = *_shared;
+    while (s.runOne()) {
+    }
+    std::unique_lock lock(s.mutex);
+    s.idle.wait(lock, [&s] { return s.running == 0; });
+}
+
+} // namespace quilra

@@ -1,0 +1,89 @@
+// decodeReduced with work on the rows while the decoder goes on: the JPEG decoder hands on
+// its rows in bands, each band of the result that they complete is reduced and worked on at
+// once on the kernel pool, and what is left when the decoder is done, its thread finishes.
+
+#include "platform/codec/image_decode.h"
+
+#include "platform/async/band_queue.h"
+#include "platform/async/worker_pool.h"
+#include "platform/codec/jpeg_decode.h"
+#include "platform/codec/orientation.h"
+#include "platform/codec/resize.h"
+
+namespace quilra {
+
+namespace {
+
+void workOnAll(PixelImage& image, const RowWork& work)
+{
+    if (!image.isNull())
+        parallelRows(image.height(), [&](int begin, int end) { work(image, begin, end); }, 4);
+}
+
+} // namespace
+
+std::optional<PixelImage> decodeReduced(const QByteArray& bytes, int maxEdge, const RowWork& work)
+{
+    if (sniffImageFormat(bytes) != ImageFormat::jpeg) {
+        std::optional<PixelImage> image = decodeReduced(bytes, maxEdge);
+        if (image)
+            workOnAll(*image, work);
+        return image;
+    }
+    const int orientation = exifOrientation(bytes);
+    QSize target; // upright
+    // The decoded rows themselves when they are the result's (stored turned, which per-pixel
+    // work does not mind); otherwise they are reduced into `reduced` first, when upright.
+    PixelImage* decoded = nullptr;
+    bool inPlace = false;
+    bool afterwards = false; // reduced and worked on once decoded
+    std::optional<LinearResize> resize;
+    PixelImage reduced;
+    int handed = 0;
+    BandQueue queue([&](int begin, int end) {
+        if (inPlace) {
+            work(*decoded, begin, end);
+            return;
+        }
+        resize->rows(*decoded, reduced, begin, end);
+        work(reduced, begin, end);
+    });
+    const DecodedRows rows{
+        [&](PixelImage& image, int, int end) {
+            if (!decoded) {
+                decoded = &image;
+                const QSize stored = orientationSwapsAxes(orientation) ? target.transposed() : target;
+                inPlace = image.width() == stored.width() && image.height() == stored.height();
+                afterwards = !inPlace && orientation != 1;
+                if (!inPlace && !afterwards) {
+                    resize.emplace(image.width(), image.height(), target.width(), target.height());
+                    reduced = PixelImage::uninitialized(target.width(), target.height());
+                }
+            }
+            if (afterwards)
+                return;
+            const int ready = inPlace ? end : resize->rowsReadyFrom(end);
+            if (ready > handed) {
+                queue.add(handed, ready);
+                handed = ready;
+            }
+        },
+        [&] { queue.finish(); }};
+    PixelImage image = decodeJpeg(
+        bytes, orientation,
+        [&](QSize upright) {
+            target = reducedSize(upright, maxEdge);
+            return maxEdge > 0 ? target : QSize();
+        },
+        &rows);
+    if (inPlace)
+        return image;
+    if (afterwards) {
+        image = resizeLinear(image, target.width(), target.height());
+        workOnAll(image, work);
+        return image;
+    }
+    return reduced;
+}
+
+} // namespace quilra

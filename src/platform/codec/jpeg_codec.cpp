@@ -163,61 +163,6 @@ void runDecode(DecodeJob* job)
     jpeg_destroy_decompress(&cinfo);
 }
 
-struct EncodeJob {
-    const std::uint8_t* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    std::ptrdiff_t stride = 0;
-    J_COLOR_SPACE layout = JCS_EXT_RGBA;
-    int quality = 0;
-    JpegByteArrayOutput output;
-    bool failed = false;
-    std::string message;
-};
-
-void runEncode(EncodeJob* job)
-{
-    jpeg_compress_struct cinfo;
-    ErrorManager err;
-    cinfo.err = &err.pub;
-    installJpegErrors(&err.pub);
-    if (setjmp(err.jump)) {
-        job->failed = true;
-        job->message = err.message;
-        jpeg_destroy_compress(&cinfo);
-        return;
-    }
-    jpeg_create_compress(&cinfo);
-    cinfo.dest = &job->output.pub;
-    setJpegWriteParameters(&cinfo, job->width, job->height, job->layout, job->quality);
-    jpeg_start_compress(&cinfo, TRUE);
-    const std::uint8_t* base = job->pixels;
-    const std::ptrdiff_t stride = job->stride;
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW rows[16];
-        const int first = int(cinfo.next_scanline);
-        const int n = std::min<int>(16, int(cinfo.image_height) - first);
-        for (int i = 0; i < n; ++i)
-            rows[i] = const_cast<JSAMPROW>(base + (first + i) * stride);
-        jpeg_write_scanlines(&cinfo, rows, JDIMENSION(n));
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-}
-
-QByteArray encodePixels(EncodeJob& job, int quality)
-{
-    checkJpegEncodable(job.width, job.height);
-    job.quality = safeClamp(quality, 1, 100);
-    QByteArray result;
-    reserveJpegOutput(job.output, result, job.width, job.height, job.quality);
-    runEncode(&job);
-    if (job.failed)
-        throw CodecError("Could not encode JPEG: " + job.message);
-    trimJpegOutput(result);
-    return result;
-}
-
 } // namespace
 
 PixelImage decodeJpeg(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
@@ -240,13 +185,8 @@ QByteArray encodeJpeg(const PixelImage& image, int quality)
 {
     if (image.isNull())
         throw CodecError("Cannot encode an empty image as JPEG");
-    EncodeJob job;
-    job.pixels = image.constData();
-    job.width = image.width();
-    job.height = image.height();
-    job.stride = image.stride();
-    job.layout = JCS_EXT_RGBA;
-    return encodePixels(job, quality);
+    return encodeJpegInBands(image.constData(), image.stride(), image.width(), image.height(), JCS_EXT_RGBA,
+                             safeClamp(quality, 1, 100));
 }
 
 QByteArray encodeJpeg(const QImage& image, int quality)
@@ -257,13 +197,8 @@ QByteArray encodeJpeg(const QImage& image, int quality)
     if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
         format != QImage::Format_ARGB32_Premultiplied)
         return encodeJpeg(fromQImage(image), quality);
-    EncodeJob job;
-    job.pixels = image.constBits();
-    job.width = image.width();
-    job.height = image.height();
-    job.stride = image.bytesPerLine();
-    job.layout = argb32Layout();
-    return encodePixels(job, quality);
+    return encodeJpegInBands(image.constBits(), image.bytesPerLine(), image.width(), image.height(), argb32Layout(),
+                             safeClamp(quality, 1, 100));
 }
 
 } // namespace quilra

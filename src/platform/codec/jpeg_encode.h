@@ -38,7 +38,7 @@ public:
 
 private:
     struct State;
-    std::shared_ptr<State> _state; // shared with the pool's tasks, which may outlive the encoder
+    std::unique_ptr<State> _state;
 };
 
 // What decoding encodeJpeg(image, quality) gives, at full size, without making the bytes:

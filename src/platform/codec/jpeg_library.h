@@ -86,4 +86,9 @@ inline std::size_t jpegBlocksPerRow(int width)
 bool encodeJpegBlocks(const std::uint8_t* pixels, std::ptrdiff_t stride, int width, int rows, J_COLOR_SPACE layout,
                       int quality, JBLOCK* blocks, std::string& message);
 
+// encodeJpeg of 4-byte pixels in `layout`: the bands' blocks made on the kernel pool, the
+// coding on this thread. Throws CodecError.
+QByteArray encodeJpegInBands(const std::uint8_t* pixels, std::ptrdiff_t stride, int width, int height,
+                             J_COLOR_SPACE layout, int quality);
+
 } // namespace quilra

@@ -103,169 +103,214 @@ void runWrite(WriteJob* job)
     jpeg_destroy_compress(&cinfo);
 }
 
-} // namespace
+// The bands of one picture, their blocks and their coding.
+class BandCoder : public std::enable_shared_from_this<BandCoder> {
+public:
+    BandCoder(const std::uint8_t* pixels, std::ptrdiff_t stride, int width, int height, J_COLOR_SPACE layout,
+              int quality)
+        : _pixels(pixels), _stride(stride), _width(width), _height(height), _layout(layout), _quality(quality),
+          _bands(std::size_t((height + bandRows - 1) / bandRows))
+    {
+    }
 
-struct JpegRowEncoder::State {
+    // Rows [0, rows) are final; from any thread.
+    void rowsFinal(int rows)
+    {
+        {
+            std::lock_guard lock(_mutex);
+            if (rows <= _ready)
+                return;
+            _ready = rows;
+            _queueFinalBands();
+        }
+        _changed.notify_all();
+    }
+
+    // Codes the picture on this thread, waiting for its rows as they become final.
+    QByteArray code()
+    {
+        checkJpegEncodable(_width, _height);
+        QByteArray result;
+        WriteJob job;
+        job.width = _width;
+        job.height = _height;
+        job.layout = _layout;
+        job.quality = _quality;
+        job.rowOf = [this](int row) { return _blockRow(row); };
+        reserveJpegOutput(job.output, result, _width, _height, _quality);
+        runWrite(&job);
+        {
+            std::lock_guard lock(_mutex);
+            if (!_failure.empty()) // a band's, which stopped the coder
+                throw CodecError("Could not encode JPEG: " + _failure);
+        }
+        if (job.failed)
+            throw CodecError("Could not encode JPEG: " + job.message);
+        trimJpegOutput(result);
+        return result;
+    }
+
+private:
     enum class BandState { waiting, queued, taken, done };
     struct Band {
         BandState state = BandState::waiting;
         std::unique_ptr<JBLOCK[]> blocks; // room for a whole band's
-        std::string failure;              // set when making the blocks failed
+        bool failed = false;
     };
 
-    // The caller's image, read in place; never copied, or the painter's first write would
-    // give the canvas new pixels.
-    const QImage* image = nullptr;
-    int quality = 0;
-    const std::uint8_t* pixels = nullptr; // null for formats that are converted at the end
-    int width = 0;
-    int height = 0;
-    std::ptrdiff_t stride = 0;
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    int ready = 0;  // rows final
-    int coded = 0;  // bands the coder is done with
-    int queued = 0; // bands handed to the pool or taken so far
-    std::vector<Band> bands;
-    std::vector<std::unique_ptr<JBLOCK[]>> spare; // block buffers of coded bands
-
-    QByteArray result;
-    std::exception_ptr error;
-    std::thread thread;
-
-    bool final(int band) const { return ready >= height || (band + 1) * bandRows <= ready; }
-    std::size_t bandBlocks() const { return std::size_t(bandBlockRows) * jpegBlocksPerRow(width); }
+    bool _final(int band) const { return _ready >= _height || (band + 1) * bandRows <= _ready; }
+    std::size_t _bandBlocks() const { return std::size_t(bandBlockRows) * jpegBlocksPerRow(_width); }
 
     // Hands the final bands within reach of the coder to the pool; with the lock held.
-    void queueFinalBands(const std::shared_ptr<State>& self)
+    void _queueFinalBands()
     {
-        while (queued < int(bands.size()) && queued < coded + bandsAhead && final(queued)) {
-            bands[std::size_t(queued)].state = BandState::queued;
-            kernelPool().start([self, band = queued] { self->takeIfQueued(band); });
-            ++queued;
+        while (_queued < int(_bands.size()) && _queued < _coded + bandsAhead && _final(_queued)) {
+            _bands[std::size_t(_queued)].state = BandState::queued;
+            kernelPool().start([self = shared_from_this(), band = _queued] { self->_takeIfQueued(band); });
+            ++_queued;
         }
     }
 
-    void takeIfQueued(int band)
+    void _takeIfQueued(int band)
     {
         {
-            std::lock_guard lock(mutex);
-            if (bands[std::size_t(band)].state != BandState::queued)
+            std::lock_guard lock(_mutex);
+            if (_bands[std::size_t(band)].state != BandState::queued)
                 return;
-            bands[std::size_t(band)].state = BandState::taken;
+            _bands[std::size_t(band)].state = BandState::taken;
         }
-        makeBlocks(band);
+        _makeBlocks(band);
     }
 
     // The band's blocks, by the thread that took it.
-    void makeBlocks(int band)
+    void _makeBlocks(int band)
     {
         std::unique_ptr<JBLOCK[]> blocks;
         {
-            std::lock_guard lock(mutex);
-            if (!spare.empty()) {
-                blocks = std::move(spare.back());
-                spare.pop_back();
+            std::lock_guard lock(_mutex);
+            if (!_spare.empty()) {
+                blocks = std::move(_spare.back());
+                _spare.pop_back();
             }
         }
         const int top = band * bandRows;
         std::string failure;
         try {
             if (!blocks)
-                blocks.reset(new JBLOCK[bandBlocks()]);
-            if (!encodeJpegBlocks(pixels + top * stride, stride, width, std::min(bandRows, height - top),
-                                  argb32Layout(), quality, blocks.get(), failure) && failure.empty())
+                blocks.reset(new JBLOCK[_bandBlocks()]);
+            if (!encodeJpegBlocks(_pixels + top * _stride, _stride, _width, std::min(bandRows, _height - top), _layout,
+                                  _quality, blocks.get(), failure) &&
+                failure.empty())
                 failure = "the blocks could not be made";
         } catch (const std::exception& e) {
             failure = e.what();
         }
-        std::lock_guard lock(mutex);
-        Band& b = bands[std::size_t(band)];
+        std::lock_guard lock(_mutex);
+        Band& b = _bands[std::size_t(band)];
         b.blocks = std::move(blocks);
-        b.failure = std::move(failure);
+        b.failed = !failure.empty();
+        if (b.failed && _failure.empty())
+            _failure = std::move(failure);
         b.state = BandState::done;
-        changed.notify_all();
+        _changed.notify_all();
     }
 
     // For the coder: a row of blocks, once its band is done (made here when no pool thread
     // has started on it); null when making them failed.
-    const JBLOCK* blockRow(const std::shared_ptr<State>& self, int row) noexcept
+    const JBLOCK* _blockRow(int row) noexcept
     {
         const int band = row / bandBlockRows;
-        std::unique_lock lock(mutex);
+        std::unique_lock lock(_mutex);
         if (row % bandBlockRows == 0 && band > 0) {
             // The coder is done with the band before.
-            if (bands[std::size_t(band - 1)].blocks)
-                spare.push_back(std::move(bands[std::size_t(band - 1)].blocks));
-            coded = band;
-            queueFinalBands(self);
+            if (_bands[std::size_t(band - 1)].blocks)
+                _spare.push_back(std::move(_bands[std::size_t(band - 1)].blocks));
+            _coded = band;
+            _queueFinalBands();
         }
-        Band& b = bands[std::size_t(band)];
-        changed.wait(lock, [&] { return final(band); });
+        Band& b = _bands[std::size_t(band)];
+        _changed.wait(lock, [&] { return _final(band); });
         if (b.state == BandState::waiting || b.state == BandState::queued) {
             b.state = BandState::taken;
-            queued = std::max(queued, band + 1);
+            _queued = std::max(_queued, band + 1);
             lock.unlock();
-            makeBlocks(band);
+            _makeBlocks(band);
             lock.lock();
         }
-        changed.wait(lock, [&] { return b.state == BandState::done; });
-        if (!b.failure.empty()) {
-            if (!error)
-                error = std::make_exception_ptr(CodecError("Could not encode JPEG: " + b.failure));
+        _changed.wait(lock, [&] { return b.state == BandState::done; });
+        if (b.failed)
             return nullptr;
-        }
-        return b.blocks.get() + std::size_t(row % bandBlockRows) * jpegBlocksPerRow(width);
+        return b.blocks.get() + std::size_t(row % bandBlockRows) * jpegBlocksPerRow(_width);
     }
 
-    void run(const std::shared_ptr<State>& self)
+    const std::uint8_t* const _pixels;
+    const std::ptrdiff_t _stride;
+    const int _width;
+    const int _height;
+    const J_COLOR_SPACE _layout;
+    const int _quality;
+
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    int _ready = 0;  // rows final
+    int _coded = 0;  // bands the coder is done with
+    int _queued = 0; // bands handed to the pool or taken so far
+    std::vector<Band> _bands;
+    std::vector<std::unique_ptr<JBLOCK[]>> _spare; // block buffers of coded bands
+    std::string _failure;
+};
+
+} // namespace
+
+QByteArray encodeJpegInBands(const std::uint8_t* pixels, std::ptrdiff_t stride, int width, int height,
+                             J_COLOR_SPACE layout, int quality)
+{
+    const auto coder = std::make_shared<BandCoder>(pixels, stride, width, height, layout, quality);
+    coder->rowsFinal(height);
+    return coder->code();
+}
+
+struct JpegRowEncoder::State {
+    // The caller's image, read in place; never copied, or the painter's first write would
+    // give the canvas new pixels.
+    const QImage* image = nullptr;
+    int quality = 0;
+    std::shared_ptr<BandCoder> coder; // for the 32-bit formats; others are converted at the end
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool allFinal = false;
+    QByteArray result;
+    std::exception_ptr error;
+    std::thread thread;
+
+    void run()
     {
         try {
-            if (!pixels) {
-                // Other formats are converted once every row is final.
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return ready >= height; });
-                lock.unlock();
-                result = encodeJpeg(*image, quality);
+            if (coder) {
+                result = coder->code();
                 return;
             }
-            checkJpegEncodable(width, height);
-            WriteJob job;
-            job.width = width;
-            job.height = height;
-            job.layout = argb32Layout();
-            job.quality = quality;
-            job.rowOf = [this, &self](int row) { return blockRow(self, row); };
-            reserveJpegOutput(job.output, result, width, height, quality);
-            runWrite(&job);
-            std::lock_guard lock(mutex);
-            if (error)
-                return; // a band's failure, which stopped the coder
-            if (job.failed)
-                throw CodecError("Could not encode JPEG: " + job.message);
-            trimJpegOutput(result);
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [this] { return allFinal; });
+            lock.unlock();
+            result = encodeJpeg(*image, quality);
         } catch (...) {
             error = std::current_exception();
         }
     }
 };
 
-JpegRowEncoder::JpegRowEncoder(const QImage& image, int quality) : _state(std::make_shared<State>())
+JpegRowEncoder::JpegRowEncoder(const QImage& image, int quality) : _state(std::make_unique<State>())
 {
     State& s = *_state;
     s.image = &image;
     s.quality = safeClamp(quality, 1, 100);
-    s.width = image.width();
-    s.height = image.height();
     const QImage::Format format = image.format();
     if (!image.isNull() && (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
-                            format == QImage::Format_ARGB32_Premultiplied)) {
-        s.pixels = image.constBits();
-        s.stride = image.bytesPerLine();
-        s.bands.resize(std::size_t((s.height + bandRows - 1) / bandRows));
-    }
-    s.thread = std::thread([state = _state] { state->run(state); });
+                            format == QImage::Format_ARGB32_Premultiplied))
+        s.coder = std::make_shared<BandCoder>(image.constBits(), image.bytesPerLine(), image.width(), image.height(),
+                                              argb32Layout(), s.quality);
+    s.thread = std::thread([&s] { s.run(); });
 }
 
 JpegRowEncoder::~JpegRowEncoder()
@@ -279,13 +324,15 @@ JpegRowEncoder::~JpegRowEncoder()
 void JpegRowEncoder::rowsFinal(int rows)
 {
     State& s = *_state;
+    if (s.coder) {
+        s.coder->rowsFinal(rows);
+        return;
+    }
+    if (rows < s.image->height())
+        return;
     {
         std::lock_guard lock(s.mutex);
-        if (rows <= s.ready)
-            return;
-        s.ready = rows;
-        if (s.pixels)
-            s.queueFinalBands(_state);
+        s.allFinal = true;
     }
     s.changed.notify_all();
 }

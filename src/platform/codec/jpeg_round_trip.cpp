@@ -17,7 +17,6 @@
 #include <memory>
 #include <string>
 
-
 namespace quilra {
 
 namespace {

@@ -1,9 +1,10 @@
-// The encoder that works while the picture is still being painted. As each band of rows
-// becomes final it is taken up to its quantised blocks on the kernel pool: the colour
-// conversion and the DCT, which run in parallel. One thread of the encoder's own then codes
-// the blocks in order: the Huffman coding, which cannot. Its compressor takes raw data, with
-// a coefficient controller that hands over the bands' blocks instead of making them, so the
-// file is the one encodeJpeg writes: the same blocks through the same coder and tables.
+// JPEG encoding in bands of rows. As each band becomes final (while a canvas is still being
+// painted, or all at once for a one-call encode) it is taken up to its quantised blocks on the
+// kernel pool: the colour conversion and the DCT, which run in parallel. One thread then
+// codes the blocks in order: the Huffman coding, which cannot. Its compressor takes raw data,
+// with a coefficient controller that hands over the bands' blocks instead of making them, so
+// the file is the one a single compressor writes: the same blocks through the same coder and
+// tables.
 
 #include "platform/codec/jpeg_encode.h"
 
@@ -109,6 +110,7 @@ public:
     BandCoder(const std::uint8_t* pixels, std::ptrdiff_t stride, int width, int height, J_COLOR_SPACE layout,
               int quality)
         : _pixels(pixels), _stride(stride), _width(width), _height(height), _layout(layout), _quality(quality),
+          _encodable(width <= JPEG_MAX_DIMENSION && height <= JPEG_MAX_DIMENSION),
           _bands(std::size_t((height + bandRows - 1) / bandRows))
     {
     }
@@ -164,7 +166,7 @@ private:
     // Hands the final bands within reach of the coder to the pool; with the lock held.
     void _queueFinalBands()
     {
-        while (_queued < int(_bands.size()) && _queued < _coded + bandsAhead && _final(_queued)) {
+        while (_encodable && _queued < int(_bands.size()) && _queued < _coded + bandsAhead && _final(_queued)) {
             _bands[std::size_t(_queued)].state = BandState::queued;
             kernelPool().start([self = shared_from_this(), band = _queued] { self->_takeIfQueued(band); });
             ++_queued;
@@ -249,6 +251,7 @@ private:
     const int _height;
     const J_COLOR_SPACE _layout;
     const int _quality;
+    const bool _encodable; // else code() throws before it needs a band
 
     std::mutex _mutex;
     std::condition_variable _changed;

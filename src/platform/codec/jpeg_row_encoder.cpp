@@ -139,8 +139,14 @@ public:
         job.layout = _layout;
         job.quality = _quality;
         job.rowOf = [this](int row) { return _blockRow(row); };
-        reserveJpegOutput(job.output, result, _width, _height, _quality);
-        runWrite(&job);
+        try {
+            reserveJpegOutput(job.output, result, _width, _height, _quality);
+            runWrite(&job);
+        } catch (...) {
+            _stop();
+            throw;
+        }
+        _stop();
         {
             std::lock_guard lock(_mutex);
             if (!_failure.empty()) // a band's, which stopped the coder
@@ -160,13 +166,29 @@ private:
         bool failed = false;
     };
 
+    // Nothing is handed to the pool any more, and what it has not started it never will;
+    // returns once no band is being made. A coder that stopped early leaves nothing working
+    // on the picture.
+    void _stop()
+    {
+        std::unique_lock lock(_mutex);
+        _stopped = true;
+        for (Band& b : _bands) {
+            if (b.state == BandState::queued)
+                b.state = BandState::waiting;
+        }
+        _changed.wait(lock, [this] {
+            return std::none_of(_bands.begin(), _bands.end(), [](const Band& b) { return b.state == BandState::taken; });
+        });
+    }
+
     bool _final(int band) const { return _ready >= _height || (band + 1) * bandRows <= _ready; }
     std::size_t _bandBlocks() const { return std::size_t(bandBlockRows) * jpegBlocksPerRow(_width); }
 
     // Hands the final bands within reach of the coder to the pool; with the lock held.
     void _queueFinalBands()
     {
-        while (_encodable && _queued < int(_bands.size()) && _queued < _coded + bandsAhead && _final(_queued)) {
+        while (_encodable && !_stopped && _queued < int(_bands.size()) && _queued < _coded + bandsAhead && _final(_queued)) {
             _bands[std::size_t(_queued)].state = BandState::queued;
             kernelPool().start([self = shared_from_this(), band = _queued] { self->_takeIfQueued(band); });
             ++_queued;
@@ -261,6 +283,7 @@ private:
     std::vector<Band> _bands;
     std::vector<std::unique_ptr<JBLOCK[]>> _spare; // block buffers of coded bands
     std::string _failure;
+    bool _stopped = false;
 };
 
 } // namespace

@@ -16,6 +16,12 @@
 // coding them.
 #include <jpegint.h>
 
+// The modules replaced here (entropy coders, coefficient controller) are those of
+// libjpeg-turbo's libjpeg 6b interface; another library's internals would need them anew.
+#if !defined(LIBJPEG_TURBO_VERSION_NUMBER) || JPEG_LIB_VERSION != 62
+#error "the JPEG codec is written against libjpeg-turbo's libjpeg 6b interface"
+#endif
+
 namespace quilra {
 
 struct JpegErrorManager {

@@ -12,6 +12,14 @@ using namespace quilra::test;
 
 namespace {
 
+void invertRows(PixelImage& image, int begin, int end)
+{
+    for (int y = begin; y < end; ++y)
+        for (int x = 0; x < image.width(); ++x)
+            for (int c = 0; c < 3; ++c)
+                image.pixel(x, y)[c] = std::uint8_t(255 - image.pixel(x, y)[c]);
+}
+
 // Inverts the colour channels of the rows it is given and counts how often each was given.
 struct Inverting {
     std::mutex mutex;
@@ -21,10 +29,7 @@ struct Inverting {
     RowWork work()
     {
         return [this](PixelImage& image, int begin, int end) {
-            for (int y = begin; y < end; ++y)
-                for (int x = 0; x < image.width(); ++x)
-                    for (int c = 0; c < 3; ++c)
-                        image.pixel(x, y)[c] = std::uint8_t(255 - image.pixel(x, y)[c]);
+            invertRows(image, begin, end);
             std::lock_guard lock(mutex);
             if (times.size() < std::size_t(end))
                 times.resize(std::size_t(end));
@@ -37,10 +42,7 @@ struct Inverting {
 
 PixelImage inverted(PixelImage image)
 {
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            for (int c = 0; c < 3; ++c)
-                image.pixel(x, y)[c] = std::uint8_t(255 - image.pixel(x, y)[c]);
+    invertRows(image, 0, image.height());
     return image;
 }
 

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSet>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QThreadPool>
 #include <QVariant>
 #include <QtConcurrent/QtConcurrentRun>
@@ -33,13 +34,6 @@ constexpr const char* lastPathKey = "library_last_path";
 constexpr const char* lastAppKey = "open_with_last_app";
 constexpr const char* placesKey = "library_places";
 
-QString userStoreFile()
-{
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quilra"),
-                     QStringLiteral("Quilra ZQ Studio"))
-        .fileName();
-}
-
 QString prefixed(const QString& key)
 {
     return QLatin1String(SettingsStore::keyPrefix) + QLatin1Char('/') + key;
@@ -64,7 +58,7 @@ namespace {
 // The changes one write carries: a value, or none to remove the key.
 using Changes = QList<std::pair<QString, std::optional<QVariant>>>;
 
-std::mutex& writerHookMutex()
+std::mutex& hookMutex()
 {
     static std::mutex m;
     return m;
@@ -74,6 +68,18 @@ std::function<void(const QString&)>& writerHook()
 {
     static std::function<void(const QString&)> hook;
     return hook;
+}
+
+std::function<void(const QString&)>& readerHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+std::function<void(const QString&)> hookOf(std::function<void(const QString&)>& (*which)())
+{
+    std::lock_guard lock(hookMutex());
+    return which();
 }
 
 // One thread, so that writes of the file never overlap.
@@ -89,11 +95,17 @@ QThreadPool& writerPool()
 
 enum class FileKind { missing, regular, folder, other };
 
+// What is at `file`, told without opening it: every open of the settings file is preceded by
+// this check, since opening a FIFO or a device can block for ever. A link counts as what it
+// points at; a link to nothing as other.
 FileKind fileKind(const QString& file, qint64* size = nullptr)
 {
+    const QByteArray name = QFile::encodeName(file);
     struct stat st {};
-    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+    if (::lstat(name.constData(), &st) != 0)
         return FileKind::missing;
+    if (S_ISLNK(st.st_mode) && ::stat(name.constData(), &st) != 0)
+        return FileKind::other;
     if (size)
         *size = qint64(st.st_size);
     if (S_ISDIR(st.st_mode))
@@ -101,22 +113,22 @@ FileKind fileKind(const QString& file, qint64* size = nullptr)
     return S_ISREG(st.st_mode) ? FileKind::regular : FileKind::other;
 }
 
+QString aboutFile(const QString& file, const QString& what)
+{
+    return QStringLiteral("the settings file ") + file + QLatin1Char(' ') + what;
+}
+
 // Applies `changes` to the file; the error's description when the write failed. Runs on the
 // writer thread, or on the UI thread when pending values are flushed.
 std::optional<QString> writeChanges(const QString& file, const Changes& changes)
 {
     try {
-        std::function<void(const QString&)> hook;
-        {
-            std::lock_guard lock(writerHookMutex());
-            hook = writerHook();
-        }
-        if (hook)
+        if (const std::function<void(const QString&)> hook = hookOf(&writerHook))
             hook(file);
         // Writing reads the file first: never a FIFO or a device, which could block for ever.
         const FileKind kind = fileKind(file);
         if (kind != FileKind::missing && kind != FileKind::regular)
-            return QStringLiteral("the settings file ") + file + QStringLiteral(" is not a regular file");
+            return aboutFile(file, QStringLiteral("is not a regular file"));
         QSettings settings(file, QSettings::IniFormat);
         for (const auto& [key, value] : changes) {
             if (value)
@@ -126,7 +138,7 @@ std::optional<QString> writeChanges(const QString& file, const Changes& changes)
         }
         settings.sync();
         if (settings.status() != QSettings::NoError)
-            return QStringLiteral("the settings file ") + file + QStringLiteral(" could not be written");
+            return aboutFile(file, QStringLiteral("could not be written"));
         return std::nullopt;
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
@@ -160,20 +172,42 @@ public:
     static std::shared_ptr<Handle> read(const QString& file)
     {
         auto handle = std::make_shared<Handle>(file);
+        // Without the file the copy runs on the defaults in memory and writes nothing, so that
+        // what cannot be read is never overwritten.
+        auto inMemory = [&handle](const QString& reason) {
+            handle->_persistent = false;
+            handle->_setProblem({SettingsProblem::Kind::read, reason});
+            return handle;
+        };
         qint64 size = 0;
         const FileKind kind = fileKind(file, &size);
         if (kind == FileKind::folder)
-            throw SettingsError("Could not read the settings file " + file.toStdString());
+            return inMemory(aboutFile(file, QStringLiteral("is a folder")));
         if (kind == FileKind::other || (kind == FileKind::regular && size > maxFileBytes)) {
-            handle->note = setAside(file, kind == FileKind::other ? QStringLiteral("is not a regular file")
-                                                                  : QStringLiteral("is larger than 1 MiB"));
+            const QString why = kind == FileKind::other ? QStringLiteral("is not a regular file")
+                                                        : QStringLiteral("is larger than 1 MiB");
+            if (!setAside(file))
+                return inMemory(aboutFile(file, why + QStringLiteral(" and could not be set aside")));
+            handle->note = QStringLiteral("The settings file %1; it was set aside as %2 and the default settings are used.")
+                               .arg(why, file + QStringLiteral(".bad"));
             return handle;
         }
         if (kind == FileKind::missing)
             return handle;
+        try {
+            if (const std::function<void(const QString&)> hook = hookOf(&readerHook))
+                hook(file);
+        } catch (const std::exception& e) {
+            return inMemory(QString::fromUtf8(e.what()));
+        }
+        // QSettings reads what it can open and says nothing of why it could not.
+        QFile probe(file);
+        if (!probe.open(QIODevice::ReadOnly))
+            return inMemory(aboutFile(file, QStringLiteral("could not be read (%1)").arg(probe.errorString())));
+        probe.close();
         QSettings settings(file, QSettings::IniFormat);
         if (settings.status() == QSettings::AccessError)
-            throw SettingsError("Could not read the settings file " + file.toStdString());
+            return inMemory(aboutFile(file, QStringLiteral("could not be read")));
         settings.beginGroup(QLatin1String(keyPrefix));
         for (const QString& key : settings.childKeys())
             handle->values.insert(key, settings.value(key));
@@ -186,7 +220,13 @@ public:
             QObject::connect(app, &QCoreApplication::aboutToQuit, &_context, [this] { flush(); });
     }
 
-    ~Handle() { flush(); }
+    // Once the application has ended nothing is written: the last copy of a store may go in
+    // the process's teardown, when the settings machinery is gone.
+    ~Handle()
+    {
+        if (!_closed)
+            flush();
+    }
 
     // Changes the copy at once; the batch completes when a write holding the change ends.
     std::shared_ptr<Batch> set(const QString& key, std::optional<QVariant> value)
@@ -195,6 +235,11 @@ public:
             values.insert(key, *value);
         else
             values.remove(key);
+        if (!_writes()) {
+            auto done = std::make_shared<Batch>();
+            done->done = true;
+            return done;
+        }
         _pending.insert(key);
         if (!_next)
             _next = std::make_shared<Batch>();
@@ -206,6 +251,8 @@ public:
 
     void flush()
     {
+        if (!QCoreApplication::instance())
+            return;
         if (_running) {
             _runningFuture.waitForFinished();
             _finishWrite(_runningFuture.result(), /*startNext=*/false);
@@ -216,9 +263,25 @@ public:
         std::shared_ptr<Batch> batch = std::exchange(_next, nullptr);
         const std::optional<QString> error = writeChanges(file, changes);
         if (error)
-            _repend(changes);
+            _failed(changes, *error);
         if (batch)
             _complete(*batch, error);
+    }
+
+    void close()
+    {
+        flush();
+        _closed = true;
+        _problemListener = nullptr;
+    }
+
+    bool persistent() const { return _persistent; }
+    const std::optional<SettingsProblem>& problem() const { return _problem; }
+
+    void setProblemListener(std::function<void(const SettingsProblem&)> listener)
+    {
+        _problemListener = std::move(listener);
+        _tellProblem();
     }
 
     const QString file;
@@ -226,16 +289,40 @@ public:
     std::optional<QString> note;
 
 private:
-    static QString setAside(const QString& file, const QString& why)
+    // Renames `file` to "<file>.bad", replacing an older one; false when it could not.
+    static bool setAside(const QString& file)
     {
         const QString bad = file + QStringLiteral(".bad");
         if (fileKind(bad) == FileKind::regular || fileKind(bad) == FileKind::other)
             QFile::remove(bad);
-        if (::rename(QFile::encodeName(file).constData(), QFile::encodeName(bad).constData()) != 0)
-            throw SettingsError("Could not read the settings file " + file.toStdString() + ": it " +
-                                why.toStdString() + " and could not be set aside");
-        return QStringLiteral("The settings file %1; it was set aside as %2 and the default settings are used.")
-            .arg(why, bad);
+        return ::rename(QFile::encodeName(file).constData(), QFile::encodeName(bad).constData()) == 0;
+    }
+
+    bool _writes() const { return _persistent && !_closed; }
+
+    void _setProblem(SettingsProblem problem)
+    {
+        if (_problem)
+            return;
+        _problem = std::move(problem);
+        _tellProblem();
+    }
+
+    void _tellProblem()
+    {
+        if (!_problem || _problemTold || !_problemListener)
+            return;
+        _problemTold = true;
+        // The listener may replace itself.
+        const std::function<void(const SettingsProblem&)> listener = _problemListener;
+        listener(*_problem);
+    }
+
+    // The values of a failed write stay pending, to go with the next one.
+    void _failed(const Changes& changes, const QString& error)
+    {
+        _repend(changes);
+        _setProblem({SettingsProblem::Kind::write, error});
     }
 
     Changes _takePending()
@@ -282,9 +369,9 @@ private:
     void _finishWrite(std::optional<QString> error, bool startNext)
     {
         const std::shared_ptr<Batch> batch = std::exchange(_running, nullptr);
+        const Changes changes = std::exchange(_runningChanges, {});
         if (error)
-            _repend(_runningChanges);
-        _runningChanges.clear();
+            _failed(changes, *error);
         if (startNext && _next)
             _startWrite();
         if (batch)
@@ -305,6 +392,11 @@ private:
     Changes _runningChanges;
     QFuture<std::optional<QString>> _runningFuture;
     std::uint64_t _writeCount = 0;
+    bool _persistent = true;
+    bool _closed = false;
+    std::optional<SettingsProblem> _problem;
+    bool _problemTold = false;
+    std::function<void(const SettingsProblem&)> _problemListener;
     // Receives the writer's completions on the UI thread; gone with the handle.
     QObject _context;
 };
@@ -320,9 +412,16 @@ std::optional<QString> settingsSaveFailureText(std::exception_ptr failure)
     }
 }
 
-std::shared_ptr<SettingsStore::Handle>& SettingsStore::_loadedHandle()
+QString settingsProblemNotice(const SettingsProblem& problem)
 {
-    static std::shared_ptr<Handle> handle;
+    if (problem.kind == SettingsProblem::Kind::read)
+        return QStringLiteral("Settings can't be read: %1. Using defaults.").arg(problem.reason);
+    return QStringLiteral("Settings can't be saved: ") + problem.reason;
+}
+
+std::weak_ptr<SettingsStore::Handle>& SettingsStore::_loadedHandle()
+{
+    static std::weak_ptr<Handle> handle;
     return handle;
 }
 
@@ -340,9 +439,11 @@ SettingsStore::SettingsStore(std::shared_ptr<Handle> prefs) : _prefs(std::move(p
 
 QCoro::Task<SettingsStore> SettingsStore::load()
 {
-    std::shared_ptr<Handle>& handle = _loadedHandle();
-    if (!handle)
+    std::shared_ptr<Handle> handle = _loadedHandle().lock();
+    if (!handle) {
         handle = Handle::read(storeFile());
+        _loadedHandle() = handle;
+    }
     co_return SettingsStore(handle);
 }
 
@@ -351,15 +452,43 @@ std::optional<QString> SettingsStore::loadNote() const
     return _prefs->note;
 }
 
+std::optional<SettingsProblem> SettingsStore::problem() const
+{
+    return _prefs->problem();
+}
+
+bool SettingsStore::persistent() const
+{
+    return _prefs->persistent();
+}
+
+void SettingsStore::setProblemListener(std::function<void(const SettingsProblem&)> listener)
+{
+    _prefs->setProblemListener(std::move(listener));
+}
+
 void SettingsStore::flush()
 {
     _prefs->flush();
 }
 
+void SettingsStore::close()
+{
+    _prefs->close();
+    if (_loadedHandle().lock() == _prefs)
+        _loadedHandle().reset();
+}
+
 void SettingsStore::setWriterHook(std::function<void(const QString& file)> hook)
 {
-    std::lock_guard lock(writerHookMutex());
+    std::lock_guard lock(hookMutex());
     writerHook() = std::move(hook);
+}
+
+void SettingsStore::setReaderHook(std::function<void(const QString& file)> hook)
+{
+    std::lock_guard lock(hookMutex());
+    readerHook() = std::move(hook);
 }
 
 QCoro::Task<> SettingsStore::_store(std::shared_ptr<Handle> prefs, QString key, std::optional<QVariant> value)
@@ -377,8 +506,8 @@ void SettingsStore::setStoreFile(const QString& iniPath)
 
 void SettingsStore::resetHandle()
 {
-    // Callers still waiting keep the old copy alive, so its pending values are written now.
-    if (const std::shared_ptr<Handle> old = std::exchange(_loadedHandle(), nullptr))
+    // Stores still held keep the old copy alive, so its pending values are written now.
+    if (const std::shared_ptr<Handle> old = std::exchange(_loadedHandle(), {}).lock())
         old->flush();
 }
 
@@ -386,6 +515,13 @@ QString SettingsStore::storeFile()
 {
     const QString& path = storeFileOverride();
     return path.isEmpty() ? userStoreFile() : path;
+}
+
+QString SettingsStore::userStoreFile()
+{
+    // As Qt names it: the folder, the organisation's folder, the application's name.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return (folder.isEmpty() ? QString() : folder + QLatin1Char('/')) + QStringLiteral("Quilra/Quilra ZQ Studio.ini");
 }
 
 template<typename Record>

@@ -28,15 +28,29 @@ public:
 // <error>"); none when `failure` is not a SettingsError.
 std::optional<QString> settingsSaveFailureText(std::exception_ptr failure);
 
+// Why the settings file does not serve: it could not be read (the store then runs in memory
+// on the defaults) or a write of it failed (the values stay in memory).
+struct SettingsProblem {
+    enum class Kind { read, write };
+    Kind kind = Kind::read;
+    QString reason;
+    bool operator==(const SettingsProblem&) const = default;
+};
+
+// The brief notice of a problem: "Settings can't be read: <reason>. Using defaults." or
+// "Settings can't be saved: <reason>".
+QString settingsProblemNotice(const SettingsProblem& problem);
+
 // The application's settings between runs, kept in the user's INI preferences file under
-// one group (the store-wide key prefix); callers use the bare keys. The file is read once
-// per process into an in-memory copy that every store made by `load` shares: getters answer
-// from the copy, setters change it at once and hand the file write to one background
+// one group (the store-wide key prefix); callers use the bare keys. The file is read into an
+// in-memory copy that every store made by `load` shares while one of them lives: getters
+// answer from the copy, setters change it at once and hand the file write to one background
 // writer. Values set while a write runs are carried together by the next write. A setter's
 // task completes when a write holding its value has finished, and fails when that write
 // failed; a value whose write failed stays pending and goes with the next write. Pending
-// values are written before the application quits and when the last store of a loaded copy
-// goes away. UI thread only.
+// values are written when the application is about to quit, on `close`, and when the last
+// store of a copy goes away while the application still runs; never after it has ended.
+// The file is never opened unless it is a regular file (or a link to one). UI thread only.
 class SettingsStore {
 public:
     // The INI group that holds every key.
@@ -44,21 +58,37 @@ public:
     // A settings file larger than this is not read: it is set aside and the defaults are used.
     static constexpr qint64 maxFileBytes = 1024 * 1024;
 
-    // The shared store, reading the preferences file on first use. Only a regular file of at
-    // most maxFileBytes is read; anything else in its place is renamed to "<file>.bad" and
-    // the defaults are used (see loadNote). Fails with SettingsError when the file cannot be
-    // read or set aside; a later load tries again.
+    // The shared store, reading the preferences file when no store holds a copy. Only a
+    // regular file of at most maxFileBytes is read; a FIFO, socket, device or larger file in
+    // its place is renamed to "<file>.bad" and the defaults are used (see loadNote). A folder
+    // there, a file that cannot be read or one that cannot be set aside gives a store that
+    // runs in memory on the defaults and writes nothing (see problem); a later load tries the
+    // file again.
     static QCoro::Task<SettingsStore> load();
 
     // Why the defaults are used although a settings file was there; none when it was read.
     std::optional<QString> loadNote() const;
+    // The first problem of the loaded copy: the read that failed, or else the first write
+    // that failed; none while the file serves.
+    std::optional<SettingsProblem> problem() const;
+    // False when the copy lives in memory only, because the file could not be read.
+    bool persistent() const;
+    // `listener` hears of the copy's first problem, once: at once when there is one already,
+    // else when it happens. Empty: none.
+    void setProblemListener(std::function<void(const SettingsProblem&)> listener);
 
     // Writes every pending value now, on the calling thread, waiting for a write under way.
     void flush();
+    // Flushes, then ends writing for the loaded copy: later changes stay in memory, nothing is
+    // written when its last store goes, and the next load reads the file anew.
+    void close();
 
     // Test seam: runs on the writer thread before every file write with the file's path; it
     // may block, or throw to fail that write. Empty: none.
     static void setWriterHook(std::function<void(const QString& file)> hook);
+    // Test seam: runs before the file is read with its path; it may throw to fail the read.
+    // Empty: none.
+    static void setReaderHook(std::function<void(const QString& file)> hook);
 
     // The INI file that loads use from now on (empty: the user's own file). Forgets the
     // loaded copy, as `resetHandle` does; stores made before keep theirs.
@@ -68,6 +98,10 @@ public:
     static void resetHandle();
     // The INI file that loads use.
     static QString storeFile();
+    // The user's own INI file: "Quilra/Quilra ZQ Studio.ini" in the generic config folder of
+    // QStandardPaths, the file Qt's per-user INI settings of that organisation and
+    // application use. Computed; nothing is opened.
+    static QString userStoreFile();
 
     // The edit settings; the default record when the key is absent or its text is not the
     // JSON object form of the record.
@@ -100,8 +134,8 @@ private:
     class Handle;
 
     explicit SettingsStore(std::shared_ptr<Handle> prefs);
-    // The copy loaded once per process, shared by every store that load gives.
-    static std::shared_ptr<Handle>& _loadedHandle();
+    // The copy that load gives while any store holds it.
+    static std::weak_ptr<Handle>& _loadedHandle();
 
     std::optional<QString> _text(const char* key) const;
     // Changes the in-memory copy at once (none removes the key) and completes when a file

@@ -1,6 +1,7 @@
 #include "data/settings_store.h"
 
 #include "support/await.h"
+#include "support/child_program.h"
 #include "support/temp_dir.h"
 
 #include <QCoreApplication>
@@ -9,7 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSemaphore>
+#include <QProcessEnvironment>
 #include <QSettings>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -19,12 +23,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace quilra;
 using quilra::test::await;
 
 namespace {
+
+// The file's bytes; empty for anything that is not a readable file.
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 class SettingsStoreTest : public ::testing::Test {
 protected:
@@ -254,17 +270,97 @@ TEST_F(SettingsStoreTest, FailedWriteReportsAndKeepsTheNewValueInMemory)
     EXPECT_EQ(store.destinationDir(), QStringLiteral("/out"));
 }
 
-TEST_F(SettingsStoreTest, UnreadableFileFailsLoadAndALaterLoadTriesAgain)
+TEST_F(SettingsStoreTest, AFileThatCannotBeReadGivesDefaultsInMemoryAndIsLeftAlone)
 {
-    // A folder where the file should be cannot be read as one.
-    const QString path = dir.mkdir(QStringLiteral("folder.ini"));
-    SettingsStore::setStoreFile(path);
-    EXPECT_THROW(await(SettingsStore::load()), SettingsError);
-    ASSERT_TRUE(QDir(path).removeRecursively());
-    dir.write(QStringLiteral("folder.ini"), "[quilra_zq]\nopen_with_last_app=Darktable\n");
-    EXPECT_EQ(await(SettingsStore::load()).lastOpenWithApp(), QStringLiteral("Darktable"));
+    struct Case {
+        const char* what;
+        // Makes the file unreadable; returns what undoes it.
+        std::function<std::function<void()>(const QString&)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a folder",
+         [](const QString& f) -> std::function<void()> {
+             EXPECT_TRUE(QDir().mkpath(f));
+             return [f] { QDir(f).removeRecursively(); };
+         },
+         " is a folder"},
+        {"a file that cannot be read",
+         [](const QString& f) -> std::function<void()> {
+             QFile file(f);
+             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("[quilra_zq]\nopen_with_last_app=Hidden\n");
+             // Root reads any file: the read is failed the way the system fails it.
+             SettingsStore::setReaderHook([](const QString&) { throw SettingsError("Permission denied"); });
+             return [] { SettingsStore::setReaderHook(nullptr); };
+         },
+         "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = dir.file(QStringLiteral("unreadable/%1/settings.ini").arg(QString::fromUtf8(c.what)));
+        QDir().mkpath(QFileInfo(file).path());
+        const std::function<void()> undo = c.make(file);
+        SettingsStore::setStoreFile(file);
+        const QByteArray before = contentOf(file);
+        {
+            SettingsStore store = await(SettingsStore::load());
+            EXPECT_FALSE(store.persistent());
+            ASSERT_TRUE(store.problem());
+            EXPECT_EQ(store.problem()->kind, SettingsProblem::Kind::read);
+            EXPECT_TRUE(store.problem()->reason.contains(QLatin1String(c.reason))) << store.problem()->reason.toStdString();
+            EXPECT_EQ(store.lastOpenWithApp(), std::nullopt);
+            std::vector<SettingsProblem> told;
+            store.setProblemListener([&](const SettingsProblem& p) { told.push_back(p); });
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(settingsProblemNotice(told[0]),
+                      QStringLiteral("Settings can't be read: %1. Using defaults.").arg(told[0].reason));
+
+            // Edits work for the run and never reach the file.
+            await(store.saveLastOpenWithApp(QStringLiteral("GIMP")));
+            store.flush();
+            EXPECT_EQ(store.lastOpenWithApp(), QStringLiteral("GIMP"));
+            EXPECT_EQ(told.size(), 1u) << "told once";
+            EXPECT_EQ(QFileInfo(file).isDir(), QString::fromUtf8(c.what) == QLatin1String("a folder"));
+            EXPECT_EQ(contentOf(file), before);
+        }
+        // Once the file can be read, the next load reads it.
+        undo();
+        dir.write(QStringLiteral("unreadable/%1/settings.ini").arg(QString::fromUtf8(c.what)),
+                  "[quilra_zq]\nopen_with_last_app=Darktable\n");
+        const SettingsStore fresh = await(SettingsStore::load());
+        EXPECT_TRUE(fresh.persistent());
+        EXPECT_EQ(fresh.problem(), std::nullopt);
+        EXPECT_EQ(fresh.lastOpenWithApp(), QStringLiteral("Darktable"));
+    }
 }
 
+TEST_F(SettingsStoreTest, TheUsersFileIsQtsOwnAndIsCheckedBeforeAnythingOpensIt)
+{
+    // A home of its own, so that the user's file is a file of the test.
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(dir.mkdir(QStringLiteral("home"))));
+    SettingsStore::setStoreFile(QString());
+    const QString file = SettingsStore::userStoreFile();
+    EXPECT_EQ(SettingsStore::storeFile(), file);
+    EXPECT_EQ(file, QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quilra"),
+                              QStringLiteral("Quilra ZQ Studio"))
+                        .fileName());
+    EXPECT_TRUE(file.startsWith(dir.file(QStringLiteral("home/")))) << file.toStdString();
+
+    // A FIFO there would block any open for ever: it is set aside without being opened.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    QElapsedTimer clock;
+    clock.start();
+    SettingsStore store = await(SettingsStore::load());
+    EXPECT_LT(clock.elapsed(), 1000);
+    ASSERT_TRUE(store.loadNote());
+    EXPECT_TRUE(store.loadNote()->contains(QStringLiteral("is not a regular file")));
+    await(store.saveLastOpenWithApp(QStringLiteral("Fresh")));
+    EXPECT_TRUE(QFileInfo(file).isFile());
+    qputenv("HOME", home);
+}
 namespace {
 
 // Holds the writer at its next writes until released, and counts the writes.
@@ -419,6 +515,19 @@ TEST_F(SettingsStoreTest, OnlyASmallRegularFileIsReadAndAnythingElseIsSetAside)
     const Case cases[] = {
         {"fifo", [](const QString& f) { ASSERT_EQ(::mkfifo(QFile::encodeName(f).constData(), 0600), 0); },
          "is not a regular file"},
+        {"socket", [](const QString& f) {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             ASSERT_GE(fd, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             const QByteArray name = QFile::encodeName(f);
+             ASSERT_LT(std::size_t(name.size()), sizeof(address.sun_path));
+             std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+             EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+             ::close(fd);
+         }, "is not a regular file"},
+        {"link to a device", [](const QString& f) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), f)); },
+         "is not a regular file"},
         {"over 1 MiB", [](const QString& f) {
              QFile file(f);
              ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -452,5 +561,127 @@ TEST_F(SettingsStoreTest, OnlyASmallRegularFileIsReadAndAnythingElseIsSetAside)
         const SettingsStore fresh = await(SettingsStore::load());
         EXPECT_EQ(fresh.lastOpenWithApp(), QStringLiteral("Fresh"));
         EXPECT_EQ(fresh.loadNote(), std::nullopt);
+    }
+}
+
+TEST_F(SettingsStoreTest, AFailedWriteIsToldOnceAndTheValuesStayInMemory)
+{
+    WriterGate gate;
+    gate.failing = true;
+    SettingsStore store = await(SettingsStore::load());
+    std::vector<SettingsProblem> told;
+    store.setProblemListener([&](const SettingsProblem& p) { told.push_back(p); });
+    EXPECT_TRUE(told.empty()) << "nothing to tell before a write fails";
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_THROW(await(store.saveCrop(cropAt(1.0 + i))), SettingsError);
+        EXPECT_EQ(store.crop().zoom, 1.0 + i);
+    }
+    store.flush();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], (SettingsProblem{SettingsProblem::Kind::write, QStringLiteral("disk full")}));
+    EXPECT_EQ(settingsProblemNotice(told[0]), QStringLiteral("Settings can't be saved: disk full"));
+    EXPECT_EQ(store.problem(), told[0]);
+    EXPECT_TRUE(store.persistent());
+    EXPECT_FALSE(QFile::exists(iniFile));
+}
+
+TEST_F(SettingsStoreTest, CloseWritesWhatIsPendingAndNothingAfter)
+{
+    WriterGate gate;
+    gate.closed = true;
+    std::optional<SettingsStore> kept;
+    {
+        SettingsStore store = await(SettingsStore::load());
+        (void)store.saveLastOpenWithApp(QStringLiteral("first"));
+        ASSERT_TRUE(test::runUntil([&] { return gate.writes == 1; }));
+        (void)store.saveLibraryLastPath(QStringLiteral("/photos/last"));
+        gate.closed = false;
+        gate.open.release(1);
+        store.close();
+        EXPECT_EQ(readRaw(QStringLiteral("open_with_last_app")), QStringLiteral("first"));
+        EXPECT_EQ(readRaw(QStringLiteral("library_last_path")), QStringLiteral("/photos/last"));
+
+        const int written = gate.writes;
+        await(store.saveDestinationDir(QStringLiteral("/after")));
+        EXPECT_EQ(store.destinationDir(), QStringLiteral("/after")) << "the copy still takes changes";
+        kept.emplace(store);
+        EXPECT_EQ(gate.writes, written);
+    }
+    const int written = gate.writes;
+    kept.reset(); // the last store of the closed copy
+    EXPECT_EQ(gate.writes, written) << "nothing is written after close";
+    EXPECT_EQ(readRaw(QStringLiteral("destination_dir")), QVariant());
+    EXPECT_EQ(await(SettingsStore::load()).libraryLastPath(), QStringLiteral("/photos/last")) << "read anew";
+}
+
+namespace {
+
+// A store copy that outlives the application of the program below, as one held by a
+// coroutine that never ended would.
+std::optional<SettingsStore> outlivingStore;
+
+// A program that edits its settings fast against a writer that takes 30 ms, or fails, then
+// quits through its event loop as the application does on Ctrl+Q. Its status: 0 when all
+// went well, 3 when anything tried to write after the application was gone, 4 when a failure
+// was not told exactly once.
+int quittingProgram()
+{
+    const QString file = qEnvironmentVariable("QUILRA_QUIT_SETTINGS");
+    const bool failing = qEnvironmentVariable("QUILRA_QUIT_WRITES") == QLatin1String("failing");
+    int told = 0;
+    {
+        int argc = 1;
+        char name[] = "settings-quit";
+        char* argv[] = {name, nullptr};
+        QCoreApplication app(argc, argv);
+        SettingsStore::setStoreFile(file);
+        SettingsStore::setWriterHook([failing](const QString&) {
+            if (!QCoreApplication::instance())
+                ::_exit(3);
+            QThread::msleep(30);
+            if (failing)
+                throw SettingsError("disk full");
+        });
+        auto loading = []() -> QCoro::Task<std::optional<SettingsStore>> { co_return co_await SettingsStore::load(); };
+        SettingsStore store = *QCoro::waitFor(loading());
+        store.setProblemListener([&told](const SettingsProblem&) { ++told; });
+        int step = 0;
+        QTimer drag;
+        QObject::connect(&drag, &QTimer::timeout, &app, [&] {
+            ++step;
+            (void)store.saveCrop(cropAt(1.0 + step / 50.0));
+            if (step == 50)
+                QCoreApplication::quit();
+        });
+        drag.start(3);
+        app.exec();
+        outlivingStore.emplace(store);
+    }
+    return failing && told != 1 ? 4 : 0;
+}
+
+const bool quittingProgramRegistered = test::registerChildProgram("settings-quit", &quittingProgram);
+
+} // namespace
+
+TEST_F(SettingsStoreTest, AQuitEndsCleanlyAndLeavesTheLastValueOnDiskOrNothingWhenWritesFail)
+{
+    ASSERT_TRUE(quittingProgramRegistered);
+    for (const char* writes : {"slow", "failing"}) {
+        SCOPED_TRACE(writes);
+        const QString file = dir.file(QStringLiteral("quit/%1/settings.ini").arg(QString::fromLatin1(writes)));
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QUILRA_QUIT_SETTINGS"), file);
+        env.insert(QStringLiteral("QUILRA_QUIT_WRITES"), QString::fromLatin1(writes));
+        const test::ChildOutcome outcome = test::runChildProgram("settings-quit", env);
+        ASSERT_TRUE(outcome.finished) << "the program hung";
+        EXPECT_EQ(outcome.status, QProcess::NormalExit);
+        EXPECT_EQ(outcome.code, 0);
+        if (QLatin1String(writes) == QLatin1String("slow")) {
+            SettingsStore::setStoreFile(file);
+            EXPECT_EQ(await(SettingsStore::load()).crop().zoom, 2.0) << "the drag's last value";
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(file));
+        }
     }
 }

@@ -1,3 +1,5 @@
+#include "support/child_program.h"
+
 #include <QApplication>
 #include <QStandardPaths>
 
@@ -5,6 +7,8 @@
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> status = quilra::test::runChildProgramIfAsked())
+        return *status;
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     // Tests never touch the user's own settings or data folders.
     QStandardPaths::setTestModeEnabled(true);

@@ -8,6 +8,7 @@
 #include "platform/failure_text.h"
 #include "features/workspace/workspace_controller.h"
 #include "platform/fonts/app_fonts.h"
+#include "widgets/notice_host.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -26,9 +27,22 @@ AppSession::AppSession(SettingsStore settings, std::unique_ptr<WorkspaceControll
     : QObject(parent), _settings(std::move(settings)), _workspace(std::move(workspace)), _library(std::move(library))
 {
     setObjectName(QStringLiteral("appSession"));
+    // Settings that cannot be read or saved are said once; the run goes on with them in memory.
+    _settings.setProblemListener([window = QPointer<QWidget>(qobject_cast<QWidget*>(parent))](const SettingsProblem& p) {
+        if (const QPointer<NoticeHost> notices = NoticeHost::of(window))
+            notices->showNotice(settingsProblemNotice(p));
+    });
 }
 
-AppSession::~AppSession() = default;
+AppSession::~AppSession()
+{
+    // The window is going: nothing more is shown. The controllers hand their last changes to
+    // the store, which writes them now, while the application still runs.
+    _settings.setProblemListener(nullptr);
+    _library.reset();
+    _workspace.reset();
+    _settings.close();
+}
 
 namespace {
 

@@ -24,7 +24,9 @@ struct StartupSteps {
 };
 
 // The long-lived objects of one run. A child of the window made after the window's content,
-// so that the screens go before the controllers they refer to.
+// so that the screens go before the controllers they refer to. It owns the settings store:
+// it shows the store's first problem as a brief notice and, when it goes, writes what is
+// pending and closes the store, so that nothing is written once the application has ended.
 class AppSession : public QObject {
     Q_OBJECT
 

@@ -1,5 +1,6 @@
 // quilra-decode-probe: decodes files as the App does (`app`) or through the host's RAW
-// decoding channel (`host`), or loads a settings file as start-up does (`settings`),
+// decoding channel (`host`), or loads a settings file as start-up does (`settings`; without
+// a file the user's own, found as start-up finds it),
 // printing size or error and time; run it under
 // /usr/bin/time -v to see what a file costs.
 
@@ -71,22 +72,26 @@ int probeHost(const QStringList& args)
     return status;
 }
 
-// Loads a settings file as start-up does.
+// Loads a settings file as start-up does; an empty path: the user's own.
 int probeSettings(const QString& path)
 {
     QElapsedTimer clock;
     clock.start();
     SettingsStore::setStoreFile(path);
+    const QString file = SettingsStore::storeFile();
     try {
         const auto load = []() -> QCoro::Task<std::optional<QString>> {
-            const SettingsStore store = co_await SettingsStore::load();
-            co_return store.loadNote();
+            SettingsStore store = co_await SettingsStore::load();
+            const std::optional<SettingsProblem> problem = store.problem();
+            const std::optional<QString> note = problem ? settingsProblemNotice(*problem) : store.loadNote();
+            store.close();
+            co_return note;
         };
         const std::optional<QString> note = QCoro::waitFor(load());
-        std::printf("ok\t%s\t%lld ms\t%s\n", note ? qPrintable(*note) : "-", clock.elapsed(), qPrintable(path));
+        std::printf("ok\t%s\t%lld ms\t%s\n", note ? qPrintable(*note) : "-", clock.elapsed(), qPrintable(file));
         return 0;
     } catch (const std::exception& e) {
-        std::printf("error\t%s\t%lld ms\t%s\n", e.what(), clock.elapsed(), qPrintable(path));
+        std::printf("error\t%s\t%lld ms\t%s\n", e.what(), clock.elapsed(), qPrintable(file));
         return 1;
     }
 }
@@ -102,9 +107,9 @@ int main(int argc, char** argv)
         return probeApp(args);
     if (mode == QLatin1String("host") && !args.isEmpty())
         return probeHost(args);
-    if (mode == QLatin1String("settings") && args.size() == 1)
-        return probeSettings(args.first());
+    if (mode == QLatin1String("settings") && args.size() <= 1)
+        return probeSettings(args.value(0));
     std::fprintf(stderr, "usage: quilra-decode-probe app FILE...\n       quilra-decode-probe host [--full] FILE...\n"
-                         "       quilra-decode-probe settings INI\n");
+                         "       quilra-decode-probe settings [INI]\n");
     return 2;
 }

@@ -59,7 +59,14 @@ WorkspaceController::WorkspaceController(SettingsStore settings, WorkspaceWorker
         this, [this] { detach(_initWatermarkLibrary(), "reading the watermark library"); }, Qt::QueuedConnection);
 }
 
-WorkspaceController::~WorkspaceController() = default;
+WorkspaceController::~WorkspaceController()
+{
+    // Adjustments still waiting for their save go to the store, which writes them at quit.
+    if (_adjustSaveTimer->isActive()) {
+        _adjustSaveTimer->cancel();
+        (void)_settings.saveAdjust(_adjust);
+    }
+}
 
 std::shared_ptr<PhotoItem> WorkspaceController::current() const
 {
@@ -189,10 +196,7 @@ QCoro::Task<> WorkspaceController::_addPathsSteps(QStringList paths, bool replac
         _releaseDisplayImages();
         if (!_adjust.isNeutral()) {
             _adjust = AdjustConfig{};
-            auto saving = _settings.saveAdjust(_adjust);
-            co_await std::move(saving);
-            if (superseded())
-                co_return;
+            _persist(_settings.saveAdjust(_adjust));
         }
     }
 
@@ -493,7 +497,7 @@ QCoro::Task<> WorkspaceController::_refreshHistogram()
 void WorkspaceController::_scheduleAdjustSave()
 {
     _restartTimer(*_adjustSaveTimer, adjustSaveDelay, [](WorkspaceController& c) {
-        c._startUnawaited(c._settings.saveAdjust(c._adjust), "saving the adjustments");
+        c._persist(c._settings.saveAdjust(c._adjust));
     });
 }
 
@@ -522,16 +526,9 @@ void WorkspaceController::_startUnawaited(QCoro::Task<> task, const char* what)
     detach(run(QPointer<WorkspaceController>(this), std::move(task), ++_runCalls, what), what);
 }
 
-QCoro::Task<> WorkspaceController::_saveThenNotify(QCoro::Task<> saving)
+void WorkspaceController::_persist(QCoro::Task<> saving)
 {
-    QPointer<WorkspaceController> self(this);
-    const std::int64_t call = ++_saveCalls;
-    co_await std::move(saving);
-    // Many calls of a drag may end with one write: the first of them notifies for all.
-    if (self && call > _savesNotified) {
-        _savesNotified = _saveCalls;
-        Q_EMIT changed();
-    }
+    _startUnawaited(std::move(saving), "saving the settings");
 }
 
 } // namespace quilra

@@ -157,8 +157,10 @@ private:
     void _releaseDisplayImages();
     // Runs an operation nobody awaits; its failure becomes the error text.
     void _startUnawaited(QCoro::Task<> task, const char* what);
-    // Awaits a settings write and then notifies: once for all writes that end together.
-    QCoro::Task<> _saveThenNotify(QCoro::Task<> saving);
+    // Hands a changed setting to the store: its copy holds it at once and the file write
+    // follows in the background, so callers notify without waiting for the disk. A failed
+    // write becomes the error text and keeps the change.
+    void _persist(QCoro::Task<> saving);
 
     SettingsStore _settings;
     const ExifReader _exifReader;
@@ -198,11 +200,8 @@ private:
     std::int64_t _listGeneration = 0;
     // Advanced by every logo reload and clear: only the latest reload keeps its logo.
     std::int64_t _watermarkGeneration = 0;
-    // Settings writes awaited so far, and the last one whose end has been notified: a notify
-    // covers every write started before it.
-    std::int64_t _saveCalls = 0;
-    std::int64_t _savesNotified = 0;
-    // The same for operations started by `run` that failed.
+    // Operations started by `run` so far, and the last whose failure has been notified: a
+    // notify covers every failure of a call started before it.
     std::int64_t _runCalls = 0;
     std::int64_t _runFailuresNotified = 0;
 };

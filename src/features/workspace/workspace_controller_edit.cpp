@@ -54,7 +54,6 @@ QCoro::Task<> WorkspaceController::updateAdjust(AdjustConfig config)
 
 QCoro::Task<> WorkspaceController::updateCrop(CropConfig config)
 {
-    QPointer<WorkspaceController> self(this);
     _crop = config
                 .copyWith({
                     .customWidth = safeClamp(config.customWidth, 1.0, 100.0),
@@ -64,13 +63,17 @@ QCoro::Task<> WorkspaceController::updateCrop(CropConfig config)
                     .zoom = safeClamp(config.zoom, 1.0, 5.0),
                 })
                 .clampedFree();
-    co_await _saveThenNotify(_settings.saveCrop(_crop));
+    _persist(_settings.saveCrop(_crop));
+    Q_EMIT changed();
+    co_return;
 }
 
 QCoro::Task<> WorkspaceController::updateOverlay(OverlayConfig config)
 {
     _overlay = std::move(config);
-    co_await _saveThenNotify(_settings.saveOverlay(_overlay));
+    _persist(_settings.saveOverlay(_overlay));
+    Q_EMIT changed();
+    co_return;
 }
 
 void WorkspaceController::toggleField(ExifField field, bool on)
@@ -104,7 +107,9 @@ QCoro::Task<> WorkspaceController::updateWatermark(WatermarkConfig config)
     if (const std::optional<QSizeF> size = previewOutputSize())
         config = LayoutMath::clampPlacement(config, size->width(), size->height(), _watermarkAspect);
     _watermark = std::move(config);
-    co_await _saveThenNotify(_settings.saveWatermark(_watermark));
+    _persist(_settings.saveWatermark(_watermark));
+    Q_EMIT changed();
+    co_return;
 }
 
 void WorkspaceController::snapWatermark(WatermarkSnap corner)
@@ -160,10 +165,7 @@ QCoro::Task<> WorkspaceController::_initWatermarkLibrary()
         if (_watermark.source == WatermarkSource::file && _watermark.filePath && !_watermark.libraryId) {
             if (const WatermarkLibraryEntry* entry = entryForLegacyPath(_watermarkLibrary, *_watermark.filePath)) {
                 _watermark = _watermark.copyWith({.libraryId = entry->id});
-                auto saving = _settings.saveWatermark(_watermark);
-                co_await std::move(saving);
-                if (!self)
-                    co_return;
+                _persist(_settings.saveWatermark(_watermark));
             }
         }
         co_await _reloadWatermarkImage();
@@ -186,42 +188,21 @@ QCoro::Task<> WorkspaceController::_chooseLogo(WatermarkConfig config)
 {
     QPointer<WorkspaceController> self(this);
     _watermark = std::move(config);
-    // The store keeps the choice even when its write fails, so the logo follows it anyway.
-    std::exception_ptr failure;
-    try {
-        auto saving = _settings.saveWatermark(_watermark);
-        co_await std::move(saving);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
+    _persist(_settings.saveWatermark(_watermark));
     co_await _reloadWatermarkImage();
     if (!self)
         co_return;
-    if (failure)
-        std::rethrow_exception(failure);
     Q_EMIT changed();
 }
 
 QCoro::Task<> WorkspaceController::clearWatermark()
 {
-    QPointer<WorkspaceController> self(this);
     _watermark = _watermark.copyWith({.source = WatermarkSource::none, .clearFilePath = true, .clearLibraryId = true});
-    std::exception_ptr failure;
-    try {
-        auto saving = _settings.saveWatermark(_watermark);
-        co_await std::move(saving);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
+    _persist(_settings.saveWatermark(_watermark));
     ++_watermarkGeneration;
     _watermarkImage = QImage();
-    if (failure)
-        std::rethrow_exception(failure);
     Q_EMIT changed();
+    co_return;
 }
 
 QCoro::Task<> WorkspaceController::selectWatermarkLibrary(std::optional<QString> id)

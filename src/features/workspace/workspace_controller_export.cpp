@@ -29,10 +29,8 @@ QCoro::Task<> WorkspaceController::pickDestination()
     if (!self || !folder)
         co_return;
     _destinationDir = *folder;
-    auto saving = _settings.saveDestinationDir(*folder);
-    co_await std::move(saving);
-    if (self)
-        Q_EMIT changed();
+    _persist(_settings.saveDestinationDir(*folder));
+    Q_EMIT changed();
 }
 
 QCoro::Task<> WorkspaceController::_exportPhotos(PhotoList photos)

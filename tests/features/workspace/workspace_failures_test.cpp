@@ -111,9 +111,9 @@ TEST_F(WorkspaceFailureTest, AFailedWriteIsShownOnceAndTheStateIsWhatTheStoreHol
         notifications = 0;
         const int before = writes.writes;
         c.run(k.start(), "Could not change the settings");
-        ASSERT_TRUE(runUntil([&] { return notifications > 0 && writes.writes > before; }));
+        ASSERT_TRUE(runUntil([&] { return c.error().has_value() && writes.writes > before; }));
         spinFor(30ms);
-        EXPECT_EQ(notifications, 1);
+        EXPECT_EQ(notifications, 2) << "the change before its write, then the failure";
         EXPECT_EQ(c.error(), QStringLiteral("Could not save settings: disk full"));
         k.check(store());
         open({photo(QStringLiteral("a.jpg"), "photo a")}); // clears the error
@@ -143,7 +143,7 @@ TEST_F(WorkspaceFailureTest, OtherFailuresNameTheOperation)
     EXPECT_EQ(notifications, 1);
 }
 
-TEST_F(WorkspaceFailureTest, ADragOfCallsEndingInOneWriteNotifiesOncePerWrite)
+TEST_F(WorkspaceFailureTest, ADragNotifiesEveryStepAtOnceAndItsFailedWritesOnce)
 {
     WorkspaceController& c = make();
     for (bool failing : {false, true}) {
@@ -156,14 +156,17 @@ TEST_F(WorkspaceFailureTest, ADragOfCallsEndingInOneWriteNotifiesOncePerWrite)
         for (int i = 0; i < 200; ++i) {
             k.centerX = (i % 100) / 100.0;
             c.run(c.updateCrop(k), "Could not crop");
+            EXPECT_EQ(notifications, i + 1) << "every step is heard before anything is written";
         }
-        EXPECT_EQ(c.crop().centerX, 0.99) << "the crop follows the drag at once";
-        ASSERT_TRUE(runUntil([&] { return notifications > 0; }));
-        settle();
-        const int written = writes.writes - before;
-        EXPECT_GE(written, 1);
-        EXPECT_LE(notifications, written);
-        EXPECT_LE(notifications, failing ? 1 : 2);
+        EXPECT_EQ(c.crop().centerX, 0.99);
+        // The first step's write, then one for all the steps made while it ran.
+        ASSERT_TRUE(runUntil([&] { return writes.writes - before >= 2 && (!failing || c.error()); }));
+        spinFor(30ms);
+        EXPECT_EQ(writes.writes - before, 2);
+        EXPECT_EQ(notifications, failing ? 201 : 200);
+        EXPECT_EQ(c.error().has_value(), failing);
+        EXPECT_EQ(c.crop().centerX, 0.99) << "a failed write undoes nothing";
+        open({photo(QStringLiteral("a.jpg"), "photo a")}); // clears the error
     }
     writes.failing = false;
     await(c.updateCrop(c.crop()));

@@ -123,7 +123,7 @@ TEST_F(WorkspaceOpenTest, ReplacingOpenResetsAdjustmentsAndStoresThemBeforeReadi
     EXPECT_TRUE(store().adjust().isNeutral()) << "the reset was not written";
 }
 
-TEST_F(WorkspaceOpenTest, FailedResetSaveEndsTheOpeningBeforeAnyPhotoIsRead)
+TEST_F(WorkspaceOpenTest, AFailedResetSaveStillOpensThePhotosAndSaysTheSaveFailed)
 {
     // A regular file where the settings folder should be: every save fails.
     const QString blocker = dir.write(QStringLiteral("blocked"), "x");
@@ -136,10 +136,11 @@ TEST_F(WorkspaceOpenTest, FailedResetSaveEndsTheOpeningBeforeAnyPhotoIsRead)
     ASSERT_EQ(c.adjust(), sharp);
 
     open(photos(2));
-    EXPECT_TRUE(c.photos().empty());
-    EXPECT_EQ(fakes.decode.count(), 0u);
-    ASSERT_TRUE(c.error());
-    EXPECT_TRUE(c.error()->startsWith(QStringLiteral("Could not open photos: the settings file")))
+    EXPECT_EQ(c.photos().size(), 2u);
+    EXPECT_TRUE(c.adjust().isNeutral());
+    EXPECT_TRUE(settings.adjust().isNeutral()) << "the store holds the reset for the run";
+    ASSERT_TRUE(runUntil([&] { return c.error().has_value(); }));
+    EXPECT_TRUE(c.error()->startsWith(QStringLiteral("Could not save settings: the settings file")))
         << c.error()->toStdString();
     EXPECT_FALSE(c.busy());
 }

@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace quilra;
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const ImageFormat format = sniffImageFormat(bytes);
-    if (format == ImageFormat::unknown || !withinBudget(bytes))
+    // HEIF files go to libheif, whose sizes this budget does not see; they are left out.
+    if (format == ImageFormat::unknown || format == ImageFormat::heif || !withinBudget(bytes))
         return 0;
     try {
         QSize full;

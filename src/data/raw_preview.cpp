@@ -3,6 +3,8 @@
 #include "platform/bytes/byte_reader.h"
 #include "platform/bytes/format_sniff.h"
 #include "platform/bytes/tiff_ifd.h"
+#include "platform/codec/orientation.h"
+#include "platform/codec/probe_tiff.h"
 
 #include <QHash>
 
@@ -32,6 +34,18 @@ std::uint64_t valueBytes(const tiff::Entry& e)
 std::int64_t valuesAt(const tiff::Entry& e)
 {
     return valueBytes(e) > 4 ? std::int64_t(e.field) : e.at + 8;
+}
+
+// The JPEG with an EXIF block stating `orientation` put first after its SOI marker: a
+// little-endian TIFF header and one IFD of one entry (274, SHORT), where every decoder of
+// the application looks for it.
+QByteArray withOrientation(const QByteArray& jpeg, int orientation)
+{
+    static constexpr char segment[] = "\xFF\xE1\x00\x22" "Exif\0\0" "II*\0\x08\0\0\0"
+                                      "\x01\0" "\x12\x01\x03\0\x01\0\0\0" "\0\0\0\0" "\0\0\0\0";
+    QByteArray exif(segment, sizeof segment - 1);
+    exif[4 + 6 + 8 + 2 + 8] = char(orientation);
+    return jpeg.left(2) + exif + jpeg.mid(2);
 }
 
 } // namespace
@@ -169,7 +183,14 @@ std::optional<QByteArray> RawPreview::embeddedJpeg(const QByteArray& bytes)
         found = _largestJpegBlob(bytes);
     if (!found)
         return std::nullopt;
-    return bytes.mid(found->start, found->length);
+    QByteArray jpeg = bytes.mid(found->start, found->length);
+    // A camera writes the photo's orientation into the RAW file's first IFD and seldom into
+    // the JPEG it embeds: the JPEG takes it over unless it states its own.
+    const int orientation =
+        probeTiff(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())).orientation;
+    if (orientation != 1 && !statedExifOrientation(jpeg))
+        jpeg = withOrientation(jpeg, orientation);
+    return jpeg;
 }
 
 std::optional<RawPreview::Range> RawPreview::_largestJpegInTiff(const QByteArray& bytes, bool littleEndian)

@@ -23,7 +23,8 @@ public:
 
     // The largest JPEG embedded in `bytes`: a JPEG is returned whole; TIFF-structured files
     // are walked, anything else (and a walk that finds nothing) is scanned for JPEG streams.
-    // Never throws; damaged offsets are ignored.
+    // A JPEG found in a TIFF-structured file that states no orientation of its own is given
+    // the orientation of the file's first IFD. Never throws; damaged offsets are ignored.
     static std::optional<QByteArray> embeddedJpeg(const QByteArray& bytes);
 
 private:

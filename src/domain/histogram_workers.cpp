@@ -4,6 +4,7 @@
 #include "domain/worker_request.h"
 #include "platform/codec/image_decode.h"
 #include "platform/codec/jpeg_encode.h"
+#include "platform/codec/resize.h"
 #include "platform/math/safe_clamp.h"
 
 #include <algorithm>
@@ -78,6 +79,14 @@ QByteArray makeThumbIsolate(const ValueMap& request)
     if (!reduced || maxEdge >= std::max(full.width(), full.height()))
         return bytes;
     return encodeJpeg(*reduced, thumbQuality);
+}
+
+QByteArray makeThumbOfPicture(const QByteArray& bytes, const QImage& picture, int maxEdge)
+{
+    const QSize target = reducedSize(picture.size(), maxEdge);
+    if (picture.isNull() || target == picture.size())
+        return bytes;
+    return encodeJpeg(picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), thumbQuality);
 }
 
 } // namespace quilra

@@ -6,6 +6,7 @@
 #include "platform/channel/value.h"
 
 #include <QByteArray>
+#include <QImage>
 
 namespace quilra {
 
@@ -27,5 +28,9 @@ HistogramData histogramFromIsolateMap(const ValueMap& reply);
 // quality 92 reduced to the longest edge, or the request's own bytes when no decoder
 // recognises them or the photo is no larger than that edge.
 QByteArray makeThumbIsolate(const ValueMap& request);
+
+// makeThumbIsolate's reply for bytes already decoded to `picture`, reduced from it (smooth
+// scaling) without decoding them again.
+QByteArray makeThumbOfPicture(const QByteArray& bytes, const QImage& picture, int maxEdge);
 
 } // namespace quilra

@@ -6,7 +6,6 @@
 #include "domain/state_error.h"
 #include "overlay/overlay_composer.h"
 #include "platform/async/worker_pool.h"
-#include "platform/codec/heif_decode.h"
 #include "platform/codec/image_decode.h"
 #include "platform/codec/jpeg_encode.h"
 #include "platform/codec/qimage_bridge.h"
@@ -41,8 +40,6 @@ int canvasSide(double length)
 QImage OverlayRenderer::_decodeCodec(const QByteArray& bytes)
 {
     std::optional<PixelImage> image = quilra::decode(bytes);
-    if (!image)
-        image = decodeHeif(bytes);
     if (!image)
         throw CodecError("The image format is not supported");
     return toQImage(*image);

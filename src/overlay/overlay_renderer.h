@@ -52,7 +52,7 @@ public:
 private:
     // decode's work on the calling thread.
     static QImage _decodeNow(const QByteArray& bytes);
-    // One attempt: the codec layer, then libheif.
+    // One attempt through the codec.
     static QImage _decodeCodec(const QByteArray& bytes);
     static std::optional<QByteArray> _watermarkBytesNow(const WatermarkConfig& config);
     static std::optional<QImage> _decodeWatermarkNow(const WatermarkConfig& config);

@@ -144,7 +144,7 @@ TEST_F(ViewableImageLoaderTest, EmbeddedJpegIsCachedAndTheCacheServedFirst)
     EXPECT_EQ(loadPreview(raw), jpeg);
     ASSERT_EQ(cacheFiles().size(), 1) << "the entry alone, no temporary file beside it";
     EXPECT_EQ(diskSyncs, syncsBefore) << "cache entries are not forced to disk";
-    const QRegularExpression name(QStringLiteral("^[0-9a-f]+_1700000000123_preview_v2\\.bin$"));
+    const QRegularExpression name(QStringLiteral("^[0-9a-f]+_1700000000123_preview_v3\\.bin$"));
     EXPECT_TRUE(name.match(cacheFiles().front()).hasMatch()) << cacheFiles().front().toStdString();
 
     // The RAW loses its preview but keeps its time: only the cache can still answer.

@@ -4,8 +4,14 @@
 #include "platform/codec/image_decode.h"
 #include "platform/codec/jpeg_encode.h"
 #include "platform/codec/resize.h"
+#include "platform/codec/heif_decode.h"
+#include "platform/codec/qimage_bridge.h"
+#include "support/fixtures.h"
 #include "support/jpeg_inspect.h"
 #include "support/tiff_builder.h"
+
+#include <QBuffer>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -322,10 +328,39 @@ TEST(AdjustEngine, UnrecognisedBytesComeBackAndDamagedOnesFail)
     const AdjustConfig c = with([](AdjustConfig& k) { k.vibrance = 0.5; });
     const QByteArray text("A note, not a photo.\n");
     EXPECT_EQ(AdjustEngine::previewJpeg(text, c, 1600), text);
+    // A HEIC file is decoded like any other photo: one without its image fails.
     const QByteArray heic("\0\0\0\x1c" "ftypheic\0\0\0\0mif1heicmiaf\0\0\0\x08mdat", 36);
-    EXPECT_EQ(AdjustEngine::previewJpeg(heic, c, 1600), heic);
+    EXPECT_THROW(AdjustEngine::previewJpeg(heic, c, 1600), CodecError);
     const QByteArray jpeg = photoJpeg(64, 64);
-    EXPECT_THROW(AdjustEngine::previewJpeg(jpeg.left(jpeg.size() / 2), c, 1600), CodecError);
+    EXPECT_THROW(AdjustEngine::previewJpeg(jpeg.left(jpeg.indexOf("\xFF\xDA") + 6), c, 1600), CodecError);
+}
+
+TEST(AdjustEngine, HeicPreviewsTakeEveryPixelAdjustment)
+{
+    QUILRA_REQUIRE_FIXTURE(path, QStringLiteral("heif/samplefilehub.heif"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray heic = file.readAll();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(toQImage(decodeHeif(heic).value()).save(&buffer, "png"));
+
+    const AdjustConfig c = with([](AdjustConfig& k) {
+        k.highlights = -0.5;
+        k.shadows = 1;
+        k.vibrance = 0.4;
+        k.curveMidtones = 0.8;
+        k.hsl[HslBand::blues] = HslBandValues{0.2, 0.3, -0.1};
+        k.texture = 0.3;
+        k.clarity = 0.4;
+        k.dehaze = 0.3;
+        k.sharpness = 1;
+    });
+    const QByteArray preview = AdjustEngine::previewJpeg(heic, c, 1600);
+    EXPECT_EQ(preview, AdjustEngine::previewJpeg(png, c, 1600));
+    EXPECT_NE(decode(preview).value(), decode(AdjustEngine::previewJpeg(heic, AdjustConfig{}, 1600)).value());
+    EXPECT_EQ(test::inspectJpeg(preview).width, 640);
 }
 
 TEST(AdjustPreviewWorker, ReadsItsRequest)

@@ -1,6 +1,9 @@
 #include "domain/histogram_math.h"
 #include "domain/histogram_workers.h"
 #include "domain/worker_request.h"
+#include "platform/codec/heif_decode.h"
+#include "platform/codec/image_decode.h"
+#include "platform/codec/qimage_bridge.h"
 #include "support/fixtures.h"
 #include "support/jpeg_inspect.h"
 #include "support/tiff_builder.h"
@@ -12,6 +15,7 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <algorithm>
 #include <functional>
 #include <numeric>
 #include <string>
@@ -137,11 +141,33 @@ TEST(HistogramWorker, RepliesWithFourListsThatReadBackAsTheRecord)
 
 TEST(HistogramWorker, UndecodableBytesGiveTheEmptyHistogram)
 {
-    for (const QByteArray& bytes : {QByteArray("not a photo at all"), QByteArray("\0\0\0\x18" "ftypheic\0\0\0\0", 16)}) {
+    for (const QByteArray& bytes : {QByteArray("not a photo at all"), QByteArray("\0\0\0\x18" "ftypcrx \0\0\0\0", 16)}) {
         const HistogramData h = histogramFromIsolateMap(histogramIsolate(ValueMap{{"bytes", bytes}, {"adjust", ValueMap{}}}));
         EXPECT_EQ(h, HistogramData::empty());
         EXPECT_EQ(h.peak(), 1);
     }
+}
+
+QByteArray fixtureBytes(const char* relative)
+{
+    QFile file(test::fixturePath(QString::fromUtf8(relative)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(HistogramWorker, HeicPhotosAreCountedAsTheirPixels)
+{
+    const QByteArray heic = fixtureBytes("heif/samplefilehub.heif");
+    if (heic.isEmpty())
+        QUILRA_SKIP_OR_FAIL_IN_CI("fixtures are not available");
+    const std::optional<PixelImage> pixels = decodeHeif(heic);
+    ASSERT_TRUE(pixels.has_value());
+    const QByteArray samePixels = png(toQImage(*pixels));
+    const ValueMap adjust{{"shadows", 0.6}, {"curveMidtones", 0.8}};
+    const HistogramData h = histogramFromIsolateMap(histogramIsolate(ValueMap{{"bytes", heic}, {"adjust", adjust}}));
+    EXPECT_NE(h, HistogramData::empty());
+    EXPECT_EQ(sum(h.luma), sum(HistogramMath::fromBytes(samePixels, AdjustConfig{}, 480).luma));
+    EXPECT_EQ(h, histogramFromIsolateMap(histogramIsolate(ValueMap{{"bytes", samePixels}, {"adjust", adjust}})));
+    EXPECT_NE(h, histogramFromIsolateMap(histogramIsolate(ValueMap{{"bytes", heic}, {"adjust", ValueMap{}}})));
 }
 
 TEST(HistogramWorker, BadRequestsAndRepliesFail)
@@ -182,17 +208,39 @@ TEST(ThumbWorker, ReducesLargePhotosToAQuality92Jpeg)
 
     // Portrait, and 960 when "maxEdge" is absent.
     EXPECT_EQ(test::inspectJpeg(makeThumbIsolate(ValueMap{{"bytes", test::makeJpeg(1500, 2000)}})).height, 960);
+    // A phone's HEIC photo likewise.
+    const QByteArray heic = fixtureBytes("heif/IMG_5195.HEIC");
+    if (heic.isEmpty())
+        QUILRA_SKIP_OR_FAIL_IN_CI("fixtures are not available");
+    const test::JpegStructure heicThumb = test::inspectJpeg(makeThumbIsolate(ValueMap{{"bytes", heic}, {"maxEdge", 960}}));
+    EXPECT_EQ(std::max(heicThumb.width, heicThumb.height), 960);
+}
+
+TEST(ThumbWorker, AWorkingCopyOfADecodedPictureIsMadeFromIt)
+{
+    // The bytes are not decoded again: the picture alone decides what comes back.
+    const QByteArray bytes("the photo's bytes");
+    QImage large(4000, 3000, QImage::Format_RGBA8888);
+    large.fill(qRgb(200, 40, 40));
+    const QByteArray thumb = makeThumbOfPicture(bytes, large, 960);
+    EXPECT_EQ(test::inspectJpeg(thumb).width, 960);
+    EXPECT_EQ(test::inspectJpeg(thumb).height, 720);
+    EXPECT_EQ(test::encodingMismatch(thumb, 92), "");
+    const PixelImage decoded = decodeReduced(thumb, 0).value();
+    EXPECT_NEAR(decoded.pixel(480, 360)[0], 200, 3);
+
+    QImage small(960, 640, QImage::Format_RGBA8888);
+    small.fill(Qt::white);
+    for (const QImage& picture : {small, QImage()})
+        EXPECT_EQ(makeThumbOfPicture(bytes, picture, 960).constData(), bytes.constData());
 }
 
 TEST(ThumbWorker, SmallOrUnknownPhotosComeBackAsTheyWere)
 {
     std::vector<QByteArray> inputs = {test::makeJpeg(800, 600), test::makeJpeg(960, 640), flatPng(100, 960, qRgb(1, 1, 1)),
                                       QByteArray("plain text")};
-    for (const char* heif : {"heif/IMG_5195.HEIC", "heif/samplefilehub.heif"}) {
-        QFile file(test::fixturePath(QString::fromUtf8(heif)));
-        if (file.open(QIODevice::ReadOnly))
-            inputs.push_back(file.readAll());
-    }
+    if (const QByteArray heic = fixtureBytes("heif/samplefilehub.heif"); !heic.isEmpty())
+        inputs.push_back(heic); // 640 × 426
     for (const QByteArray& bytes : inputs) {
         const QByteArray out = makeThumbIsolate(ValueMap{{"bytes", bytes}, {"maxEdge", 960}});
         EXPECT_EQ(out, bytes);

@@ -286,7 +286,7 @@ TEST_F(OverlayRendererTest, RotatedSourcesExportUpright)
     }
 }
 
-TEST_F(OverlayRendererTest, HeicExportsWithoutThePixelStage)
+TEST_F(OverlayRendererTest, HeicExportsTakeEveryPixelAdjustment)
 {
     QUILRA_REQUIRE_FIXTURE(path, QStringLiteral("heif/samplefilehub.heif"));
     QFile file(path);
@@ -294,11 +294,25 @@ TEST_F(OverlayRendererTest, HeicExportsWithoutThePixelStage)
     const QByteArray heic = file.readAll();
     const QImage shown = await(renderer.decode(heic));
     EXPECT_EQ(shown.size(), QSize(640, 426));
-    AdjustConfig adjust = withHighlights(0.6);
+    // The same pixels as a PNG: the engine is the same, so the exports must be too.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(shown.save(&buffer, "png"));
+
+    AdjustConfig adjust;
+    adjust.shadows = 1;
+    adjust.sharpness = 1;
+    adjust.curveMidtones = 0.8;
     adjust.exposure = 0.4;
-    const PixelImage out = decoded(compose(heic, adjust, {}, {}, std::nullopt, OverlayConfig{}, QStringLiteral("Hi")));
+    AdjustConfig colourOnly;
+    colourOnly.exposure = 0.4;
+    const QByteArray adjusted = compose(heic, adjust, {}, {}, std::nullopt, OverlayConfig{}, QStringLiteral("Hi"));
+    const PixelImage out = decoded(adjusted);
     EXPECT_EQ(out.width(), 640);
     EXPECT_EQ(out.height(), 426);
+    EXPECT_EQ(adjusted, compose(png, adjust, {}, {}, std::nullopt, OverlayConfig{}, QStringLiteral("Hi")));
+    EXPECT_NE(out, decoded(compose(heic, colourOnly, {}, {}, std::nullopt, OverlayConfig{}, QStringLiteral("Hi"))));
 }
 
 TEST_F(OverlayRendererTest, DecodeRetriesWithTheEmbeddedJpeg)

@@ -3,6 +3,8 @@
 //   floor    decode and re-encode at quality 92 through the codec, nothing else
 //   preview  the adjusted-preview worker at 1600 (what the workspace shows)
 //   export   the export renderer at full size (what "Export current" writes)
+//   open     the editor opening IN: the picture shown, its working copy (written to OUT),
+//            the histogram and, with per-pixel settings, the adjusted preview
 //   photo    writes the benchmarks' generated 6000 × 4000 photo to OUT (IN is its size, WxH)
 // --repeat N renders N times in the one process and prints each run's milliseconds
 // ("render MODE MS"); later runs show what a running application pays, without the
@@ -17,15 +19,21 @@
 #include "domain/exif_data.h"
 #include "domain/overlay_config.h"
 #include "domain/watermark_config.h"
+#include "data/settings_store.h"
+#include "features/workspace/workspace_controller.h"
 #include "features/workspace/workspace_workers.h"
 #include "overlay/overlay_renderer.h"
 #include "platform/codec/image_decode.h"
 #include "platform/codec/jpeg_encode.h"
+#include "platform/desktop/standard_dirs.h"
 #include "support/photo_jpeg.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <exception>
@@ -79,6 +87,43 @@ void write(const QString& path, const QByteArray& bytes)
         throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
 }
 
+// What the editor does on opening `in` with the settings' adjustments, in folders of its
+// own; its working copy of the photo.
+QByteArray openInEditor(const QString& in, const Settings& s)
+{
+    QTemporaryDir home;
+    if (!home.isValid())
+        throw std::runtime_error("no temporary folder");
+    const FixedStandardDirs dirs(home.filePath(QStringLiteral("support")), home.filePath(QStringLiteral("documents")),
+                                 home.filePath(QStringLiteral("downloads")));
+    StandardDirs::setOverride(&dirs);
+    SettingsStore::setStoreFile(home.filePath(QStringLiteral("settings.ini")));
+    struct Restore {
+        ~Restore()
+        {
+            SettingsStore::setStoreFile(QString());
+            StandardDirs::setOverride(nullptr);
+        }
+    } restore;
+    WorkspaceController editor(QCoro::waitFor(SettingsStore::load()));
+    const bool pixelWork = s.adjust.needsPixelOps();
+    if (pixelWork)
+        QCoro::waitFor(editor.updateAdjust(s.adjust));
+    QCoro::waitFor(editor.openPaths({in}, 0));
+    const auto finished = [&] {
+        return editor.currentHistogram() && editor.thumbBytes()
+               && (!pixelWork || editor.previewImage().cacheKey() != editor.baseImage().cacheKey());
+    };
+    const QDeadlineTimer deadline(120'000);
+    while (!finished() && !editor.error() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (editor.error())
+        throw std::runtime_error(editor.error()->toStdString());
+    if (!finished())
+        throw std::runtime_error("the editor did not finish opening within 120 s");
+    return *editor.thumbBytes();
+}
+
 QByteArray render(const QString& mode, const QString& in, const Settings& s)
 {
     if (mode == QLatin1String("photo")) {
@@ -89,6 +134,8 @@ QByteArray render(const QString& mode, const QString& in, const Settings& s)
             throw std::runtime_error("photo size must be WxH");
         return bench::photoLikeJpeg(width, height, 92);
     }
+    if (mode == QLatin1String("open"))
+        return openInEditor(in, s);
     const QByteArray bytes = readAll(in);
     if (mode == QLatin1String("floor")) {
         const std::optional<PixelImage> image = decode(bytes);
@@ -110,7 +157,7 @@ QByteArray render(const QString& mode, const QString& in, const Settings& s)
     throw std::runtime_error("unknown mode " + mode.toStdString());
 }
 
-constexpr const char* usage = "floor|preview|export|photo IN OUT [--settings JSON|@FILE] [--repeat N]";
+constexpr const char* usage = "floor|preview|export|open|photo IN OUT [--settings JSON|@FILE] [--repeat N]";
 
 int runRender(const QStringList& argsIn)
 {

@@ -1,8 +1,11 @@
 #include "features/shutter/shutter_views.h"
 
 #include "app/theme.h"
+#include "data/raw_preview.h"
+#include "data/viewable_image_loader.h"
 #include "platform/async/detach.h"
 #include "platform/async/worker_pool.h"
+#include "platform/fs/file_read.h"
 #include "widgets/icons.h"
 #include "widgets/themed_parts.h"
 
@@ -37,7 +40,17 @@ QPushButton* openJpegButton(QWidget* parent)
     return button;
 }
 
-// Decodes what the thumbnail shows: the preview bytes, else the file at 320 wide.
+QImage readAt320(QImageReader& reader)
+{
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.width() > 320)
+        reader.setScaledSize(QSize(320, qMax(1, qRound(320.0 * size.height() / size.width()))));
+    return reader.read();
+}
+
+// Decodes what the thumbnail shows: the preview bytes, else the file at 320 wide; a RAW
+// file as the JPEG it embeds, turned as the RAW file says.
 QImage decodeThumb(std::optional<QByteArray> previewBytes, std::optional<QString> path)
 {
     if (previewBytes && !previewBytes->isEmpty()) {
@@ -47,15 +60,24 @@ QImage decodeThumb(std::optional<QByteArray> previewBytes, std::optional<QString
         reader.setAutoTransform(true);
         return reader.read();
     }
-    if (path && !path->isEmpty()) {
-        QImageReader reader(*path);
-        reader.setAutoTransform(true);
-        const QSize size = reader.size();
-        if (size.width() > 320)
-            reader.setScaledSize(QSize(320, qMax(1, qRound(320.0 * size.height() / size.width()))));
-        return reader.read();
+    if (!path || path->isEmpty())
+        return {};
+    if (RawPreview::isRawPath(*path)) {
+        try {
+            if (const std::optional<QByteArray> jpeg =
+                    RawPreview::embeddedJpeg(readFilePrefix(*path, ViewableImageLoader::previewJpegBound))) {
+                QBuffer buffer;
+                buffer.setData(*jpeg);
+                QImageReader reader(&buffer);
+                if (QImage picture = readAt320(reader); !picture.isNull())
+                    return picture;
+            }
+        } catch (const std::exception&) {
+            // Unreadable here: the reader below tries the file itself.
+        }
     }
-    return {};
+    QImageReader reader(*path);
+    return readAt320(reader);
 }
 
 } // namespace

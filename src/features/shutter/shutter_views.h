@@ -47,6 +47,7 @@ public:
     // Decodes the result's picture off the UI thread; a later call supersedes an earlier one.
     void showResult(const ShutterCountResult& result);
     bool hasPicture() const { return !_picture.isNull(); }
+    const QImage& picture() const { return _picture; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

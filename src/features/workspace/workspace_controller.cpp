@@ -369,7 +369,7 @@ QCoro::Task<> WorkspaceController::_decodeCurrent()
     Q_EMIT changed();
 
     try {
-        auto making = _workers.thumbnail(viewable, thumbnailMaxEdge);
+        auto making = _workers.thumbnail(viewable, image, thumbnailMaxEdge);
         QByteArray thumb = co_await std::move(making);
         if (stale())
             co_return;

@@ -65,8 +65,8 @@ WorkspaceWorkers WorkspaceWorkers::production()
     WorkspaceWorkers workers;
     workers.decode = [](QByteArray bytes) { return renderer().decode(std::move(bytes)); };
     workers.decodeWatermark = [](WatermarkConfig config) { return renderer().decodeWatermark(std::move(config)); };
-    workers.thumbnail = [](QByteArray bytes, int maxEdge) {
-        return runOnWorker([bytes, maxEdge] { return makeThumbIsolate(pixelRequest(bytes, nullptr, maxEdge)); });
+    workers.thumbnail = [](QByteArray bytes, QImage picture, int maxEdge) {
+        return runOnWorker([bytes, picture, maxEdge] { return makeThumbOfPicture(bytes, picture, maxEdge); });
     };
     workers.adjustedPreview = [](QByteArray bytes, Json adjust, int maxEdge) {
         return runOnWorker([bytes, adjust, maxEdge] {

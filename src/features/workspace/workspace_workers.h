@@ -38,8 +38,9 @@ struct WorkspaceWorkers {
     std::function<QCoro::Task<QImage>(QByteArray bytes)> decode;
     // The logo of `config`; none when it has no bytes.
     std::function<QCoro::Task<std::optional<QImage>>(WatermarkConfig config)> decodeWatermark;
-    // A JPEG working copy whose longest edge is at most `maxEdge`, or the bytes themselves.
-    std::function<QCoro::Task<QByteArray>(QByteArray bytes, int maxEdge)> thumbnail;
+    // A JPEG working copy whose longest edge is at most `maxEdge`, or the bytes themselves;
+    // made from `picture`, the bytes as `decode` gave them, so that they are not decoded again.
+    std::function<QCoro::Task<QByteArray>(QByteArray bytes, QImage picture, int maxEdge)> thumbnail;
     // A JPEG of the photo with the pixel adjustments of `adjust` (an AdjustConfig's JSON form).
     std::function<QCoro::Task<QByteArray>(QByteArray bytes, Json adjust, int maxEdge)> adjustedPreview;
     // The histogram of the photo with the global adjustments of `adjust` applied.

@@ -2,6 +2,7 @@
 
 #include "platform/bytes/byte_reader.h"
 #include "platform/bytes/format_sniff.h"
+#include "platform/codec/heif_decode.h"
 #include "platform/codec/jpeg_decode.h"
 #include "platform/codec/orientation.h"
 #include "platform/codec/png_decode.h"
@@ -130,13 +131,17 @@ PixelImage decodeWithQt(const QByteArray& bytes, ImageFormat format, int orienta
     const long long pixels = qint64(size.width()) * size.height();
     if (pixels > decodePixelBudget)
         throw CodecError(tooLarge(size.width(), size.height()));
-    const QImage::Format readerFormat = reader.imageFormat();
+    // Qt's GIF reader names no format beforehand, but paints its frames as 0xAARRGGBB words
+    // onto the image it is given when that has the screen's size, cleared as its own would be.
+    const bool gif = format == ImageFormat::gif;
+    const QImage::Format readerFormat = gif ? QImage::Format_ARGB32 : reader.imageFormat();
     const bool inPlace = readsInPlace(readerFormat);
     if (pixels * 4 + (inPlace ? 0 : pixels * bytesPerPixel(readerFormat)) > decodeByteBudget)
         throw CodecError(tooLarge(size.width(), size.height()));
 
     // The final buffer comes first; a reader of a four-byte format fills it directly.
-    PixelImage out = PixelImage::uninitialized(size.width(), size.height());
+    PixelImage out = gif ? PixelImage(size.width(), size.height())
+                         : PixelImage::uninitialized(size.width(), size.height());
     QImage image;
     if (inPlace)
         image = QImage(out.data(), out.width(), out.height(), out.stride(), readerFormat);
@@ -175,6 +180,8 @@ ImageFormat sniffImageFormat(const QByteArray& bytes)
         const auto* d = reinterpret_cast<const std::uint8_t*>(bytes.constData());
         return probeTiff(d, std::size_t(bytes.size())).cameraRaw ? ImageFormat::unknown : ImageFormat::tiff;
     }
+    if (isHeifImage(bytes))
+        return ImageFormat::heif;
     return ImageFormat::unknown;
 }
 
@@ -192,7 +199,9 @@ std::optional<PixelImage> decodeReduced(const QByteArray& bytes, int maxEdge, QS
             return maxEdge > 0 ? reducedSize(upright, maxEdge) : QSize();
         });
     } else if (format == ImageFormat::png) {
-        image = decodePng(bytes, orientation);
+        image = decodePng(bytes, orientation, maxEdge, &full);
+    } else if (format == ImageFormat::heif) {
+        image = decodeHeif(bytes).value();
         full = QSize(image.width(), image.height());
     } else {
         image = decodeWithQt(bytes, format, orientation);

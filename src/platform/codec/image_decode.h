@@ -1,9 +1,10 @@
 #pragma once
 
 // Decoding encoded photos into PixelImages. Formats are recognised by content: JPEG
-// (libjpeg-turbo), PNG (libpng), GIF, WebP and TIFF (Qt's readers). Anything else, including HEIC and
-// TIFF-structured camera RAW files, is not recognised, so that callers can pass the bytes on
-// unchanged. Every path applies the EXIF orientation and gives 8-bit RGBA.
+// (libjpeg-turbo), PNG (libpng), GIF, WebP and TIFF (Qt's readers) and the HEIF family
+// (libheif). Anything else, including TIFF-structured camera RAW files, is not recognised, so
+// that callers can pass the bytes on unchanged. Every path turns the photo upright (the EXIF
+// orientation, a HEIF file's own transformations) and gives 8-bit RGBA.
 
 #include "platform/codec/codec_error.h"
 #include "platform/codec/pixel_image.h"
@@ -16,7 +17,7 @@
 
 namespace quilra {
 
-enum class ImageFormat { unknown, jpeg, png, gif, webp, tiff };
+enum class ImageFormat { unknown, jpeg, png, gif, webp, tiff, heif };
 
 // Images whose stored size exceeds this many pixels are refused before any allocation.
 constexpr long long decodePixelBudget = 200'000'000;

@@ -33,26 +33,27 @@ void onError(j_common_ptr cinfo)
     failWith(cinfo);
 }
 
-// True when the data ran out where only the end marker can be missing: in the last row of
-// MCUs of a scan (the decoder reads a few bytes ahead), or in a progressive file between
-// two scans, where every scan read so far is whole.
-bool atEndOfImageData(j_common_ptr cinfo)
+// True when the data ran out before a single row of MCUs of the first scan was whole: in
+// the markers before the image data (the first scan's header included), or inside the
+// first row, so that the decoder would give nothing but its fill. A picture of one row of
+// MCUs is whole up to its end marker there.
+bool endsBeforeTheFirstRow(j_common_ptr cinfo)
 {
     if (!cinfo->is_decompressor)
         return false;
     const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-    if (d->total_iMCU_rows > 0 && d->input_iMCU_row + 1 >= d->total_iMCU_rows)
+    if (d->input_scan_number < 1)
         return true;
-    return d->progressive_mode && d->input_scan_number > 1 && d->input_iMCU_row == 0;
+    return d->input_scan_number == 1 && d->input_iMCU_row == 0 && d->total_iMCU_rows > 1;
 }
 
-// A file cut short fails the decode: the rest of the picture would be grey. A file whose
-// image data is complete but whose end marker is missing opens. Damage that libjpeg
-// recovers from at the next restart marker (a few blocks lost, the photo otherwise whole)
-// is decoded as every viewer shows it.
+// A file cut short (an interrupted copy) gives the rows that were decoded and the rest in
+// the decoder's fill, as libjpeg delivers it; only a file that yields no row fails. Damage
+// that libjpeg recovers from at the next restart marker (a few blocks lost, the photo
+// otherwise whole) is decoded as every viewer shows it.
 void onMessage(j_common_ptr cinfo, int level)
 {
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF && !atEndOfImageData(cinfo))
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF && endsBeforeTheFirstRow(cinfo))
         failWith(cinfo);
 }
 

@@ -30,8 +30,8 @@ struct JpegErrorManager {
     char message[JMSG_LENGTH_MAX];
 };
 
-// Errors jump to the manager's `jump` with the message formatted; a file cut short is an
-// error, except where only its end marker is missing.
+// Errors jump to the manager's `jump` with the message formatted; a file cut short decodes
+// to what it holds, and is an error only where it ends before its first row of MCUs.
 void installJpegErrors(jpeg_error_mgr* pub);
 
 // What every JPEG written here is: baseline, Y/Cb/Cr all sampled 1×1, `JDCT_ISLOW`, the

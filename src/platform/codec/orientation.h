@@ -9,11 +9,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace quilra {
 
 // The EXIF orientation (1..8) of an encoded JPEG, PNG, WebP or TIFF; 1 when it has none.
 int exifOrientation(const QByteArray& bytes);
+// The orientation the file itself states; none when it has no orientation tag of 1..8.
+std::optional<int> statedExifOrientation(const QByteArray& bytes);
 
 // True for the orientations that exchange width and height (5 to 8).
 constexpr bool orientationSwapsAxes(int orientation)

@@ -11,59 +11,63 @@ namespace {
 
 using namespace std::string_view_literals;
 
+std::optional<int> stated(const TiffProbe& probe)
+{
+    return probe.statesOrientation ? std::optional<int>(probe.orientation) : std::nullopt;
+}
+
 // The TIFF inside an EXIF block, with or without its "Exif\0\0" prefix.
-int orientationOfExifBlock(const ByteReader& bytes, std::int64_t at, std::int64_t length)
+std::optional<int> orientationOfExifBlock(const ByteReader& bytes, std::int64_t at, std::int64_t length)
 {
     if (length >= 6 && bytes.matches(at, "Exif\0\0"sv)) {
         at += 6;
         length -= 6;
     }
-    return probeTiff(bytes.data() + at, std::size_t(length)).orientation;
+    return stated(probeTiff(bytes.data() + at, std::size_t(length)));
 }
 
-int jpegOrientation(const QByteArray& bytes)
+std::optional<int> jpegOrientation(const QByteArray& bytes)
 {
     const auto segment = findJpegExifSegment(bytes);
     if (!segment || !segment->completeIn(bytes.size()))
-        return 1;
-    return probeTiff(reinterpret_cast<const std::uint8_t*>(bytes.constData()) + segment->tiffOffset,
-                     std::size_t(segment->tiffLength))
-        .orientation;
+        return std::nullopt;
+    return stated(probeTiff(reinterpret_cast<const std::uint8_t*>(bytes.constData()) + segment->tiffOffset,
+                            std::size_t(segment->tiffLength)));
 }
 
-int pngOrientation(const ByteReader& r)
+std::optional<int> pngOrientation(const ByteReader& r)
 {
     std::int64_t pos = 8;
     while (r.has(pos, 8)) {
         const std::uint32_t length = *r.u32(pos);
         if (!r.has(pos + 8, length))
-            return 1;
+            return std::nullopt;
         if (r.matches(pos + 4, "eXIf"sv))
             return orientationOfExifBlock(r, pos + 8, length);
         if (r.matches(pos + 4, "IEND"sv))
-            return 1;
+            return std::nullopt;
         pos += 12 + std::int64_t(length);
     }
-    return 1;
+    return std::nullopt;
 }
 
-int webpOrientation(const ByteReader& r)
+std::optional<int> webpOrientation(const ByteReader& r)
 {
     std::int64_t pos = 12;
     while (r.has(pos, 8)) {
         const std::uint32_t length = *r.u32(pos + 4);
         if (!r.has(pos + 8, length))
-            return 1;
+            return std::nullopt;
         if (r.matches(pos, "EXIF"sv))
             return orientationOfExifBlock(r, pos + 8, length);
         pos += 8 + std::int64_t(length) + (length & 1);
     }
-    return 1;
+    return std::nullopt;
 }
 
 } // namespace
 
-int exifOrientation(const QByteArray& bytes)
+std::optional<int> statedExifOrientation(const QByteArray& bytes)
 {
     if (sniff::isJpeg(bytes))
         return jpegOrientation(bytes);
@@ -71,7 +75,12 @@ int exifOrientation(const QByteArray& bytes)
         return pngOrientation(ByteReader(bytes, false));
     if (sniff::isWebp(bytes))
         return webpOrientation(ByteReader(bytes, true));
-    return probeTiff(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())).orientation;
+    return stated(probeTiff(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
+}
+
+int exifOrientation(const QByteArray& bytes)
+{
+    return statedExifOrientation(bytes).value_or(1);
 }
 
 } // namespace quilra

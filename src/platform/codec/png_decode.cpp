@@ -3,12 +3,14 @@
 #include "platform/codec/codec_error.h"
 #include "platform/codec/image_decode.h"
 #include "platform/codec/orientation.h"
+#include "platform/codec/resize.h"
 
 #include <png.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,8 @@ Placement placementFor(int orientation, std::ptrdiff_t uprightWidth, std::ptrdif
 struct Job {
     Source source;
     int orientation = 1;
+    int maxEdge = 0;
+    std::optional<LinearResize> reduce; // set when the rows are reduced as they come
     PixelImage image;
     bool failed = false;
     bool overBudget = false;
@@ -308,15 +312,47 @@ void readRowsAcross(Job* job, png_structp png, const Placement& at, std::uint32_
     }
 }
 
+// Stored rows of an upright file become rows of the reduced image as soon as the two rows
+// each one reads are in: stored row y sits in slot y % 2. Every row is read, so that damage
+// anywhere fails the decode as it would a whole one.
+void readRowsReduced(Job* job, png_structp png)
+{
+    const int width = int(job->width), height = int(job->height);
+    const LinearResize& resize = *job->reduce;
+    const auto slot = [&](int y) { return job->strip.data() + std::ptrdiff_t(y % 2) * width; };
+    int next = 0;
+    for (int y = 0; y < height; ++y) {
+        std::uint32_t* line = slot(y);
+        if (job->kind == RowKind::rgba8) {
+            png_read_row(png, reinterpret_cast<png_bytep>(line), nullptr);
+        } else {
+            png_read_row(png, reinterpret_cast<png_bytep>(job->raw.data()), nullptr);
+            std::memcpy(line, convertRow(job), std::size_t(width) * 4);
+        }
+        for (; next < resize.height(); ++next) {
+            const auto [top, bottom] = resize.sourceRowsOf(next);
+            if (bottom > y)
+                break;
+            resize.row(reinterpret_cast<const std::uint8_t*>(slot(top)),
+                       reinterpret_cast<const std::uint8_t*>(slot(bottom)), next, job->image.row(next));
+        }
+    }
+}
+
 bool allocateBuffers(Job* job, std::size_t rowBytes, const Placement& at)
 {
     try {
         const bool swap = orientationSwapsAxes(job->orientation);
-        job->image = PixelImage::uninitialized(int(swap ? job->height : job->width), int(swap ? job->width : job->height));
+        if (job->reduce)
+            job->image = PixelImage::uninitialized(job->reduce->width(), job->reduce->height());
+        else
+            job->image = PixelImage::uninitialized(int(swap ? job->height : job->width), int(swap ? job->width : job->height));
         job->raw.resize((rowBytes + 3) / 4);
         if (job->kind != RowKind::rgba8)
             job->pixels.resize(std::size_t(job->width));
-        if (at.transposes())
+        if (job->reduce)
+            job->strip.resize(std::size_t(job->width) * 2);
+        else if (at.transposes())
             job->strip.resize(std::size_t(job->width) * 32);
         return true;
     } catch (const std::exception&) {
@@ -371,13 +407,19 @@ void runDecode(Job* job)
 
     const bool swap = orientationSwapsAxes(job->orientation);
     const Placement at = placementFor(job->orientation, swap ? job->height : job->width, swap ? job->width : job->height);
+    const QSize stored(int(job->width), int(job->height));
+    const QSize reduced = reducedSize(stored, job->maxEdge);
+    if (passes == 1 && job->orientation == 1 && reduced != stored)
+        job->reduce.emplace(stored.width(), stored.height(), reduced.width(), reduced.height());
     if (!allocateBuffers(job, rowBytes, at)) {
         png_destroy_read_struct(&png, &info, nullptr);
         job->failed = job->outOfMemory = true;
         return;
     }
     auto* out = reinterpret_cast<std::uint32_t*>(job->image.data());
-    if (passes > 1)
+    if (job->reduce)
+        readRowsReduced(job, png);
+    else if (passes > 1)
         readInterlaced(job, png, at, out);
     else if (at.transposes())
         readRowsAcross(job, png, at, out);
@@ -390,14 +432,18 @@ void runDecode(Job* job)
 
 } // namespace
 
-PixelImage decodePng(const QByteArray& bytes, int orientation)
+PixelImage decodePng(const QByteArray& bytes, int orientation, int maxEdge, QSize* uprightSize)
 {
     checkChunks(bytes);
     Job job;
     job.source.data = reinterpret_cast<const png_byte*>(bytes.constData());
     job.source.size = std::size_t(bytes.size());
     job.orientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
+    job.maxEdge = maxEdge;
     runDecode(&job);
+    if (uprightSize)
+        *uprightSize = orientationSwapsAxes(job.orientation) ? QSize(int(job.height), int(job.width))
+                                                             : QSize(int(job.width), int(job.height));
     if (job.overBudget)
         throw CodecError(tooLarge(job.width, job.height));
     if (job.outOfMemory)

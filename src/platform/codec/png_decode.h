@@ -8,12 +8,18 @@
 #include "platform/codec/pixel_image.h"
 
 #include <QByteArray>
+#include <QSize>
 
 namespace quilra {
 
 // The upright image of an encoded PNG, turned by `orientation` (1..8). Throws CodecError
 // for damaged data, a chunk larger than the file, or a size over the pixel or byte budget
 // (checked from the header, before any image memory is taken).
-PixelImage decodePng(const QByteArray& bytes, int orientation);
+//
+// With a `maxEdge` above 0, a file stored upright and not interlaced comes already reduced
+// to reducedSize(…, maxEdge) (resize.h), the pixels resizeLinear gives, from two stored
+// rows held at a time: a photo of hundreds of megapixels costs only its reduced size.
+// Others come whole. `uprightSize` receives the size of the whole upright image.
+PixelImage decodePng(const QByteArray& bytes, int orientation, int maxEdge = 0, QSize* uprightSize = nullptr);
 
 } // namespace quilra

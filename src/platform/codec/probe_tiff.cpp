@@ -58,7 +58,8 @@ TiffProbe probeTiff(const std::uint8_t* data, std::size_t size)
                 probe.cameraRaw = true;
             break;
         case tOrientation:
-            probe.orientation = value >= 1 && value <= 8 ? int(value) : 1;
+            probe.statesOrientation = value >= 1 && value <= 8;
+            probe.orientation = probe.statesOrientation ? int(value) : 1;
             break;
         case tDngVersion:
         case tDngPrivateData:

@@ -12,6 +12,7 @@ namespace quilra {
 struct TiffProbe {
     bool valid = false;      // a readable TIFF header and first IFD
     int orientation = 1;     // tag 274, 1..8 (1 when absent or out of range)
+    bool statesOrientation = false; // tag 274 is there with a value of 1..8
     bool cameraRaw = false;  // the structure of a camera RAW file, not a plain TIFF image
 };
 

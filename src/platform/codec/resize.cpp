@@ -43,29 +43,34 @@ int LinearResize::rowsReadyFrom(int sourceRows) const
     return y;
 }
 
+std::pair<int, int> LinearResize::sourceRowsOf(int y) const
+{
+    const int y0 = std::min(int(y * _fy), _sourceHeight - 1);
+    return {y0, std::min(y0 + 1, _sourceHeight - 1)};
+}
+
+void LinearResize::row(const std::uint8_t* top, const std::uint8_t* bottom, int y, std::uint8_t* o) const
+{
+    const double sy = y * _fy;
+    const float dy = float(sy - std::min(int(sy), _sourceHeight - 1));
+    for (int x = 0; x < _width; ++x) {
+        const int a = _left[2 * std::size_t(x)];
+        const int b = _left[2 * std::size_t(x) + 1];
+        const float dx = _frac[std::size_t(x)];
+        for (int c = 0; c < 4; ++c) {
+            const float t = top[a + c] + dx * float(top[b + c] - top[a + c]);
+            const float u = bottom[a + c] + dx * float(bottom[b + c] - bottom[a + c]);
+            o[4 * x + c] = std::uint8_t(t + dy * (u - t));
+        }
+    }
+}
+
 void LinearResize::rows(const PixelImage& source, PixelImage& out, int begin, int end) const
 {
-    const int sh = _sourceHeight;
-    const int width = _width;
     std::uint8_t* base = out.data();
     for (int y = begin; y < end; ++y) {
-        const double sy = y * _fy;
-        const int y0 = std::min(int(sy), sh - 1);
-        const int y1 = std::min(y0 + 1, sh - 1);
-        const float dy = float(sy - y0);
-        const std::uint8_t* top = source.row(y0);
-        const std::uint8_t* bottom = source.row(y1);
-        std::uint8_t* o = base + std::ptrdiff_t(y) * width * 4;
-        for (int x = 0; x < width; ++x) {
-            const int a = _left[2 * std::size_t(x)];
-            const int b = _left[2 * std::size_t(x) + 1];
-            const float dx = _frac[std::size_t(x)];
-            for (int c = 0; c < 4; ++c) {
-                const float t = top[a + c] + dx * float(top[b + c] - top[a + c]);
-                const float u = bottom[a + c] + dx * float(bottom[b + c] - bottom[a + c]);
-                o[4 * x + c] = std::uint8_t(t + dy * (u - t));
-            }
-        }
+        const auto [y0, y1] = sourceRowsOf(y);
+        row(source.row(y0), source.row(y1), y, base + std::ptrdiff_t(y) * _width * 4);
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <QSize>
 
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace quilra {
@@ -31,6 +33,11 @@ public:
     int rowsReadyFrom(int sourceRows) const;
     // Rows [begin, end) of the result into `out` (of the result's size).
     void rows(const PixelImage& source, PixelImage& out, int begin, int end) const;
+    // The two source rows that row `y` of the result reads (the same one at the bottom).
+    std::pair<int, int> sourceRowsOf(int y) const;
+    // Row `y` of the result into `out` (the result's width in pixels), from the source rows
+    // sourceRowsOf(y) names.
+    void row(const std::uint8_t* top, const std::uint8_t* bottom, int y, std::uint8_t* out) const;
 
 private:
     int _sourceHeight, _width, _height;

@@ -46,7 +46,7 @@ WorkspaceWorkers FakeWorkers::workers()
     WorkspaceWorkers w;
     w.decode = [this](QByteArray bytes) { return decode.call(std::move(bytes)); };
     w.decodeWatermark = [this](WatermarkConfig config) { return decodeWatermark.call(std::move(config)); };
-    w.thumbnail = [this](QByteArray bytes, int maxEdge) {
+    w.thumbnail = [this](QByteArray bytes, QImage, int maxEdge) {
         return thumbnail.call(PixelRequest{std::move(bytes), Json(), maxEdge});
     };
     w.adjustedPreview = [this](QByteArray bytes, Json adjust, int maxEdge) {

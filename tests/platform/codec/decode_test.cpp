@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 
 using namespace quilra;
 using namespace quilra::test;
@@ -105,7 +108,8 @@ TEST(ImageDecode, RecognisesFormatsByContent)
         {"big-endian tiff", QByteArray("MM\0*\0\0\0\x08\0\0", 10), ImageFormat::tiff},
         {"text", QByteArray("just some words\n"), ImageFormat::unknown},
         {"empty", QByteArray(), ImageFormat::unknown},
-        {"heic", QByteArray("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24), ImageFormat::unknown},
+        {"heic", QByteArray("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24), ImageFormat::heif},
+        {"cr3", QByteArray("\0\0\0\x18" "ftypcrx \0\0\0\0crx isom", 24), ImageFormat::unknown},
         {"raw with a reduced first image", rawLikeTiff([](TiffIfd& i) { i.longs(254, {1}); }), ImageFormat::unknown},
         {"dng", rawLikeTiff([](TiffIfd& i) { i.raw(50706, 1, 4, QByteArray("\1\4\0\0", 4)); }), ImageFormat::unknown},
         {"cfa", rawLikeTiff([](TiffIfd& i) { i.shorts(262, {32803}); }), ImageFormat::unknown},
@@ -125,17 +129,27 @@ TEST(ImageDecode, RecognisesFormatsByContent)
     }
 }
 
-TEST(ImageDecode, RealRawAndHeicFilesAreNotRecognised)
+TEST(ImageDecode, RealRawFilesAreNotRecognisedAndHeicFilesAre)
 {
-    for (const char* name : {"metadata-only/Nikon.nef", "metadata-only/CanonRaw.cr2", "metadata-only/DNG.dng",
-                             "metadata-only/Panasonic.rw2", "metadata-only/FujiFilm.raf",
-                             "metadata-only/QuickTime.heic"}) {
+    const std::pair<const char*, ImageFormat> files[] = {
+        {"metadata-only/Nikon.nef", ImageFormat::unknown},     {"metadata-only/CanonRaw.cr2", ImageFormat::unknown},
+        {"metadata-only/DNG.dng", ImageFormat::unknown},       {"metadata-only/Panasonic.rw2", ImageFormat::unknown},
+        {"metadata-only/FujiFilm.raf", ImageFormat::unknown}, {"metadata-only/QuickTime.heic", ImageFormat::heif},
+        {"heif/IMG_5195.HEIC", ImageFormat::heif},
+    };
+    for (const auto& [name, format] : files) {
         SCOPED_TRACE(name);
         const QString path = fixturePath(QString::fromUtf8(name));
         if (path.isEmpty())
             QUILRA_SKIP_OR_FAIL_IN_CI("fixtures are not available");
-        EXPECT_EQ(sniffImageFormat(readFile(path)), ImageFormat::unknown);
+        EXPECT_EQ(sniffImageFormat(readFile(path)), format);
     }
+    // A HEIC photo decodes upright and reduced like any other.
+    const QString phone = fixturePath(QStringLiteral("heif/IMG_5195.HEIC"));
+    QSize full;
+    const PixelImage reduced = decodeReduced(readFile(phone), 400, &full).value();
+    EXPECT_EQ(std::max(reduced.width(), reduced.height()), 400);
+    EXPECT_EQ(QSize(reduced.width(), reduced.height()), reducedSize(full, 400));
 }
 
 TEST(ImageDecode, EveryPathTurnsThePhotoUprightAlike)
@@ -185,7 +199,7 @@ TEST(ImageDecode, DamagedDataFails)
     ASSERT_GT(dht, 0);
     badTable[dht + 6] = char(0xFF);
     const QByteArray cases[] = {
-        jpeg.left(jpeg.size() / 2),
+        jpeg.left(jpeg.indexOf("\xFF\xDA") + 6), // inside its first scan's header
         badTable,
         jpeg.left(4),
         png.left(png.size() - 30),

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 using namespace quilra;
 using namespace quilra::test;
@@ -31,8 +33,84 @@ TEST(JpegBounds, ImageDataCompleteWithoutItsEndMarkerOpens)
         const std::optional<PixelImage> cut = decode(withoutEndMarker(jpeg));
         ASSERT_TRUE(cut.has_value());
         EXPECT_EQ(*cut, whole);
-        // Cut inside the image data: still refused.
-        EXPECT_THROW(decode(jpeg.left(jpeg.size() * 2 / 3)), CodecError);
+    }
+}
+
+// The rows [0, rows) of two images of the same width, as images of their own.
+PixelImage topRows(const PixelImage& image, int rows)
+{
+    return PixelImage::fromRgba(image.constData(), image.width(), rows, image.stride());
+}
+
+// The offset just past the start-of-scan marker's segment of the first scan.
+qsizetype firstScanData(const QByteArray& jpeg)
+{
+    const qsizetype sos = jpeg.indexOf("\xFF\xDA");
+    EXPECT_GT(sos, 0);
+    return sos + 2 + ((uchar(jpeg[sos + 2]) << 8) | uchar(jpeg[sos + 3]));
+}
+
+TEST(JpegBounds, AFileCutShortGivesTheRowsItHolds)
+{
+    // Rows of 16 (a row of MCUs of 2×2-subsampled files) in distinct blocks, so that what
+    // was decoded shows against the decoder's grey fill.
+    const PixelImage image = blockPattern(640, 480, 8);
+    const QByteArray baseline = encodeJpeg(image, 90);
+    const QByteArray progressive = progressiveJpeg(image);
+    struct Case {
+        const char* what;
+        const QByteArray& jpeg;
+        double kept;
+    };
+    const Case cases[] = {
+        {"baseline, 10 %", baseline, 0.10}, {"baseline, 50 %", baseline, 0.50}, {"baseline, 99 %", baseline, 0.99},
+        {"progressive, 50 %", progressive, 0.50},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const PixelImage whole = decode(k.jpeg).value();
+        const QByteArray cut = k.jpeg.left(qsizetype(k.jpeg.size() * k.kept));
+        const PixelImage decoded = decode(cut).value();
+        ASSERT_EQ(decoded.width(), 640);
+        ASSERT_EQ(decoded.height(), 480);
+        if (&k.jpeg == &baseline) {
+            // The first rows, wholly in the bytes kept, are the photo's; the last are fill.
+            const int kept = std::max(16, int(480 * k.kept) / 16 * 16 - 32);
+            EXPECT_EQ(topRows(decoded, kept), topRows(whole, kept));
+            if (k.kept < 0.9) {
+                EXPECT_EQ(std::memcmp(decoded.pixel(0, 479), decoded.pixel(639, 479), 4), 0);
+                EXPECT_NE(std::memcmp(decoded.pixel(639, 479), whole.pixel(639, 479), 3), 0);
+            }
+        } else {
+            // The scans that are whole give the photo at a coarser grain.
+            EXPECT_LT(maxChannelDifference(topRows(decoded, 16), topRows(whole, 16)), 64);
+        }
+        // The reduced and the banded decodes take the same rows.
+        EXPECT_EQ(decodeReduced(cut, 160).value().width(), 160);
+        int worked = 0;
+        decodeReduced(cut, 0, [&](PixelImage&, int begin, int end) { worked += end - begin; });
+        EXPECT_EQ(worked, 480);
+    }
+}
+
+TEST(JpegBounds, AFileCutBeforeItsFirstRowIsRefused)
+{
+    const QByteArray jpeg = encodeJpeg(blockPattern(640, 480, 8), 90);
+    const qsizetype data = firstScanData(jpeg);
+    const qsizetype cuts[] = {
+        jpeg.indexOf("\xFF\xC4") + 10, // in a Huffman table
+        data - 4,                       // in the first scan's header
+        data,                           // at its first byte of image data
+        data + 20,                      // inside its first row of MCUs
+    };
+    for (qsizetype cut : cuts) {
+        SCOPED_TRACE(cut);
+        try {
+            decode(jpeg.left(cut));
+            ADD_FAILURE() << "decoded";
+        } catch (const CodecError& e) {
+            EXPECT_NE(std::string(e.what()).find("Damaged JPEG image"), std::string::npos) << e.what();
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/codec/orientation.h"
 #include "platform/codec/png_decode.h"
 #include "platform/codec/qimage_bridge.h"
+#include "platform/codec/resize.h"
 
 #include "support/crafted_files.h"
 #include "support/png_builder.h"
@@ -142,6 +143,33 @@ TEST(PngDecode, GivesQtsPixelsForEveryKindOfPngInEveryOrientation)
     }
 }
 
+TEST(PngDecode, AReducedDecodeGivesTheWholeDecodesReduction)
+{
+    // Upright and not interlaced: reduced row by row; otherwise whole. Either way the pixels
+    // are those of the whole image reduced.
+    for (auto [what, s] : everyKindOfPng()) {
+        SCOPED_TRACE(what);
+        s.width = 61;
+        s.height = 37;
+        s.samples = noiseSamples(s, 7, s.colourType == 3 ? int(s.palette.size()) : 0);
+        const QByteArray bytes = buildPng(s);
+        for (const int orientation : {1, 3, 6}) {
+            for (const int maxEdge : {60, 20, 1}) {
+                SCOPED_TRACE(testing::Message() << "orientation " << orientation << ", max edge " << maxEdge);
+                const PixelImage whole = decodePng(bytes, orientation);
+                const QSize target = reducedSize(QSize(whole.width(), whole.height()), maxEdge);
+                QSize upright;
+                PixelImage reduced = decodePng(bytes, orientation, maxEdge, &upright);
+                EXPECT_EQ(upright, QSize(whole.width(), whole.height()));
+                if (reduced.width() != target.width())
+                    reduced = resizeLinear(reduced, target.width(), target.height());
+                const PixelImage expected = resizeLinear(whole, target.width(), target.height());
+                EXPECT_EQ(reduced, expected) << firstDifference(reduced, expected);
+            }
+        }
+    }
+}
+
 TEST(PngDecode, SixteenBitSamplesRoundAsQtRoundsThem)
 {
     // Every 16-bit value once, in grey and in each channel of RGBA.
@@ -254,6 +282,26 @@ TEST(PngDecode, AFlatGreyImageCostsOnlyItsResultAndFewRows)
         GTEST_SKIP() << "peak memory cannot be reset here";
     const long long peakGrowth = (kilobytesOf("VmHWM:") - before) * 1024;
     EXPECT_LT(peakGrowth, 1.3 * 3500 * 3500 * 4);
+}
+
+TEST(PngDecode, AReducedDecodeHoldsOnlyItsResult)
+{
+    // 49 MB of RGBA when whole; reduced to 700 pixels, about 2 MB and two rows.
+    PngSpec s = spec(0, 8, false, 3500, 3500);
+    s.samples.assign(std::size_t(3500) * 3500, 128);
+    const QByteArray bytes = buildPng(s);
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    const bool canMeasure = reset.open(QIODevice::WriteOnly) && reset.write("5") == 1;
+    reset.close();
+    const long long before = kilobytesOf("VmRSS:");
+    QSize full;
+    const PixelImage image = decodeReduced(bytes, 700, &full).value();
+    EXPECT_EQ(full, QSize(3500, 3500));
+    ASSERT_EQ(image.width(), 700);
+    EXPECT_EQ(image.pixel(699, 699)[0], 128);
+    if (!canMeasure)
+        GTEST_SKIP() << "peak memory cannot be reset here";
+    EXPECT_LT((kilobytesOf("VmHWM:") - before) * 1024, 12'000'000);
 }
 
 TEST(PngDecode, OverTheBudgetIsRefusedFromTheHeader)

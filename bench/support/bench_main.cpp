@@ -3,6 +3,8 @@
 #include "platform/async/worker_pool.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +33,11 @@ SetUp::SetUp(std::function<void()> step)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The desktop's thumbnail cache stays untouched: the gallery benchmarks fill their own.
+    QTemporaryDir cacheHome;
+    if (!cacheHome.isValid())
+        return 1;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome.path()));
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -91,18 +91,25 @@ GalleryGrid::GalleryGrid(QWidget* parent, ImageService* service)
 
 GalleryGrid::~GalleryGrid()
 {
-    for (auto it = _thumbs.begin(); it != _thumbs.end(); ++it) {
-        if (it->ticket)
-            _service->cancel(it->ticket);
-    }
+    _cancelRequests();
 }
 
-void GalleryGrid::setImageService(ImageService* service)
+void GalleryGrid::_cancelRequests()
 {
     for (auto it = _thumbs.begin(); it != _thumbs.end(); ++it) {
         if (it->ticket)
             _service->cancel(it->ticket);
     }
+    for (const ImageService::Ticket ticket : std::as_const(_ahead)) {
+        if (ticket)
+            _service->cancel(ticket);
+    }
+    _ahead.clear();
+}
+
+void GalleryGrid::setImageService(ImageService* service)
+{
+    _cancelRequests();
     _thumbs.clear();
     _service = service ? service : &ImageService::shared();
     _thumbsDirty = true;
@@ -248,6 +255,7 @@ void GalleryGrid::_updateThumbnails()
             _request(e);
     }
     _updateSpinner();
+    _requestAhead();
 }
 
 void GalleryGrid::_request(const GalleryEntry& entry)
@@ -257,26 +265,73 @@ void GalleryGrid::_request(const GalleryEntry& entry)
     thumb.raw = thumb.hostDecoded && RawPreview::isRawPath(entry.path);
     ++_requests;
     const QString path = entry.path;
-    const ImageService::Ticket ticket
-        = _service->request(path, tilePicture.cacheWidth, tilePicture.preview, this, [this, path](const QImage& image) {
-              auto it = _thumbs.find(path);
-              if (it == _thumbs.end())
-                  return;
-              const bool waited = it->ticket != 0;
-              it->ticket = 0;
-              it->state = image.isNull() ? Thumb::State::failed : Thumb::State::ready;
-              it->source = image;
-              _tiles.remove(path);
-              // A cache hit is answered inside the paint that asked; later answers repaint.
-              const int index = _indexOf.value(path, -1);
-              if (waited && index >= 0)
-                  viewport()->update(tileRect(index));
-              if (waited)
-                  _updateSpinner();
-          });
+    // A tile asked for ahead is now in view: its request takes its place among these.
+    if (const ImageService::Ticket ahead = _ahead.take(path))
+        _service->cancel(ahead);
+    const ImageService::Ticket ticket = _service->requestTile(
+        path, tilePicture.cacheWidth, _deviceTileWidth(), this, [this, path](const QImage& image) {
+            auto it = _thumbs.find(path);
+            if (it == _thumbs.end())
+                return;
+            const bool waited = it->ticket != 0;
+            it->ticket = 0;
+            it->state = image.isNull() ? Thumb::State::failed : Thumb::State::ready;
+            it->source = image;
+            _tiles.remove(path);
+            // A cache hit is answered inside the paint that asked; later answers repaint.
+            const int index = _indexOf.value(path, -1);
+            if (waited && index >= 0)
+                viewport()->update(tileRect(index));
+            if (waited) {
+                _updateSpinner();
+                _requestAhead();
+            }
+        });
     auto it = _thumbs.find(path);
     if (it != _thumbs.end() && it->state == Thumb::State::pending)
         it->ticket = ticket;
+}
+
+int GalleryGrid::_deviceTileWidth() const
+{
+    return int(std::ceil(_metrics.tileWidth * devicePixelRatioF()));
+}
+
+void GalleryGrid::_requestAhead()
+{
+    // Only once every tile in view is in: the screen that scrolling shows next.
+    const auto [first, last] = visibleRange();
+    const int page = last - first;
+    int from = _scrollingUp ? first - page : last;
+    int to = _scrollingUp ? first : last + page;
+    from = std::max(0, from);
+    to = std::min(int(_entries.size()), to);
+    const bool idle = pendingThumbnails() == 0 && page > 0;
+    for (auto it = _ahead.begin(); it != _ahead.end();) {
+        const int index = _indexOf.value(it.key(), -1);
+        if (!idle || index < from || index >= to) {
+            if (it.value())
+                _service->cancel(it.value());
+            it = _ahead.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (!idle)
+        return;
+    for (int i = from; i < to; ++i) {
+        const GalleryEntry& e = _entries.at(i);
+        if (e.kind != GalleryEntryKind::image || _thumbs.contains(e.path) || _ahead.contains(e.path))
+            continue;
+        const QString path = e.path;
+        // Held while asked: an answer from the memory cache comes inside requestTile.
+        _ahead.insert(path, 0);
+        const ImageService::Ticket ticket = _service->requestTile(
+            path, tilePicture.cacheWidth, _deviceTileWidth(), this, [this, path](const QImage&) { _ahead.remove(path); },
+            true);
+        if (auto it = _ahead.find(path); it != _ahead.end())
+            *it = ticket;
+    }
 }
 
 void GalleryGrid::_updateSpinner()
@@ -394,8 +449,10 @@ void GalleryGrid::resizeEvent(QResizeEvent* event)
         _ensureVisible(focused);
 }
 
-void GalleryGrid::scrollContentsBy(int, int)
+void GalleryGrid::scrollContentsBy(int, int dy)
 {
+    if (dy != 0)
+        _scrollingUp = dy > 0;
     _thumbsDirty = true;
     viewport()->update();
 }

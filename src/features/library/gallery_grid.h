@@ -38,8 +38,9 @@ struct GalleryGridMetrics {
 };
 
 // The scrolling grid of folder and photo tiles. Only the rows in view are painted, and only
-// photos in view ask the image service for their thumbnails; a thumbnail leaves memory a
-// couple of pages after its tile left the view. It keeps no library state: the pane hands
+// photos in view ask the image service for their thumbnails, then, once they are all in, the
+// next screen in the scroll direction; a thumbnail leaves memory a couple of pages after its
+// tile left the view. It keeps no library state: the pane hands
 // it the entries and the selection, and it reports taps, double taps and menu requests.
 class GalleryGrid : public QAbstractScrollArea {
     Q_OBJECT
@@ -116,6 +117,10 @@ private:
     void _relayout();
     void _updateThumbnails();
     void _request(const GalleryEntry& entry);
+    // Once the view is settled, the next screen in the scroll direction is decoded ahead.
+    void _requestAhead();
+    void _cancelRequests();
+    int _deviceTileWidth() const;
     void _dropThumb(QHash<QString, Thumb>::iterator it);
     // False when the tile was left for a later paint.
     bool _paintTile(QPainter& p, int index, const QRect& rect);
@@ -132,6 +137,8 @@ private:
     GalleryGridMetrics _metrics;
     QHash<QString, Thumb> _thumbs;
     QHash<QString, TileImage> _tiles;
+    QHash<QString, ImageService::Ticket> _ahead;
+    bool _scrollingUp = false;
     QString _focusPath;
     bool _thumbsDirty = true;
     int _requests = 0;

@@ -13,6 +13,8 @@
 #include "platform/fs/file_read.h"
 #include "platform/image_cache/image_cache.h"
 
+#include <QThread>
+
 #include <cmath>
 
 namespace quilra {
@@ -59,8 +61,26 @@ ImageService::~ImageService()
 
 ImageService& ImageService::shared()
 {
-    static ImageService* service = new ImageService(2);
+    static ImageService* service = new ImageService(defaultWorkerCount());
     return *service;
+}
+
+int ImageService::defaultWorkerCount()
+{
+    return std::max(2, QThread::idealThreadCount() - 1);
+}
+
+void ImageService::setThumbnailCache(std::shared_ptr<const DesktopThumbnails> cache)
+{
+    _cache = std::move(cache);
+}
+
+std::shared_ptr<const DesktopThumbnails> ImageService::_thumbnails()
+{
+    // Made on first use, so that the cache folder is read from the environment of the run.
+    if (!_cache)
+        _cache = std::make_shared<const DesktopThumbnails>();
+    return _cache;
 }
 
 void ImageService::setBytesLoader(BytesLoader loader)
@@ -103,26 +123,51 @@ QImage ImageService::decodeAtWidth(const QByteArray& bytes, int width)
 ImageService::Ticket ImageService::request(const QString& path, int width, bool preview, QObject* receiver, Done done)
 {
     const bool host = HostDecodableImage::needsHostDecode(path);
-    const QString source = host ? (preview ? QStringLiteral("viewable-preview") : QStringLiteral("viewable-full"))
-                                : QStringLiteral("file");
-    const std::int64_t mtime = modifiedMs(path).value_or(0);
+    auto job = std::make_shared<Job>();
+    job->path = path;
+    job->width = width;
+    job->preview = preview;
+    job->cacheSource = host ? (preview ? QStringLiteral("viewable-preview") : QStringLiteral("viewable-full"))
+                            : QStringLiteral("file");
+    return _enqueue(std::move(job), receiver, std::move(done));
+}
+
+ImageService::Ticket ImageService::requestTile(const QString& path, int width, int deviceWidth, QObject* receiver,
+                                               Done done, bool ahead)
+{
+    auto job = std::make_shared<Job>();
+    job->path = path;
+    job->width = width;
+    job->preview = true;
+    job->tile = true;
+    job->ahead = ahead;
+    job->deviceWidth = deviceWidth;
+    job->cacheSource = QStringLiteral("tile");
+    return _enqueue(std::move(job), receiver, std::move(done));
+}
+
+ImageService::Ticket ImageService::_enqueue(JobPtr fresh, QObject* receiver, Done done)
+{
+    const std::int64_t mtime = modifiedMs(fresh->path).value_or(0);
     const Ticket ticket = _nextTicket++;
 
-    if (std::optional<QImage> hit = ImageCache::shared().find({path, mtime, QSize(width, 0), source})) {
+    if (std::optional<QImage> hit
+        = ImageCache::shared().find({fresh->path, mtime, QSize(fresh->width, 0), fresh->cacheSource})) {
         done(*hit);
         return ticket;
     }
 
-    const QString key = jobKey(path, width, source);
+    const QString key = jobKey(fresh->path, fresh->width, fresh->cacheSource);
     JobPtr job = _jobs.value(key);
     if (!job || job->modifiedMs != mtime) {
-        job = std::make_shared<Job>();
-        job->path = path;
-        job->width = width;
-        job->preview = preview;
-        job->cacheSource = source;
+        job = std::move(fresh);
         job->modifiedMs = mtime;
         _jobs.insert(key, job);
+        (job->ahead ? _aheadQueue : _queue).push_back(job);
+    } else if (job->ahead && !fresh->ahead && !job->started) {
+        // Asked for ahead of the view and now in it: its turn comes with the others in view.
+        job->ahead = false;
+        std::erase(_aheadQueue, job);
         _queue.push_back(job);
     }
     job->waiters.push_back({ticket, receiver, receiver != nullptr, std::move(done)});
@@ -139,6 +184,7 @@ void ImageService::cancel(Ticket ticket)
     std::erase_if(job->waiters, [ticket](const Waiter& w) { return w.ticket == ticket; });
     if (!job->started && job->waiters.empty()) {
         std::erase(_queue, job);
+        std::erase(_aheadQueue, job);
         const QString key = jobKey(job->path, job->width, job->cacheSource);
         if (_jobs.value(key) == job)
             _jobs.remove(key);
@@ -147,7 +193,7 @@ void ImageService::cancel(Ticket ticket)
 
 int ImageService::pendingCount() const
 {
-    return int(_queue.size());
+    return int(_queue.size() + _aheadQueue.size());
 }
 
 bool ImageService::liveWaiters(Job& job)
@@ -164,9 +210,20 @@ bool ImageService::liveWaiters(Job& job)
 
 void ImageService::pump()
 {
-    while (_running < _maxRunning && !_queue.empty()) {
-        JobPtr job = _queue.front();
-        _queue.pop_front();
+    // In view first, then storing what was made, then what lies ahead of the view.
+    while (_running < _maxRunning) {
+        if (_queue.empty() && !_stores.empty()) {
+            std::function<void()> store = std::move(_stores.front());
+            _stores.pop_front();
+            ++_running;
+            detach(runStore(std::move(store)), "storing a thumbnail");
+            continue;
+        }
+        std::deque<JobPtr>& queue = _queue.empty() ? _aheadQueue : _queue;
+        if (queue.empty())
+            return;
+        JobPtr job = queue.front();
+        queue.pop_front();
         if (!liveWaiters(*job)) {
             const QString key = jobKey(job->path, job->width, job->cacheSource);
             if (_jobs.value(key) == job)
@@ -180,12 +237,86 @@ void ImageService::pump()
     }
 }
 
+QCoro::Task<> ImageService::runStore(std::function<void()> store)
+{
+    const std::shared_ptr<bool> alive = _alive;
+    auto task = runOnPool(_pool, std::move(store));
+    co_await std::move(task);
+    if (!*alive)
+        co_return;
+    --_running;
+    pump();
+}
+
+void ImageService::_store(TileThumbnail made)
+{
+    if (!made.source || made.fromCache || (made.thumbnail.isNull() && !made.undecodable))
+        return;
+    std::shared_ptr<const DesktopThumbnails> cache = _cache;
+    _stores.push_back([cache, made = std::move(made)] {
+        if (!made.thumbnail.isNull())
+            cache->write(ThumbnailSize::xlarge, *made.source, made.thumbnail);
+        else
+            cache->writeFailure(*made.source);
+    });
+}
+
+QCoro::Task<QImage> ImageService::runTile(JobPtr job)
+{
+    const std::shared_ptr<bool> alive = _alive;
+    const std::shared_ptr<const DesktopThumbnails> cache = _thumbnails();
+    const QString path = job->path;
+    const int width = job->width;
+    const int deviceWidth = job->deviceWidth;
+    const bool host = HostDecodableImage::needsHostDecode(path);
+    auto lookupTask = runOnPool(_pool, [cache, path, width, deviceWidth, host] {
+        TileThumbnail found = tileFromDesktopCache(*cache, path, width, deviceWidth);
+        if (!found.tile.isNull() || found.undecodable || host)
+            return found;
+        TileThumbnail made = tileFromFile(path, width);
+        made.source = found.source;
+        return made;
+    });
+    TileThumbnail made = co_await std::move(lookupTask);
+    if (!*alive)
+        co_return QImage();
+    if (host && made.tile.isNull() && !made.undecodable) {
+        std::optional<QByteArray> bytes;
+        try {
+            auto loadTask = _loader(path, true);
+            bytes = co_await std::move(loadTask);
+        } catch (...) {
+            bytes.reset();
+        }
+        if (!*alive)
+            co_return QImage();
+        // No bytes may only mean no host to ask: nothing is recorded then.
+        if (!bytes || bytes->isEmpty() || !liveWaiters(*job))
+            co_return QImage();
+        const std::optional<ThumbnailSource> source = made.source;
+        QByteArray data = std::move(*bytes);
+        auto decodeTask = runOnPool(_pool, [data, width] { return tileFromBytes(data, width); });
+        made = co_await std::move(decodeTask);
+        if (!*alive)
+            co_return QImage();
+        made.source = source;
+    }
+    QImage tile = made.tile;
+    _store(std::move(made));
+    co_return tile;
+}
+
 QCoro::Task<> ImageService::runJob(JobPtr job)
 {
     const std::shared_ptr<bool> alive = _alive;
     QImage image;
     const int width = job->width;
-    if (HostDecodableImage::needsHostDecode(job->path)) {
+    if (job->tile) {
+        auto tileTask = runTile(job);
+        image = co_await std::move(tileTask);
+        if (!*alive)
+            co_return;
+    } else if (HostDecodableImage::needsHostDecode(job->path)) {
         std::optional<QByteArray> bytes;
         try {
             auto loadTask = _loader(job->path, job->preview);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/library/tile_thumbnail.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -19,11 +21,13 @@
 namespace quilra {
 
 // The library's one source of decoded photos for tiles and the viewer. Requests are queued on
-// the UI thread and decoded on a small pool of their own, at most `maxRunning` at once, at
-// the width the caller shows them. Results go into the application's image cache, so a
-// request for a picture already decoded at that width is answered without work. A request
-// cancelled (its widget gone or hidden) before it starts never decodes; requests for the
-// same picture share one decode.
+// the UI thread and decoded on a pool of their own, at most `maxRunning` at once, at the
+// width the caller shows them. Results go into the application's image cache, so a request
+// for a picture already decoded at that width is answered without work. A request cancelled
+// (its widget gone or hidden) before it starts never decodes; requests for the same picture
+// share one decode. Tiles also go through the desktop's thumbnail cache and the previews
+// files carry; what the service stores there, and the tiles asked for ahead of the view, wait
+// until the requests in view are done.
 class ImageService : public QObject {
     Q_OBJECT
 public:
@@ -33,10 +37,15 @@ public:
     using Done = std::function<void(const QImage& image)>;
     using Ticket = std::uint64_t;
 
-    explicit ImageService(int maxRunning = 2, QObject* parent = nullptr);
+    explicit ImageService(int maxRunning = defaultWorkerCount(), QObject* parent = nullptr);
     ~ImageService() override;
 
     static ImageService& shared();
+    // One decoder per core but one, and never fewer than two.
+    static int defaultWorkerCount();
+
+    // The desktop's thumbnail cache by default.
+    void setThumbnailCache(std::shared_ptr<const DesktopThumbnails> cache);
 
     // Replaces how RAW and TIFF bytes are obtained (ViewableImageLoader by default).
     void setBytesLoader(BytesLoader loader);
@@ -44,11 +53,17 @@ public:
     // Asks for `path` decoded `width` pixels wide (never enlarged). `done` runs once, unless
     // the ticket is cancelled first or `receiver` is destroyed. A cache hit answers at once.
     Ticket request(const QString& path, int width, bool preview, QObject* receiver, Done done);
+    // A gallery tile `width` wide, shown `deviceWidth` device pixels wide: from the thumbnail
+    // cache, a preview inside the file or the file, and stored in the cache when it was made.
+    // An `ahead` request (a screen not in view yet) waits behind every other piece of work.
+    Ticket requestTile(const QString& path, int width, int deviceWidth, QObject* receiver, Done done, bool ahead = false);
     void cancel(Ticket ticket);
 
     // Picture decodes started so far (cache hits and dropped requests do not count).
     int decodesStarted() const { return _decodesStarted; }
     int pendingCount() const;
+    // Nothing queued or running, thumbnails to store included.
+    bool idle() const { return _running == 0 && _queue.empty() && _aheadQueue.empty() && _stores.empty(); }
 
     // The decode itself, blocking: `bytes` decoded upright and reduced to `width` wide
     // (no enlargement), as RGB32 for a JPEG and ARGB32_Premultiplied otherwise. A null
@@ -66,6 +81,9 @@ private:
         QString path;
         int width = 0;
         bool preview = false;
+        bool tile = false;
+        bool ahead = false;
+        int deviceWidth = 0;
         QString cacheSource;
         std::int64_t modifiedMs = 0;
         std::vector<Waiter> waiters;
@@ -74,8 +92,13 @@ private:
     using JobPtr = std::shared_ptr<Job>;
 
     static QString jobKey(const QString& path, int width, const QString& source);
+    Ticket _enqueue(JobPtr job, QObject* receiver, Done done);
     void pump();
     QCoro::Task<> runJob(JobPtr job);
+    QCoro::Task<QImage> runTile(JobPtr job);
+    QCoro::Task<> runStore(std::function<void()> store);
+    void _store(TileThumbnail made);
+    std::shared_ptr<const DesktopThumbnails> _thumbnails();
     void finish(const JobPtr& job, const QImage& image);
     bool liveWaiters(Job& job);
 
@@ -86,6 +109,9 @@ private:
     int _decodesStarted = 0;
     Ticket _nextTicket = 1;
     std::deque<JobPtr> _queue;
+    std::deque<JobPtr> _aheadQueue;
+    std::deque<std::function<void()>> _stores;
+    std::shared_ptr<const DesktopThumbnails> _cache;
     QHash<QString, JobPtr> _jobs; // queued or running, by key
     QHash<Ticket, JobPtr> _byTicket;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

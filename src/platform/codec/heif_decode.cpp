@@ -7,6 +7,7 @@
 #include <libheif/heif.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -72,6 +73,16 @@ PixelImage decodeHandle(const heif_image_handle* handle)
     return PixelImage::fromRgba(data, width, height, stride);
 }
 
+// A thumbnail large enough and of the photo's shape (a crop of it would show another picture).
+bool thumbnailFits(const heif_image_handle* primary, const heif_image_handle* thumb, int minWidth)
+{
+    const double pw = heif_image_handle_get_width(primary), ph = heif_image_handle_get_height(primary);
+    const double tw = heif_image_handle_get_width(thumb), th = heif_image_handle_get_height(thumb);
+    if (pw <= 0 || ph <= 0 || tw <= 0 || th <= 0 || tw < minWidth)
+        return false;
+    return std::abs(tw / th - pw / ph) <= 0.01 * (pw / ph);
+}
+
 } // namespace
 
 bool isHeifImage(const QByteArray& bytes)
@@ -102,11 +113,13 @@ std::optional<PixelImage> decodeHeif(const QByteArray& bytes, const HeifDecodeOp
         if (heif_image_handle_get_list_of_thumbnail_IDs(handle.get(), &id, 1) == 1
             && heif_image_handle_get_thumbnail(handle.get(), id, &rawThumb).code == heif_error_Ok) {
             std::unique_ptr<heif_image_handle, HandleFree> thumb(rawThumb);
-            checkBudget(thumb.get(), std::nullopt);
-            try {
-                return decodeHandle(thumb.get());
-            } catch (const CodecError&) {
-                // A damaged thumbnail: the photo itself may still decode.
+            if (thumbnailFits(handle.get(), thumb.get(), decodeOptions.minThumbnailWidth)) {
+                checkBudget(thumb.get(), std::nullopt);
+                try {
+                    return decodeHandle(thumb.get());
+                } catch (const CodecError&) {
+                    // A damaged thumbnail: the photo itself may still decode.
+                }
             }
         }
     }

@@ -17,8 +17,10 @@ namespace quilra {
 bool isHeifImage(const QByteArray& bytes);
 
 struct HeifDecodeOptions {
-    // Decode the primary image's thumbnail instead when the file has one that decodes.
+    // Decode the primary image's thumbnail instead when the file has one that decodes, is
+    // at least `minThumbnailWidth` wide and has the primary image's aspect (within 1 %).
     bool preferThumbnail = false;
+    int minThumbnailWidth = 0;
 };
 
 // The primary image, upright, as 8-bit RGBA; none when the bytes are not HEIF. Throws

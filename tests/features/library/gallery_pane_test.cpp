@@ -1,5 +1,7 @@
 #include "features/library/gallery_empty_state.h"
 #include "gallery_fixture.h"
+#include "platform/image_cache/desktop_thumbnails.h"
+#include "support/mpf_builder.h"
 
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -215,6 +217,34 @@ TEST_F(GalleryPaneTest, OnlyTilesInViewAskForThumbnails)
     EXPECT_EQ(grid().thumbnailRequests(), seen.size() + (grid().visibleRange().second - grid().visibleRange().first));
     // Pictures far behind the view are let go.
     EXPECT_LE(grid().heldThumbnails(), 5 * inView);
+}
+
+TEST_F(GalleryPaneTest, OnceTheViewIsInTheNextScreenDownIsMadeAhead)
+{
+    start();
+    const QString dir = root.mkdir(QStringLiteral("shoot"));
+    const QByteArray jpeg = solidJpeg(600, 400, 0x808080);
+    for (int i = 0; i < 120; ++i)
+        root.write(QStringLiteral("shoot/p%1.jpg").arg(i, 3, 10, QLatin1Char('0')), jpeg);
+    open(dir);
+    showPane(QSize(500, 400));
+    grid().viewport()->repaint();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid().pendingThumbnails() == 0 && service->idle(); }, 20000));
+    const auto [first, last] = grid().visibleRange();
+    const int page = last - first;
+    ASSERT_GT(page, 0);
+    ASSERT_LT(last + 2 * page, 120);
+
+    // Tiles in view asked; the next screen was made and stored without being asked for.
+    EXPECT_EQ(grid().thumbnailRequests(), page);
+    const DesktopThumbnails cache;
+    auto stored = [&](int index) {
+        return cache.read(ThumbnailSize::xlarge, *ThumbnailSource::of(pathOf(index))).has_value();
+    };
+    for (int i = last; i < last + page; ++i)
+        EXPECT_TRUE(stored(i)) << i;
+    for (int i = last + page; i < last + 2 * page; ++i)
+        EXPECT_FALSE(stored(i)) << i;
 }
 
 TEST_F(GalleryPaneTest, NoFolderShowsTheLibraryWithFourRecentPlaces)

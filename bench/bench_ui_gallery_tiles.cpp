@@ -1,0 +1,314 @@
+// A screen of gallery tiles of 24 MP camera JPEGs, 24 tiles in view in a 1366 × 860 pane:
+//   BM_GalleryScreenFirstVisit     JPEGs without embedded previews, a cold thumbnail cache,
+//                                  from opening the folder until every picture is in;
+//                                  `bar_ms` is 1.1 × 24 × one tile decode (as BM_TileDecode320
+//                                  times it, measured here) ÷ the decode workers
+//   BM_GalleryScreenCameraJpeg     the same with a 1,920 × 1,280 MPF preview in every file
+//   BM_TileFromThumbnailCache      one tile from an x-large PNG of the thumbnail cache
+//   BM_GalleryScreenRevisitNewRun  the real program started again over the same folder with
+//                                  the thumbnail cache its first run left: from the grid's
+//                                  first frame with tiles to its first frame with every
+//                                  picture (`start_to_pictures_ms` counts from the start)
+//   BM_GalleryScreenFirstVisitNewRun  the same with a cold thumbnail cache on every run
+// The two last run the program in a real window when DISPLAY is set (under xvfb-run),
+// offscreen on a 1366 × 860 screen otherwise.
+
+#include "data/settings_store.h"
+#include "features/library/gallery_grid.h"
+#include "features/library/gallery_pane.h"
+#include "features/library/image_service.h"
+#include "features/library/library_controller.h"
+#include "features/library/tile_thumbnail.h"
+#include "platform/async/detach.h"
+#include "platform/image_cache/desktop_thumbnails.h"
+#include "support/mpf_builder.h"
+#include "support/photo_jpeg.h"
+#include "support/spin_until.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <signal.h>
+
+namespace {
+
+using namespace quilra;
+using bench::spinUntil;
+
+constexpr int screenTiles = 24;
+
+QTemporaryDir& scratch()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// 24 copies of one photo in a folder of their own.
+QString folderOf(const QString& name, const QByteArray& photo)
+{
+    const QString dir = scratch().filePath(name);
+    if (QFileInfo::exists(dir))
+        return dir;
+    QDir().mkpath(dir);
+    for (int i = 0; i < screenTiles; ++i) {
+        QFile f(QStringLiteral("%1/DSC_%2.jpg").arg(dir).arg(i, 4, 10, QLatin1Char('0')));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(photo);
+    }
+    return dir;
+}
+
+QString plainFolder()
+{
+    return folderOf(QStringLiteral("plain"), bench::photoLikeJpeg(6000, 4000));
+}
+
+QString cameraFolder()
+{
+    static const QByteArray camera
+        = test::jpegWithMpfPreview(bench::photoLikeJpeg(6000, 4000), bench::photoLikeJpeg(1920, 1280)).bytes;
+    return folderOf(QStringLiteral("camera"), camera);
+}
+
+std::unique_ptr<LibraryController> makeController()
+{
+    SettingsStore::setStoreFile(scratch().filePath(QStringLiteral("gallery-settings.ini")));
+    std::optional<SettingsStore> store;
+    detach([](std::optional<SettingsStore>& out) -> QCoro::Task<> { out.emplace(co_await SettingsStore::load()); }(store),
+           "loading the settings");
+    spinUntil([&] { return store.has_value(); }, 10000);
+    auto controller = std::make_unique<LibraryController>(*store);
+    bool ready = false;
+    detach([](LibraryController& c, bool& done) -> QCoro::Task<> {
+        co_await c.init();
+        done = true;
+    }(*controller, ready), "starting the library");
+    spinUntil([&] { return ready; }, 10000);
+    return controller;
+}
+
+double oneTileDecodeMs()
+{
+    const QByteArray& jpeg = bench::photoLikeJpeg(6000, 4000);
+    std::vector<double> ms;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer t;
+        t.start();
+        benchmark::DoNotOptimize(ImageService::decodeAtWidth(jpeg, 320));
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
+// The pane of 1366 × 860 over `folder`, a cold thumbnail cache and a fresh image service for
+// every iteration, timed from opening the folder until every tile shows its picture.
+void screenFromColdCache(benchmark::State& state, const QString& folder)
+{
+    const int workers = ImageService::defaultWorkerCount();
+    int tilesInView = 0;
+    for (auto _ : state) {
+        QTemporaryDir cacheRoot;
+        auto controller = makeController();
+        ImageService service(workers);
+        service.setThumbnailCache(std::make_shared<DesktopThumbnails>(cacheRoot.filePath(QStringLiteral("thumbnails"))));
+        QWidget window;
+        window.resize(1366, 860);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* pane = new GalleryPane(*controller, {}, {}, &window);
+        pane->grid()->setImageService(&service);
+        layout->addWidget(pane);
+        window.show();
+        spinUntil([] { return false; }, 50);
+        GalleryGrid& grid = *pane->grid();
+
+        QElapsedTimer clock;
+        clock.start();
+        detach(controller->openPath(folder, false), "opening the folder");
+        const bool in = spinUntil(
+            [&] {
+                return grid.entries().size() == screenTiles && grid.heldThumbnails() == screenTiles
+                       && grid.pendingThumbnails() == 0;
+            },
+            60000, 1);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        if (!in) {
+            state.SkipWithError("the pictures did not all come in");
+            return;
+        }
+        state.SetIterationTime(ms / 1000.0);
+        tilesInView = grid.visibleRange().second - grid.visibleRange().first;
+        // Storing the thumbnails follows the pictures; it is not part of the screen.
+        state.PauseTiming();
+        spinUntil([&] { return service.idle(); }, 60000);
+        state.ResumeTiming();
+    }
+    state.counters["workers"] = workers;
+    state.counters["tiles_in_view"] = tilesInView;
+}
+
+void BM_GalleryScreenFirstVisit(benchmark::State& state)
+{
+    const QString folder = plainFolder();
+    const double tileMs = oneTileDecodeMs();
+    screenFromColdCache(state, folder);
+    state.counters["tile_decode_ms"] = tileMs;
+    state.counters["bar_ms"] = 1.1 * screenTiles * tileMs / ImageService::defaultWorkerCount();
+}
+BENCHMARK(BM_GalleryScreenFirstVisit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_GalleryScreenCameraJpeg(benchmark::State& state)
+{
+    screenFromColdCache(state, cameraFolder());
+}
+BENCHMARK(BM_GalleryScreenCameraJpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+
+void BM_TileFromThumbnailCache(benchmark::State& state)
+{
+    QTemporaryDir root;
+    DesktopThumbnails cache(root.filePath(QStringLiteral("thumbnails")));
+    const QString photo = plainFolder() + QStringLiteral("/DSC_0000.jpg");
+    const TileThumbnail made = tileFromFile(photo, 320);
+    if (made.thumbnail.isNull() || !cache.write(ThumbnailSize::xlarge, *ThumbnailSource::of(photo), made.thumbnail)) {
+        state.SkipWithError("no thumbnail to read");
+        return;
+    }
+    for (auto _ : state) {
+        const TileThumbnail tile = tileFromDesktopCache(cache, photo, 320, 320);
+        if (tile.tile.width() != 320) {
+            state.SkipWithError("the tile did not come from the cache");
+            return;
+        }
+        benchmark::DoNotOptimize(tile);
+    }
+    state.counters["png_bytes"] = double(QFileInfo(cache.folder(ThumbnailSize::xlarge) + QLatin1Char('/')
+                                                   + DesktopThumbnails::fileName(DesktopThumbnails::fileUri(photo)))
+                                             .size());
+}
+BENCHMARK(BM_TileFromThumbnailCache)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- the real program ----
+
+QString applicationPath()
+{
+    return QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/../quilra-zq-studio")).absoluteFilePath();
+}
+
+struct Run {
+    double gridToPicturesMs = 0;
+    double startToPicturesMs = 0;
+};
+
+// One start of the program with `home` (its settings name the folder) and `cacheHome`, until
+// the grid's first frame with every picture.
+std::optional<Run> runProgram(const QString& home, const QString& cacheHome, bool display)
+{
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    static QTemporaryDir screenConfig;
+    const QString config = screenConfig.filePath(QStringLiteral("screen.json"));
+    if (!QFileInfo::exists(config)) {
+        QFile f(config);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1366, "height": 860,
+                         "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    }
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+               display ? QStringLiteral("xcb") : QStringLiteral("offscreen:configfile=") + config);
+    env.insert(QStringLiteral("HOME"), home);
+    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    env.remove(QStringLiteral("XDG_DATA_HOME"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), cacheHome);
+    env.insert(QStringLiteral("QUILRA_ANNOUNCE_FIRST_FRAME"), QStringLiteral("1"));
+    app.setProcessEnvironment(env);
+    app.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    app.start(applicationPath(), {});
+    QByteArray out;
+    double gridMs = 0;
+    Run run;
+    while (!out.contains("grid-pictures") && app.waitForReadyRead(30000)) {
+        out += app.readAllStandardOutput();
+        if (gridMs == 0 && out.contains("grid-frame"))
+            gridMs = double(clock.nsecsElapsed()) / 1e6;
+    }
+    run.startToPicturesMs = double(clock.nsecsElapsed()) / 1e6;
+    run.gridToPicturesMs = run.startToPicturesMs - gridMs;
+    // Lets the program store its thumbnails before it is ended (the warm run needs them).
+    const QString xlarge = cacheHome + QStringLiteral("/thumbnails/x-large");
+    spinUntil([&] { return QDir(xlarge).entryList(QDir::Files).size() >= screenTiles; }, 10000, 20);
+    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+    app.waitForFinished(10000);
+    if (gridMs == 0 || !out.contains("grid-pictures"))
+        return std::nullopt;
+    return run;
+}
+
+QString homeFor(const QTemporaryDir& home, const QString& folder)
+{
+    QDir(home.path()).mkpath(QStringLiteral(".config/Quilra"));
+    QFile ini(home.filePath(QStringLiteral(".config/Quilra/Quilra ZQ Studio.ini")));
+    if (ini.open(QIODevice::WriteOnly))
+        ini.write("[quilra_zq]\nlibrary_last_path=" + folder.toUtf8() + "\nlibrary_places=" + folder.toUtf8() + "\n");
+    return home.path();
+}
+
+void programScreen(benchmark::State& state, bool warm)
+{
+    if (!QFileInfo::exists(applicationPath())) {
+        state.SkipWithError("build quilra-zq-studio first");
+        return;
+    }
+    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY");
+    QTemporaryDir home;
+    const QString homePath = homeFor(home, plainFolder());
+    QTemporaryDir warmCache;
+    if (warm && !runProgram(homePath, warmCache.path(), display)) {
+        state.SkipWithError("the first run showed no pictures");
+        return;
+    }
+    double startMs = 0;
+    for (auto _ : state) {
+        QTemporaryDir coldCache;
+        const std::optional<Run> run = runProgram(homePath, warm ? warmCache.path() : coldCache.path(), display);
+        if (!run) {
+            state.SkipWithError("no grid with pictures within 30 s");
+            return;
+        }
+        state.SetIterationTime(run->gridToPicturesMs / 1000.0);
+        startMs = run->startToPicturesMs;
+    }
+    state.counters["start_to_pictures_ms"] = startMs;
+    state.counters["real_window"] = display ? 1 : 0;
+    state.counters["thumbnails"] = double(QDir(warmCache.filePath(QStringLiteral("thumbnails/x-large"))).entryList(QDir::Files).size());
+}
+
+void BM_GalleryScreenRevisitNewRun(benchmark::State& state)
+{
+    programScreen(state, true);
+}
+BENCHMARK(BM_GalleryScreenRevisitNewRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+
+void BM_GalleryScreenFirstVisitNewRun(benchmark::State& state)
+{
+    programScreen(state, false);
+}
+BENCHMARK(BM_GalleryScreenFirstVisitNewRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace

@@ -1,0 +1,158 @@
+#include "features/library/tile_thumbnail.h"
+
+#include "features/library/image_service.h"
+#include "platform/bytes/format_sniff.h"
+#include "platform/codec/heif_decode.h"
+#include "platform/codec/image_decode.h"
+#include "platform/codec/jpeg_decode.h"
+#include "platform/codec/jpeg_mpf_preview.h"
+#include "platform/codec/orientation.h"
+#include "platform/codec/qimage_bridge.h"
+#include "platform/codec/resize.h"
+#include "platform/fs/file_byte_source.h"
+#include "platform/fs/file_read.h"
+
+#include <cmath>
+
+namespace quilra {
+
+namespace {
+
+constexpr int xlargeEdge = int(ThumbnailSize::xlarge);
+constexpr int largeEdge = int(ThumbnailSize::large);
+
+QSize atMostWide(QSize size, int width)
+{
+    if (width <= 0 || size.width() <= width)
+        return size;
+    return {width, std::max(1, int(std::lround(double(size.height()) * width / size.width())))};
+}
+
+PixelImage resizedTo(const PixelImage& image, QSize size)
+{
+    if (size.width() == image.width() && size.height() == image.height())
+        return image;
+    return resizeLinear(image, size.width(), size.height());
+}
+
+QImage displayable(const PixelImage& image, bool opaque)
+{
+    return toQImage(image).convertToFormat(opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+}
+
+// The tile and the x-large thumbnail, both from one decoded picture.
+TileThumbnail fromDecoded(const PixelImage& image, int width, bool opaque)
+{
+    TileThumbnail out;
+    const QSize size(image.width(), image.height());
+    out.tile = displayable(resizedTo(image, atMostWide(size, width)), opaque);
+    out.thumbnail = displayable(resizedTo(image, reducedSize(size, xlargeEdge)), opaque);
+    return out;
+}
+
+// Large enough for the x-large thumbnail and for the tile.
+QSize neededFor(QSize upright, int width)
+{
+    const QSize box = reducedSize(upright, xlargeEdge);
+    const QSize tile = atMostWide(upright, width);
+    return box.width() >= tile.width() ? box : tile;
+}
+
+PixelImage decodeJpegFor(const QByteArray& jpeg, int orientation, int width)
+{
+    return decodeJpeg(jpeg, orientation, [width](QSize upright) {
+        const QSize wanted = neededFor(upright, width);
+        return wanted == upright ? QSize() : wanted;
+    });
+}
+
+std::optional<JpegMpfPreview> mpfPreview(const QString& path)
+{
+    try {
+        FileByteSource source(path);
+        return findJpegMpfPreview(source, minPreviewWidth);
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+TileThumbnail tileFromDesktopCache(const DesktopThumbnails& cache, const QString& path, int width, int deviceWidth)
+{
+    TileThumbnail out;
+    out.source = ThumbnailSource::of(path);
+    if (!out.source)
+        return out;
+    std::optional<PixelImage> image = cache.read(ThumbnailSize::xlarge, *out.source);
+    if (!image && deviceWidth <= largeEdge)
+        image = cache.read(ThumbnailSize::large, *out.source);
+    if (image) {
+        out.fromCache = true;
+        out.tile = displayable(resizedTo(*image, atMostWide(QSize(image->width(), image->height()), width)), false);
+        return out;
+    }
+    out.undecodable = out.fromCache = cache.hasFailure(*out.source);
+    return out;
+}
+
+TileThumbnail tileFromFile(const QString& path, int width)
+{
+    TileThumbnail out;
+    try {
+        if (!isRegularFile(path))
+            return out;
+        // A camera JPEG's own preview, found by reading its headers only.
+        if (std::optional<JpegMpfPreview> preview = mpfPreview(path)) {
+            try {
+                out = fromDecoded(decodeJpegFor(preview->jpeg, preview->orientation, width), width, true);
+                return out;
+            } catch (const std::exception&) {
+                // A damaged preview: the photo itself may still decode.
+            }
+        }
+        const QByteArray bytes = readWholeFile(path);
+        if (isHeifImage(bytes)) {
+            HeifDecodeOptions options;
+            options.preferThumbnail = true;
+            options.minThumbnailWidth = minPreviewWidth;
+            std::optional<PixelImage> image = decodeHeif(bytes, options);
+            if (image && !image->isNull())
+                return fromDecoded(*image, width, false);
+        } else if (sniffImageFormat(bytes) == ImageFormat::jpeg) {
+            return fromDecoded(decodeJpegFor(bytes, exifOrientation(bytes), width), width, true);
+        } else if (std::optional<PixelImage> image = decode(bytes); image && !image->isNull()) {
+            return fromDecoded(*image, width, false);
+        }
+        out.undecodable = true;
+    } catch (const FileError&) {
+        // Unreadable now (permissions, a vanished file): not a fault of the picture.
+        return {};
+    } catch (const std::exception&) {
+        out = {};
+        out.undecodable = true;
+    }
+    return out;
+}
+
+TileThumbnail tileFromBytes(const QByteArray& bytes, int width)
+{
+    TileThumbnail out;
+    // Through the service's own decode, which knows how these bytes stand upright.
+    const QImage decoded = ImageService::decodeAtWidth(bytes, xlargeEdge);
+    if (decoded.isNull()) {
+        out.undecodable = true;
+        return out;
+    }
+    const bool opaque = !decoded.hasAlphaChannel();
+    const QSize size = decoded.size();
+    const QSize box = reducedSize(size, xlargeEdge);
+    out.thumbnail = box == size ? decoded : decoded.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QSize tile = atMostWide(size, width);
+    out.tile = tile == size ? decoded : decoded.scaled(tile, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (!opaque)
+        out.tile = out.tile.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return out;
+}
+
+} // namespace quilra

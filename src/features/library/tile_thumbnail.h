@@ -1,0 +1,41 @@
+#pragma once
+
+// How a gallery tile gets its picture, blocking (run on the image service's pool): the
+// desktop's thumbnail cache first, then a preview the file carries (an MPF image in a
+// camera JPEG, a HEIF file's own thumbnail), then the whole file decoded at a reduced DCT
+// scale. What was decoded is returned with the x-large thumbnail to store for next time.
+
+#include "platform/image_cache/desktop_thumbnails.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <optional>
+
+namespace quilra {
+
+struct TileThumbnail {
+    QImage tile;                           // `width` wide at most, null when none
+    QImage thumbnail;                      // for x-large/, null when nothing is to be stored
+    std::optional<ThumbnailSource> source; // the file as the cache names it
+    bool fromCache = false;
+    // The file was read and cannot be shown: worth a fail/ entry.
+    bool undecodable = false;
+};
+
+// Smallest width an embedded preview must have to stand in for the file.
+inline constexpr int minPreviewWidth = 320;
+
+// The tile from the cache alone: x-large, else large when the tile's device width is at
+// most 256. `tile` null and `undecodable` true when this program recorded the file as one
+// it cannot thumbnail; `fromCache` false when the cache has nothing for it.
+TileThumbnail tileFromDesktopCache(const DesktopThumbnails& cache, const QString& path, int width, int deviceWidth);
+
+// The tile of a file the toolkit's codecs read (JPEG, PNG, WebP, GIF, HEIF).
+TileThumbnail tileFromFile(const QString& path, int width);
+
+// The tile of displayable bytes another loader made (a RAW preview, a TIFF rendering).
+TileThumbnail tileFromBytes(const QByteArray& bytes, int width);
+
+} // namespace quilra

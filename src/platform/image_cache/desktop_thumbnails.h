@@ -1,0 +1,85 @@
+#pragma once
+
+// The desktop's shared thumbnail cache, as the freedesktop.org Thumbnail Managing Standard
+// lays it out: $XDG_CACHE_HOME/thumbnails (~/.cache/thumbnails) with large/ (256 pixels)
+// and x-large/ (512) PNGs named by the MD5 of the file's URI, each carrying the URI and the
+// file's modification time in its text chunks, and fail/<program>/ for files that could not
+// be thumbnailed. A thumbnail made by another program is used as it is; one whose URI or
+// modification time does not match the file is ignored (and made again by the caller).
+
+#include "platform/codec/pixel_image.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace quilra {
+
+enum class ThumbnailSize { large = 256, xlarge = 512 };
+
+// The original file as the standard identifies it.
+struct ThumbnailSource {
+    QString uri;              // file:// URI of the absolute path, percent-encoded
+    std::int64_t mtime = 0;   // seconds since the epoch
+    std::int64_t size = 0;    // bytes
+
+    // None when the file's status cannot be read.
+    static std::optional<ThumbnailSource> of(const QString& path);
+};
+
+class DesktopThumbnails {
+public:
+    // Puts `bytes` into `folder/name` (the folder may not exist yet). Throws FileWriteError.
+    using Writer = std::function<void(const QString& folder, const QString& name, const QByteArray& bytes)>;
+
+    static constexpr const char* failFolderName = "quilra-zq-studio-1.0";
+
+    // The desktop's cache: $XDG_CACHE_HOME/thumbnails, or ~/.cache/thumbnails.
+    static QString desktopRoot();
+
+    explicit DesktopThumbnails(QString root = desktopRoot());
+
+    const QString& root() const { return _root; }
+    // Replaces how files are written (the default: folders of mode 0700, a temporary file of
+    // mode 0600 beside the entry, renamed over it).
+    void setWriter(Writer writer);
+
+    static QString fileUri(const QString& path);
+    // MD5 of the URI in lower-case hexadecimal, ".png".
+    static QString fileName(const QString& uri);
+    QString folder(ThumbnailSize size) const;
+    QString failFolder() const;
+
+    // The thumbnail of that size when one exists for the file as it is now.
+    std::optional<PixelImage> read(ThumbnailSize size, const ThumbnailSource& source) const;
+    // True when this program recorded that the file, as it is now, cannot be thumbnailed.
+    bool hasFailure(const ThumbnailSource& source) const;
+
+    // Stores `image` (at most the size's edge) as the file's thumbnail; false when it could
+    // not be written.
+    bool write(ThumbnailSize size, const ThumbnailSource& source, const QImage& image) const;
+    bool writeFailure(const ThumbnailSource& source) const;
+
+    // The PNG with the standard's text chunks, compressed for speed.
+    static QByteArray encode(const QImage& image, const ThumbnailSource& source);
+    // The text chunks (tEXt, zTXt, iTXt) of a PNG, by keyword.
+    static QHash<QString, QString> pngText(const QByteArray& png);
+
+private:
+    std::optional<QByteArray> _matching(const QString& path, const ThumbnailSource& source) const;
+    bool _put(const QString& folder, const QString& name, const QByteArray& bytes) const;
+
+    QString _root;
+    Writer _writer;
+};
+
+// Writes `bytes` as `folder/name` through a temporary file (mode 0600) renamed over it,
+// creating the folder with mode 0700 when needed; not forced to disk. Throws FileWriteError.
+void writeCacheFilePrivately(const QString& folder, const QString& name, const QByteArray& bytes);
+
+} // namespace quilra

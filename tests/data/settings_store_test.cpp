@@ -2,6 +2,7 @@
 
 #include "support/await.h"
 #include "support/child_program.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 
 #include <QCoreApplication>
@@ -9,8 +10,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSemaphore>
 #include <QProcessEnvironment>
+#include <QSemaphore>
 #include <QSettings>
 #include <QThread>
 #include <QTimer>
@@ -23,11 +24,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 using namespace quilra;
@@ -515,17 +513,7 @@ TEST_F(SettingsStoreTest, OnlyASmallRegularFileIsReadAndAnythingElseIsSetAside)
     const Case cases[] = {
         {"fifo", [](const QString& f) { ASSERT_EQ(::mkfifo(QFile::encodeName(f).constData(), 0600), 0); },
          "is not a regular file"},
-        {"socket", [](const QString& f) {
-             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-             ASSERT_GE(fd, 0);
-             sockaddr_un address{};
-             address.sun_family = AF_UNIX;
-             const QByteArray name = QFile::encodeName(f);
-             ASSERT_LT(std::size_t(name.size()), sizeof(address.sun_path));
-             std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
-             EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-             ::close(fd);
-         }, "is not a regular file"},
+        {"socket", [](const QString& f) { ASSERT_TRUE(test::makeSocketFile(f)); }, "is not a regular file"},
         {"link to a device", [](const QString& f) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), f)); },
          "is not a regular file"},
         {"over 1 MiB", [](const QString& f) {

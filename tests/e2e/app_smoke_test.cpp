@@ -1,3 +1,4 @@
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 
 #include <QDir>
@@ -11,13 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstring>
 #include <functional>
 #include <optional>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -126,18 +124,7 @@ TEST(AppSmoke, EverySettingsStateStartsAndEndsCleanly)
     const State states[] = {
         {"a FIFO", [](const QString& f) { ASSERT_EQ(::mkfifo(QFile::encodeName(f).constData(), 0600), 0); }, false,
          false},
-        {"a socket",
-         [](const QString& f) {
-             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-             ASSERT_GE(fd, 0);
-             sockaddr_un address{};
-             address.sun_family = AF_UNIX;
-             const QByteArray name = QFile::encodeName(f);
-             ASSERT_LT(std::size_t(name.size()), sizeof(address.sun_path));
-             std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
-             ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-             ::close(fd);
-         },
+        {"a socket", [](const QString& f) { ASSERT_TRUE(quilra::test::makeSocketFile(f)); },
          false, false},
         {"a folder", [](const QString& f) { ASSERT_TRUE(QDir().mkpath(f)); }, false, true},
         {"a file that cannot be read",

@@ -11,20 +11,9 @@ set -euo pipefail
 app=${1:?usage: real_window.sh APP}
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-if [ "${2:-}" != --inside ]; then
-  for tool in xvfb-run Xvfb xdotool import convert; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-      echo "SKIP: $tool is not installed"
-      exit 77
-    fi
-  done
-  # Probe the X server first, so a machine that cannot start one skips instead of failing.
-  if ! xvfb-run -a -s "-screen 0 1366x860x24" true >/dev/null 2>&1; then
-    echo "SKIP: no X server can be started here"
-    exit 77
-  fi
-  exec xvfb-run -a -s "-screen 0 1366x860x24 -dpi 96" bash "$here/real_window.sh" "$app" --inside
-fi
+# shellcheck source=xvfb.sh
+source "$here/xvfb.sh"
+enter_xvfb "$here/real_window.sh" "$app" "${2:-}" "" xdotool import convert
 
 work="$(mktemp -d)"
 app_pid=

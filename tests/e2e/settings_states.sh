@@ -11,20 +11,10 @@ set -euo pipefail
 app=${1:?usage: settings_states.sh APP}
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-if [ "${2:-}" != --inside ]; then
-  for tool in xvfb-run Xvfb xdotool python3; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-      echo "SKIP: $tool is not installed"
-      exit 77
-    fi
-  done
-  if ! xvfb-run -a -s "-screen 0 1366x860x24" true >/dev/null 2>&1; then
-    echo "SKIP: no X server can be started here"
-    exit 77
-  fi
-  # -ac: the application may run as another user, who has no key to the display.
-  exec xvfb-run -a -s "-ac -screen 0 1366x860x24 -dpi 96" bash "$here/settings_states.sh" "$app" --inside
-fi
+# shellcheck source=xvfb.sh
+source "$here/xvfb.sh"
+# -ac: the application may run as another user, who has no key to the display.
+enter_xvfb "$here/settings_states.sh" "$app" "${2:-}" "-ac" xdotool python3
 
 work="$(mktemp -d)"
 chmod 755 "$work"

@@ -22,8 +22,8 @@
 #include "platform/codec/image_decode.h"
 #include "platform/codec/jpeg_encode.h"
 #include "support/photo_jpeg.h"
+#include "tool_support/blocking_wait.h"
 
-#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -98,13 +98,13 @@ QByteArray render(const QString& mode, const QString& in, const Settings& s)
     }
     if (mode == QLatin1String("preview")) {
         const WorkspaceWorkers workers = WorkspaceWorkers::production();
-        return QCoro::waitFor(workers.adjustedPreview(bytes, s.adjust.toJson(), 1600));
+        return tools::waitRethrowing(workers.adjustedPreview(bytes, s.adjust.toJson(), 1600));
     }
     if (mode == QLatin1String("export")) {
         // The exporting workspace passes the logo it already holds; decoded here beforehand likewise.
         const OverlayRenderer renderer;
-        std::optional<QImage> logo = QCoro::waitFor(renderer.decodeWatermark(s.watermark));
-        return QCoro::waitFor(renderer.composeJpeg(s.adjust, s.overlay, s.crop, ExifData{}, s.notes, bytes,
+        std::optional<QImage> logo = tools::waitRethrowing(renderer.decodeWatermark(s.watermark));
+        return tools::waitRethrowing(renderer.composeJpeg(s.adjust, s.overlay, s.crop, ExifData{}, s.notes, bytes,
                                                    std::move(logo), s.watermark));
     }
     throw std::runtime_error("unknown mode " + mode.toStdString());

@@ -27,8 +27,7 @@ public:
     // Sends one request frame and returns the answer frame; none when no worker could be
     // started, or the worker died, broke the protocol or used more than `deadline` of CPU
     // time (or four times it of wall time) before answering. Blocks the calling thread.
-    // `overran`, when given, tells whether the worker was stopped while computing (for its
-    // CPU time, or for the wall time with a good part of it computed).
+    // `overran`, when given, tells whether the worker was stopped for its CPU time.
     std::optional<QByteArray> call(const QByteArray& request, std::chrono::milliseconds deadline,
                                    bool* overran = nullptr);
 

@@ -118,9 +118,12 @@ TEST_F(RawWorkerTest, TheRealWorkerStuckInADecodeIsKilledAndReplaced)
         EXPECT_EQ(workerProcesses(), std::vector<pid_t>());
         qputenv("QUILRA_RAW_WORKER_TEST_FAULT", c.fault);
         setRawWorkerDeadlines({150ms, 150ms, 5s});
+        // A file of its own: a fast attempt stopped for its CPU time (the worker's start
+        // counts) keeps the full attempt of that file from running again.
+        const QString stuck = dir.write(QStringLiteral("stuck-%1.dng").arg(QLatin1String(c.fault)), buildDng());
         QElapsedTimer clock;
         clock.start();
-        expectDecodeFailed(dng, c.fast);
+        expectDecodeFailed(stuck, c.fast);
         EXPECT_LT(clock.elapsed(), 4 * 150 + 4000);
         // The stuck worker was killed and reaped, not left running.
         EXPECT_EQ(workerProcesses(), std::vector<pid_t>());
@@ -138,7 +141,7 @@ TEST_F(RawWorkerTest, AFullAttemptAfterAFailedFastOneOfTheSameFileRunsNoDecoderA
         const char* what;
         const char* fault; // of the fast attempt's worker
         std::chrono::milliseconds fastDeadline;
-    } cases[] = {{"no decoder takes the file", "", 10s}, {"a decoder computes past the deadline", "loop", 1s}};
+    } cases[] = {{"no decoder takes the file", "", 10s}, {"a decoder computes past the deadline", "loop", 500ms}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const QString path = dir.write(QStringLiteral("damaged-%1.tif").arg(QLatin1String(c.fault)), damagedTiff);

@@ -1,5 +1,6 @@
 #include "raw_image_decoder.h"
 
+#include "failed_fast_decodes.h"
 #include "file_kind.h"
 #include "libraw_source.h"
 #include "png_writer.h"
@@ -145,22 +146,32 @@ void RawImageDecoder::handleDecode(const MethodCall& call, const Reply& reply)
     }
     const int maxEdge = maxEdgeArgument(call.arguments[QStringLiteral("maxEdge")]);
     const bool fast = fastArgument(call.arguments[QStringLiteral("fast")]);
-    decodePool().start([path = *path, maxEdge, fast, reply] {
+    decodePool().start([path = *path, maxEdge = std::max(maxEdge, smallestMaxEdge), fast, reply] {
         try {
+            // The full attempt that follows a failed fast one would run the same decoders again.
+            if (!fast && failedFastDecodes().contains(path, maxEdge)) {
+                reply.error(decodeFailedCode, decodeFailedMessage());
+                return;
+            }
             rawworker::Request request;
             request.kind = rawworker::RequestKind::decodeToPng;
             request.path = path;
-            request.maxEdge = std::max(maxEdge, smallestMaxEdge);
+            request.maxEdge = maxEdge;
             request.fast = fast;
             const RawWorkerDeadlines deadlines = rawWorkerDeadlines();
             // A worker that overruns its deadline or dies gives no answer, like a failed decode.
-            const std::optional<QByteArray> answer =
-                rawDecodeWorkers().call(rawworker::encodeRequest(request), fast ? deadlines.fast : deadlines.full);
+            bool overran = false;
+            const std::optional<QByteArray> answer = rawDecodeWorkers().call(
+                rawworker::encodeRequest(request), fast ? deadlines.fast : deadlines.full, &overran);
             std::optional<QByteArray> png = answer ? rawworker::decodeDecodeAnswer(*answer) : std::nullopt;
             if (png && !png->isEmpty()) {
                 reply.success(std::move(*png));
                 return;
             }
+            // Every decoder answered that it found nothing, or one computed past the deadline.
+            // A worker that died or waited (memory, a slow disk) may fare better next time.
+            if (fast && (answer || overran))
+                failedFastDecodes().remember(path, maxEdge);
         } catch (...) {
         }
         reply.error(decodeFailedCode, decodeFailedMessage());

@@ -44,11 +44,14 @@ std::optional<std::chrono::milliseconds> cpuTimeOf(pid_t pid)
     return std::chrono::milliseconds(ticks * 1000 / std::max(1L, ticksPerSecond));
 }
 
+// How the wait for an answer ended: `overran` when the worker used up its CPU time.
+enum class Wait { answered, overran, stalled, broken };
+
 // Waits for the worker's answer to begin. The deadline counts the worker's CPU time, so
 // that a busy machine does not fail decodes that are merely slow, while a decoder stuck in
 // a loop is stopped; a worker that waits without computing is stopped after four times
 // the deadline.
-bool awaitAnswer(int fd, pid_t pid, std::chrono::milliseconds deadline)
+Wait awaitAnswer(int fd, pid_t pid, std::chrono::milliseconds deadline)
 {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
@@ -57,18 +60,18 @@ bool awaitAnswer(int fd, pid_t pid, std::chrono::milliseconds deadline)
         pollfd p{fd, POLLIN, 0};
         const int rc = ::poll(&p, 1, 50);
         if (rc > 0)
-            return true;
+            return Wait::answered;
         if (rc < 0 && errno != EINTR)
-            return false;
+            return Wait::broken;
         const auto wall = Clock::now() - start;
         if (wall > 4 * deadline)
-            return false;
+            return Wait::stalled;
         const std::optional<std::chrono::milliseconds> cpu = cpuTimeOf(pid);
         if (!cpu || !cpuAtStart) {
             if (wall > deadline)
-                return false; // no CPU figures: wall time decides
+                return Wait::stalled; // no CPU figures: wall time decides
         } else if (*cpu - *cpuAtStart > deadline) {
-            return false;
+            return Wait::overran;
         }
     }
 }
@@ -122,8 +125,11 @@ QString RawWorkerPool::executable() const
     return _executable;
 }
 
-std::optional<QByteArray> RawWorkerPool::call(const QByteArray& request, std::chrono::milliseconds deadline)
+std::optional<QByteArray> RawWorkerPool::call(const QByteArray& request, std::chrono::milliseconds deadline,
+                                              bool* overran)
 {
+    if (overran)
+        *overran = false;
     // An idle worker that died meanwhile refuses the request: one fresh worker gets it then.
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::optional<Worker> worker = acquire();
@@ -134,10 +140,13 @@ std::optional<QByteArray> RawWorkerPool::call(const QByteArray& request, std::ch
             continue;
         }
         std::optional<QByteArray> answer;
-        if (awaitAnswer(worker->fd, worker->pid, deadline)) {
+        const Wait wait = awaitAnswer(worker->fd, worker->pid, deadline);
+        if (wait == Wait::answered) {
             // The answer has begun: the rest is only copying.
             answer = rawworker::readFrame(worker->fd, std::chrono::steady_clock::now() + std::max(deadline, minimumTransfer));
         }
+        if (overran)
+            *overran = wait == Wait::overran;
         if (answer)
             release(std::move(*worker));
         else

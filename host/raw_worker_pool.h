@@ -27,7 +27,9 @@ public:
     // Sends one request frame and returns the answer frame; none when no worker could be
     // started, or the worker died, broke the protocol or used more than `deadline` of CPU
     // time (or four times it of wall time) before answering. Blocks the calling thread.
-    std::optional<QByteArray> call(const QByteArray& request, std::chrono::milliseconds deadline);
+    // `overran`, when given, tells whether the worker was stopped for its CPU time.
+    std::optional<QByteArray> call(const QByteArray& request, std::chrono::milliseconds deadline,
+                                   bool* overran = nullptr);
 
     // The program started for new workers; idle workers of the previous one are stopped.
     void setExecutable(const QString& path);

@@ -4,7 +4,6 @@
 #include "platform/async/worker_pool.h"
 #include "platform/desktop/file_chooser.h"
 #include "platform/fs/dir_list.h"
-#include "platform/fs/file_read.h"
 
 #include <QDir>
 
@@ -63,31 +62,22 @@ QCoro::Task<std::optional<PickedFile>> FileAccess::pickWatermark() const
 
 QCoro::Task<QList<PickedFile>> FileAccess::_fromPicker(QList<QUrl> chosen)
 {
-    if (chosen.isEmpty())
-        co_return QList<PickedFile>{};
-    auto read = [chosen] {
-        QList<PickedFile> files;
-        for (const QUrl& url : chosen) {
-            if (std::optional<PickedFile> file = _fromPlatformFile(url))
-                files.append(std::move(*file));
-        }
-        return files;
-    };
-    co_return co_await runOnWorker(std::move(read));
+    QList<PickedFile> files;
+    for (const QUrl& url : chosen) {
+        if (std::optional<PickedFile> file = _fromPlatformFile(url))
+            files.append(std::move(*file));
+    }
+    co_return files;
 }
 
 std::optional<PickedFile> FileAccess::_fromPlatformFile(const QUrl& chosen)
 {
-    PickedFile file;
-    file.name = chosen.fileName();
     // Only file URLs can be read here; any other has no content and no path.
-    if (chosen.isLocalFile()) {
-        file.path = chosen.toLocalFile();
-        file.bytes = readWholeFile(*file.path);
-    }
-    if (file.bytes.isEmpty() && !file.path)
+    if (!chosen.isLocalFile())
         return std::nullopt;
-    return file;
+    // The path alone: the file is read when it is opened, shown or exported, as any opened
+    // path is, so a large selection costs no memory up front.
+    return PickedFile{chosen.fileName(), {}, chosen.toLocalFile()};
 }
 
 QCoro::Task<QStringList> FileAccess::listImagePathsRecursive(QString folder)

@@ -14,7 +14,7 @@ namespace quilra {
 // One file the user chose.
 struct PickedFile {
     QString name;                // the file name the chooser reports
-    QByteArray bytes;            // the whole content, read when chosen; may be empty when a path is present
+    QByteArray bytes;            // the content, for a file without a path; empty when a path is present
     std::optional<QString> path; // present when the chooser named the file by a file URL
 
     bool operator==(const PickedFile&) const = default;
@@ -41,7 +41,7 @@ public:
     static QCoro::Task<QStringList> listImagePathsRecursive(QString folder);
 
 private:
-    // Reads every chosen file in order; a read error is thrown (FileError).
+    // The chosen files in order, each by its path; nothing is read.
     static QCoro::Task<QList<PickedFile>> _fromPicker(QList<QUrl> chosen);
     static std::optional<PickedFile> _fromPlatformFile(const QUrl& chosen);
 };

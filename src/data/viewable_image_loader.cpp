@@ -4,17 +4,40 @@
 #include "data/raw_preview.h"
 #include "platform/async/worker_pool.h"
 #include "platform/desktop/standard_dirs.h"
+#include "platform/fs/file_publish.h"
 #include "platform/fs/file_read.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QTemporaryFile>
 
 #include <cstdio>
+#include <mutex>
 #include <unistd.h>
 
 namespace quilra {
+
+namespace {
+
+// A write killed between staging and renaming leaves its `.part` file behind: each cache
+// folder is swept of old ones before the first write into it of a run.
+void sweepOnce(const QString& folder)
+{
+    static std::mutex mutex;
+    static QSet<QString> swept;
+    {
+        const std::lock_guard lock(mutex);
+        if (swept.contains(folder))
+            return;
+        swept.insert(folder);
+    }
+    removeStalePartFiles(folder, "");
+}
+
+} // namespace
 
 QCoro::Task<std::optional<QByteArray>> ViewableImageLoader::load(QString path)
 {
@@ -120,6 +143,7 @@ QCoro::Task<> ViewableImageLoader::_writeCache(QString path, QByteArray bytes, _
         const std::optional<QString> file = _cacheFile(path, quality);
         if (!file)
             return;
+        sweepOnce(QFileInfo(*file).path());
         // Written beside the entry and renamed over it, so a reader sees a whole file or none;
         // never forced to disk: a cache entry lost to a crash is only made again.
         QTemporaryFile out(*file + QStringLiteral(".XXXXXX.part"));

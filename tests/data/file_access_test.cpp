@@ -128,34 +128,38 @@ TEST_F(FileAccessPickers, CancelGivesNothingAndEachPickerAsksForItsExtensions)
     EXPECT_EQ(chooser.askedSeveral, false);
 }
 
-TEST_F(FileAccessPickers, ReadsEveryChosenFileInTheChoosersOrder)
+TEST_F(FileAccessPickers, KeepsEveryChosenFileByItsPathInTheChoosersOrderReadingNothing)
 {
     const QString b = dir.write(QStringLiteral("b.jpg"), "BBBB");
     const QString empty = dir.write(QStringLiteral("empty.jpg"), "");
     const QString a = dir.write(QStringLiteral("a.nef"), "AA");
-    chooser.answer = {QUrl::fromLocalFile(b), QUrl::fromLocalFile(empty),
-                      QUrl(QStringLiteral("https://example.com/remote.jpg")), QUrl::fromLocalFile(a)};
+    // Files that cannot be read are found out when they are opened, as opened paths are.
+    const QString vanished = dir.file(QStringLiteral("vanished.jpg"));
+    const QString folder = dir.mkdir(QStringLiteral("folder.png"));
+    chooser.answer = {QUrl::fromLocalFile(b),        QUrl::fromLocalFile(empty),
+                      QUrl(QStringLiteral("https://example.com/remote.jpg")), QUrl::fromLocalFile(a),
+                      QUrl::fromLocalFile(vanished), QUrl::fromLocalFile(folder)};
 
     const QList<PickedFile> picked = test::await(access.pickImages());
 
-    // A file without content and without a path is skipped; an empty one with a path is kept.
-    const QList<PickedFile> expected{{QStringLiteral("b.jpg"), "BBBB", b},
-                                     {QStringLiteral("empty.jpg"), "", empty},
-                                     {QStringLiteral("a.nef"), "AA", a}};
+    // A file named by anything but a file URL has no path and is skipped.
+    const QList<PickedFile> expected{{QStringLiteral("b.jpg"), {}, b},
+                                     {QStringLiteral("empty.jpg"), {}, empty},
+                                     {QStringLiteral("a.nef"), {}, a},
+                                     {QStringLiteral("vanished.jpg"), {}, vanished},
+                                     {QStringLiteral("folder.png"), {}, folder}};
     EXPECT_EQ(picked, expected);
 
     chooser.answer = {QUrl::fromLocalFile(a)};
-    EXPECT_EQ(test::await(access.pickWatermark()), (PickedFile{QStringLiteral("a.nef"), "AA", a}));
+    EXPECT_EQ(test::await(access.pickWatermark()), (PickedFile{QStringLiteral("a.nef"), {}, a}));
+    chooser.answer = {QUrl::fromLocalFile(a)};
+    EXPECT_EQ(test::await(access.pickJpegs()), (QList<PickedFile>{{QStringLiteral("a.nef"), {}, a}}));
 }
 
-TEST_F(FileAccessPickers, ReadAndChooserFailuresReachTheCaller)
+TEST_F(FileAccessPickers, ChooserFailuresReachTheCaller)
 {
-    chooser.answer = {QUrl::fromLocalFile(dir.write(QStringLiteral("ok.jpg"), "x")),
-                      QUrl::fromLocalFile(dir.file(QStringLiteral("vanished.jpg")))};
-    EXPECT_THROW(test::await(access.pickImages()), FileError);
-    chooser.answer = {QUrl::fromLocalFile(dir.mkdir(QStringLiteral("folder.png")))};
-    EXPECT_THROW(test::await(access.pickWatermark()), FileError);
-
     chooser.fail = true;
+    EXPECT_THROW(test::await(access.pickImages()), std::runtime_error);
+    EXPECT_THROW(test::await(access.pickWatermark()), std::runtime_error);
     EXPECT_THROW(test::await(access.pickJpegs()), std::runtime_error);
 }

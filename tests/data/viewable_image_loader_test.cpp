@@ -276,3 +276,34 @@ TEST_F(ViewableImageLoaderTest, WithoutAUsableCacheFolderFilesStillLoad)
         EXPECT_EQ(host.calls.size(), 2u);
     }
 }
+
+TEST_F(ViewableImageLoaderTest, StaleLeftoversOfKilledCacheWritesAreSweptBeforeTheFirstWrite)
+{
+    QDir().mkpath(cacheDir());
+    const auto leftover = [&](const QString& name, qint64 ageSeconds) {
+        const QString path = QDir(cacheDir()).filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("half an entry");
+        file.close();
+        setModified(path, QDateTime::currentDateTime().addSecs(-ageSeconds));
+        return name;
+    };
+    // Two hours old: left by a write that was killed; a minute old: perhaps another
+    // instance's write under way; a whole entry and a foreign name stay whatever their age.
+    leftover(QStringLiteral("ab12_1700000000123_preview_v2.bin.Xy12Zq.part"), 7200);
+    leftover(QStringLiteral("cd34_1700000000123_full_v2.bin.Ab34Cd.part"), 7200);
+    const QString fresh = leftover(QStringLiteral("ef56_1700000000123_preview_v2.bin.Ef56Gh.part"), 60);
+    const QString entry = leftover(QStringLiteral("0123_1700000000123_preview_v2.bin"), 7200);
+    const QString other = leftover(QStringLiteral("notes.txt"), 7200);
+
+    const QString raw = photos.write(QStringLiteral("DSC_0002.NEF"), rawWithPreview(makeJpeg(64, 48)));
+    ASSERT_TRUE(loadPreview(raw));
+    QStringList expected{fresh, entry, other};
+    for (const QString& name : cacheFiles()) {
+        if (name.endsWith(QLatin1String("_preview_v2.bin")) && name != entry)
+            expected << name; // the entry just written
+    }
+    expected.sort();
+    EXPECT_EQ(cacheFiles(), expected);
+}

@@ -118,9 +118,12 @@ TEST_F(RawWorkerTest, TheRealWorkerStuckInADecodeIsKilledAndReplaced)
         EXPECT_EQ(workerProcesses(), std::vector<pid_t>());
         qputenv("QUILRA_RAW_WORKER_TEST_FAULT", c.fault);
         setRawWorkerDeadlines({150ms, 150ms, 5s});
+        // A file of its own: a fast attempt stopped for its CPU time (the worker's start
+        // counts) keeps the full attempt of that file from running again.
+        const QString stuck = dir.write(QStringLiteral("stuck-%1.dng").arg(QLatin1String(c.fault)), buildDng());
         QElapsedTimer clock;
         clock.start();
-        expectDecodeFailed(dng, c.fast);
+        expectDecodeFailed(stuck, c.fast);
         EXPECT_LT(clock.elapsed(), 4 * 150 + 4000);
         // The stuck worker was killed and reaped, not left running.
         EXPECT_EQ(workerProcesses(), std::vector<pid_t>());
@@ -128,6 +131,59 @@ TEST_F(RawWorkerTest, TheRealWorkerStuckInADecodeIsKilledAndReplaced)
         setRawWorkerDeadlines({});
         EXPECT_EQ(decode(ValueMap{{"path", dng}, {"fast", false}}).size(), QSize(320, 240));
     }
+}
+
+TEST_F(RawWorkerTest, AFullAttemptAfterAFailedFastOneOfTheSameFileRunsNoDecoderAgain)
+{
+    // A TIFF header over garbage: LibRaw refuses it and no image decoder reads it.
+    const QByteArray damagedTiff = QByteArray("II*\0\x08\0\0\0", 8) + QByteArray(4096, '\xA5');
+    const struct {
+        const char* what;
+        const char* fault; // of the fast attempt's worker
+        std::chrono::milliseconds fastDeadline;
+    } cases[] = {{"no decoder takes the file", "", 10s}, {"a decoder computes past the deadline", "loop", 500ms}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.write(QStringLiteral("damaged-%1.tif").arg(QLatin1String(c.fault)), damagedTiff);
+        setRawWorkerExecutable(realWorker); // idle workers stop; new ones see the fault
+        qputenv("QUILRA_RAW_WORKER_TEST_FAULT", c.fault);
+        setRawWorkerDeadlines({30s, c.fastDeadline, 5s});
+        expectDecodeFailed(path, true);
+
+        // Were the full attempt to run a decoder, its worker would now compute for its 30 s.
+        setRawWorkerExecutable(realWorker);
+        qputenv("QUILRA_RAW_WORKER_TEST_FAULT", "loop");
+        QElapsedTimer clock;
+        clock.start();
+        expectDecodeFailed(path, false);
+        EXPECT_LT(clock.elapsed(), 3000);
+        qunsetenv("QUILRA_RAW_WORKER_TEST_FAULT");
+        setRawWorkerDeadlines({});
+    }
+}
+
+TEST_F(RawWorkerTest, AFailedFastAttemptLeavesTheFullAttemptOfAnotherSizeOrAChangedFile)
+{
+    const QString path = dir.write(QStringLiteral("photo.tif"), QByteArray("II*\0\x08\0\0\0", 8) + QByteArray(64, 'x'));
+    expectDecodeFailed(path, true);
+    // Another size is another rendering: it is tried.
+    setRawWorkerExecutable(realWorker);
+    qputenv("QUILRA_RAW_WORKER_TEST_FAULT", "loop");
+    setRawWorkerDeadlines({150ms, 150ms, 5s});
+    QElapsedTimer clock;
+    clock.start();
+    const MethodResult other = call(QStringLiteral("decodeToPng"), ValueMap{{"path", path}, {"maxEdge", 700}, {"fast", false}});
+    EXPECT_EQ(other.errorCode(), QStringLiteral("decode_failed"));
+    EXPECT_GE(clock.elapsed(), 100) << "the full attempt at another size ran its decoders";
+    qunsetenv("QUILRA_RAW_WORKER_TEST_FAULT");
+    setRawWorkerExecutable(realWorker);
+    setRawWorkerDeadlines({});
+
+    // The same path with new contents is another file.
+    QFile::remove(path);
+    const QString again = dir.write(QStringLiteral("photo.tif"), buildDng());
+    ASSERT_EQ(again, path);
+    EXPECT_EQ(decode(ValueMap{{"path", path}, {"fast", false}}).size(), QSize(320, 240));
 }
 
 TEST_F(RawWorkerTest, AMissingWorkerProgramGivesDecodeFailed)

@@ -1,6 +1,7 @@
-// quilra-decode-probe: decodes files as the App does (`app`) or through the host's RAW
-// decoding channel (`host`), or loads a settings file as start-up does (`settings`; without
-// a file the user's own, found as start-up finds it),
+// quilra-decode-probe: decodes files as the App does (`app`), through the host's RAW
+// decoding channel (`host`) or as the fullscreen viewer loads them (`viewer`: cache,
+// embedded JPEG, then the host's fast and full attempts), or loads a settings file as
+// start-up does (`settings`; without a file the user's own, found as start-up finds it),
 // printing size or error and time; run it under
 // /usr/bin/time -v to see what a file costs.
 
@@ -10,7 +11,10 @@
 #include "platform/codec/heif_decode.h"
 #include "platform/codec/image_decode.h"
 #include "platform/fs/file_read.h"
+#include "data/platform_raw_decode.h"
 #include "data/settings_store.h"
+#include "data/viewable_image_loader.h"
+#include "tool_support/blocking_wait.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -58,7 +62,7 @@ int probeHost(const QStringList& args)
             continue;
         QElapsedTimer clock;
         clock.start();
-        const MethodResult r = QCoro::waitFor(messenger.invoke(
+        const MethodResult r = tools::waitRethrowing(messenger.invoke(
             QString::fromLatin1(RawImageDecoder::channelName),
             MethodCall{QStringLiteral("decodeToPng"), ValueMap{{"path", path}, {"maxEdge", 2560}, {"fast", !full}}}));
         if (r.isSuccess()) {
@@ -69,6 +73,31 @@ int probeHost(const QStringList& args)
             status = 1;
         }
     }
+    return status;
+}
+
+int probeViewer(const QStringList& files)
+{
+    Messenger messenger;
+    RawImageDecoder::register_(messenger);
+    PlatformRawDecode::setMessenger(&messenger);
+    int status = 0;
+    for (const QString& path : files) {
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            const std::optional<QByteArray> bytes = tools::waitRethrowing(ViewableImageLoader::load(path));
+            const QImage image = bytes ? QImage::fromData(*bytes) : QImage();
+            if (!image.isNull())
+                std::printf("ok\t%dx%d\t%lld ms\t%s\n", image.width(), image.height(), clock.elapsed(), qPrintable(path));
+            else
+                std::printf("placeholder\t-\t%lld ms\t%s\n", clock.elapsed(), qPrintable(path));
+        } catch (const std::exception& e) {
+            std::printf("error\t%s\t%lld ms\t%s\n", e.what(), clock.elapsed(), qPrintable(path));
+            status = 1;
+        }
+    }
+    PlatformRawDecode::setMessenger(nullptr);
     return status;
 }
 
@@ -87,7 +116,7 @@ int probeSettings(const QString& path)
             store.close();
             co_return note;
         };
-        const std::optional<QString> note = QCoro::waitFor(load());
+        const std::optional<QString> note = tools::waitRethrowing(load());
         std::printf("ok\t%s\t%lld ms\t%s\n", note ? qPrintable(*note) : "-", clock.elapsed(), qPrintable(file));
         return 0;
     } catch (const std::exception& e) {
@@ -107,9 +136,11 @@ int main(int argc, char** argv)
         return probeApp(args);
     if (mode == QLatin1String("host") && !args.isEmpty())
         return probeHost(args);
+    if (mode == QLatin1String("viewer") && !args.isEmpty())
+        return probeViewer(args);
     if (mode == QLatin1String("settings") && args.size() <= 1)
         return probeSettings(args.value(0));
     std::fprintf(stderr, "usage: quilra-decode-probe app FILE...\n       quilra-decode-probe host [--full] FILE...\n"
-                         "       quilra-decode-probe settings [INI]\n");
+                         "       quilra-decode-probe viewer FILE...\n       quilra-decode-probe settings [INI]\n");
     return 2;
 }

@@ -7,8 +7,7 @@
 #include "domain/exif_field.h"
 #include "platform/exif/exif_parser.h"
 #include "platform/fs/file_read.h"
-
-#include <QCoro/QCoroTask>
+#include "tool_support/blocking_wait.h"
 
 #include <cstdio>
 #include <exception>
@@ -42,7 +41,7 @@ int runExif(const QStringList& files)
             FileExifSource source(file, file.size());
             for (const ExifTag& tag : ExifParser::parse(source))
                 std::printf("tag\t%s\t%s\n", oneLine(tag.key).constData(), oneLine(tag.printable).constData());
-            const ExifData data = QCoro::waitFor(reader.readFile(path));
+            const ExifData data = tools::waitRethrowing(reader.readFile(path));
             for (ExifField f : allExifFields()) {
                 if (const auto& text = data.field(f))
                     std::printf("field\t%s\t%s\n", exifFieldName(f).toUtf8().constData(), oneLine(*text).constData());

@@ -27,9 +27,9 @@
 #include "platform/codec/jpeg_encode.h"
 #include "platform/desktop/standard_dirs.h"
 #include "support/photo_jpeg.h"
+#include "tool_support/blocking_wait.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -105,11 +105,11 @@ QByteArray openInEditor(const QString& in, const Settings& s)
             StandardDirs::setOverride(nullptr);
         }
     } restore;
-    WorkspaceController editor(QCoro::waitFor(SettingsStore::load()));
+    WorkspaceController editor(tools::waitRethrowing(SettingsStore::load()));
     const bool pixelWork = s.adjust.needsPixelOps();
     if (pixelWork)
-        QCoro::waitFor(editor.updateAdjust(s.adjust));
-    QCoro::waitFor(editor.openPaths({in}, 0));
+        tools::waitRethrowing(editor.updateAdjust(s.adjust));
+    tools::waitRethrowing(editor.openPaths({in}, 0));
     const auto finished = [&] {
         return editor.currentHistogram() && editor.thumbBytes()
                && (!pixelWork || editor.previewImage().cacheKey() != editor.baseImage().cacheKey());
@@ -145,13 +145,13 @@ QByteArray render(const QString& mode, const QString& in, const Settings& s)
     }
     if (mode == QLatin1String("preview")) {
         const WorkspaceWorkers workers = WorkspaceWorkers::production();
-        return QCoro::waitFor(workers.adjustedPreview(bytes, s.adjust.toJson(), 1600));
+        return tools::waitRethrowing(workers.adjustedPreview(bytes, s.adjust.toJson(), 1600));
     }
     if (mode == QLatin1String("export")) {
         // The exporting workspace passes the logo it already holds; decoded here beforehand likewise.
         const OverlayRenderer renderer;
-        std::optional<QImage> logo = QCoro::waitFor(renderer.decodeWatermark(s.watermark));
-        return QCoro::waitFor(renderer.composeJpeg(s.adjust, s.overlay, s.crop, ExifData{}, s.notes, bytes,
+        std::optional<QImage> logo = tools::waitRethrowing(renderer.decodeWatermark(s.watermark));
+        return tools::waitRethrowing(renderer.composeJpeg(s.adjust, s.overlay, s.crop, ExifData{}, s.notes, bytes,
                                                    std::move(logo), s.watermark));
     }
     throw std::runtime_error("unknown mode " + mode.toStdString());

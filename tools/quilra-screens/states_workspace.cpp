@@ -1,5 +1,5 @@
-// The editor page: empty, with one photo, with five photos and the filmstrip, and with each
-// tool's stage open.
+// The editor page: empty, with one photo, with five photos and the filmstrip, with a current
+// photo that cannot be shown, and with each tool's stage open.
 #include "screen_states.h"
 
 #include "data/settings_store.h"
@@ -10,6 +10,7 @@
 #include "platform/async/detach.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -112,6 +113,32 @@ std::unique_ptr<QWidget> buildEditor(const StateContext& context, int photos, st
     return window;
 }
 
+// A damaged PNG current among two good photos: the canvas shows its placeholder.
+std::unique_ptr<QWidget> buildUnshownPhoto(const StateContext& context)
+{
+    std::optional<SettingsStore> store = loadStore();
+    if (!store)
+        return nullptr;
+    auto window = std::make_unique<EditorWindow>(std::make_unique<WorkspaceController>(*store));
+    window->resize(context.size);
+    QStringList paths = photoPaths(context, 2);
+    const QString damaged = context.home + QStringLiteral("/Pictures/IMG_2041.png");
+    QFile file(damaged);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, '\0'));
+    file.close();
+    paths.insert(1, damaged);
+    WorkspaceController& c = window->controller();
+    c.run(c.openPaths(paths, 1), "opening photos");
+    return window;
+}
+
+bool unshownPhotoShown(QWidget* widget)
+{
+    const WorkspaceController& c = static_cast<EditorWindow*>(widget)->controller();
+    return !c.busy() && c.showFailure().has_value();
+}
+
 bool photoShown(QWidget* widget)
 {
     auto* window = static_cast<EditorWindow*>(widget);
@@ -128,6 +155,7 @@ const bool registered = [] {
                    [](const StateContext& c) { return buildEditor(c, 1, std::nullopt); }, photoShown, 300});
     registerState({QStringLiteral("workspace-five-photos"), editorSizes,
                    [](const StateContext& c) { return buildEditor(c, 5, std::nullopt); }, photoShown, 300});
+    registerState({QStringLiteral("workspace-unshown-photo"), editorSizes, buildUnshownPhoto, unshownPhotoShown, 300});
     for (const WorkspaceTool& tool : workspaceTools) {
         const int id = tool.id;
         registerState({QStringLiteral("workspace-tool-%1").arg(QString::fromLatin1(tool.label).toLower()), editorSizes,

@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <exception>
+#include <utility>
 
 namespace quilra {
 
@@ -201,25 +202,35 @@ QCoro::Task<> WorkspaceController::_addPathsSteps(QStringList paths, bool replac
     }
 
     const int oldCount = int(_photos.size());
-    for (qsizetype i = 0; i < paths.size(); ++i) {
-        const QString path = paths[i];
-        if (!isRegularFile(path))
-            continue;
-        auto reading = _exifReader.readFile(path);
-        ExifData exif = co_await std::move(reading);
-        if (superseded())
-            co_return;
-        _photos.push_back(PhotoItem::fromPath(path, std::move(exif), int(_photos.size())));
-        if (i % 4 == 3) {
-            // Lets the window repaint between files of a long selection.
-            auto pause = QCoro::sleepFor(std::chrono::milliseconds(0));
-            co_await std::move(pause);
+    // A file that fails ends the loop; the photos read before it are shown all the same.
+    std::exception_ptr failure;
+    try {
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            const QString path = paths[i];
+            if (!isRegularFile(path))
+                continue;
+            auto reading = _exifReader.readFile(path);
+            ExifData exif = co_await std::move(reading);
             if (superseded())
                 co_return;
+            _photos.push_back(PhotoItem::fromPath(path, std::move(exif), int(_photos.size())));
+            if (i % 4 == 3) {
+                // Lets the window repaint between files of a long selection.
+                auto pause = QCoro::sleepFor(std::chrono::milliseconds(0));
+                co_await std::move(pause);
+                if (superseded())
+                    co_return;
+            }
         }
+    } catch (...) {
+        failure = std::current_exception();
     }
+    if (superseded())
+        co_return;
 
     if (_photos.empty()) {
+        if (failure)
+            std::rethrow_exception(failure);
         _status = QStringLiteral("No readable photos");
         co_return;
     }
@@ -230,6 +241,8 @@ QCoro::Task<> WorkspaceController::_addPathsSteps(QStringList paths, bool replac
     co_await std::move(decoding);
     if (superseded())
         co_return;
+    if (failure)
+        std::rethrow_exception(failure);
     _status = countText(_photos.size(), "1 photo in editor", "%1 photos in editor");
 }
 
@@ -264,21 +277,34 @@ QCoro::Task<> WorkspaceController::_addPickedSteps(QList<PickedFile> files, std:
     auto superseded = [&] { return !self || _listGeneration != listGeneration; };
 
     const int oldCount = int(_photos.size());
-    for (const PickedFile& file : files) {
-        const bool withPath = file.path && !file.path->isEmpty();
-        auto reading = withPath ? _exifReader.readFile(*file.path) : _exifReader.read(file.bytes);
-        ExifData exif = co_await std::move(reading);
-        if (superseded())
-            co_return;
-        _photos.push_back(PhotoItem::fromPicked(file.name, withPath ? file.path : std::nullopt, file.bytes,
-                                                std::move(exif), int(_photos.size())));
+    // As when opening by path: a failing file ends the loop, and the current photo shows.
+    std::exception_ptr failure;
+    try {
+        for (PickedFile& file : files) {
+            const bool withPath = file.path && !file.path->isEmpty();
+            auto reading = withPath ? _exifReader.readFile(*file.path) : _exifReader.read(file.bytes);
+            ExifData exif = co_await std::move(reading);
+            if (superseded())
+                co_return;
+            _photos.push_back(PhotoItem::fromPicked(file.name, withPath ? file.path : std::nullopt,
+                                                    std::exchange(file.bytes, {}), std::move(exif),
+                                                    int(_photos.size())));
+        }
+    } catch (...) {
+        failure = std::current_exception();
     }
+    if (superseded())
+        co_return;
+    if (failure && _photos.empty())
+        std::rethrow_exception(failure);
     _index = safeClamp(oldCount, 0, int(_photos.size()) - 1);
     _trimMemoryWindow();
     auto decoding = _decodeCurrent();
     co_await std::move(decoding);
     if (superseded())
         co_return;
+    if (failure)
+        std::rethrow_exception(failure);
     _status = countText(_photos.size(), "1 photo loaded", "%1 photos loaded");
 }
 
@@ -333,6 +359,7 @@ void WorkspaceController::_releaseDisplayImages()
     _baseImage = QImage();
     _thumbBytes.reset();
     _currentHistogram.reset();
+    _showFailure.reset();
 }
 
 QCoro::Task<> WorkspaceController::_decodeCurrent()
@@ -340,6 +367,9 @@ QCoro::Task<> WorkspaceController::_decodeCurrent()
     QPointer<WorkspaceController> self(this);
     _invalidateCurrentWork();
     const std::int64_t generation = _decodeGeneration;
+    // Another photo becomes current: the last one's failure to show no longer applies.
+    if (_showFailure && _error == _showFailure)
+        _error.reset();
     _releaseDisplayImages();
     const std::shared_ptr<PhotoItem> photo = current();
     if (!photo)
@@ -350,6 +380,7 @@ QCoro::Task<> WorkspaceController::_decodeCurrent()
 
     QByteArray viewable;
     QImage image;
+    std::exception_ptr failure;
     try {
         auto reading = photo->readViewableBytes();
         viewable = co_await std::move(reading);
@@ -358,12 +389,17 @@ QCoro::Task<> WorkspaceController::_decodeCurrent()
         auto decoding = _workers.decode(viewable);
         image = co_await std::move(decoding);
     } catch (...) {
-        if (stale())
-            co_return;
-        throw;
+        failure = std::current_exception();
     }
     if (stale())
         co_return;
+    if (failure) {
+        // The canvas shows the photo's placeholder; the text says why.
+        _showFailure = QStringLiteral("Could not show ") + photo->name + QStringLiteral(": ") + failureText(failure);
+        _error = _showFailure;
+        Q_EMIT changed();
+        co_return;
+    }
     _baseImage = image;
     _previewImage = image;
     Q_EMIT changed();

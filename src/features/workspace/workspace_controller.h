@@ -72,6 +72,9 @@ public:
     const QImage& baseImage() const { return _baseImage; }
     const QImage& watermarkImage() const { return _watermarkImage; }
     double watermarkAspect() const { return _watermarkAspect; }
+    // Set when the current photo could not be read or decoded for display: the error text
+    // "Could not show <name>: <error>". The canvas then shows the photo's placeholder.
+    const std::optional<QString>& showFailure() const { return _showFailure; }
     const std::optional<QByteArray>& thumbBytes() const { return _thumbBytes; }
     const std::optional<HistogramData>& currentHistogram() const { return _currentHistogram; }
     // True while any opening or export runs. It refuses no call.
@@ -184,6 +187,7 @@ private:
     double _watermarkAspect = 1.0;
     std::optional<QByteArray> _thumbBytes;
     std::optional<HistogramData> _currentHistogram;
+    std::optional<QString> _showFailure;
     int _busyCount = 0;
     std::optional<QString> _status;
     std::optional<QString> _error;

@@ -2,6 +2,7 @@
 
 #include "app/theme.h"
 #include "features/workspace/preview_canvas.h"
+#include "features/workspace/unshown_photo.h"
 #include "features/workspace/workspace_controller.h"
 #include "widgets/icons.h"
 
@@ -57,12 +58,13 @@ void EmptyPreview::mouseReleaseEvent(QMouseEvent* event)
 
 PreviewPane::PreviewPane(WorkspaceController& controller, QWidget* parent)
     : QWidget(parent), _controller(controller), _stack(new QStackedLayout(this)), _empty(new EmptyPreview),
-      _canvas(new Canvas)
+      _canvas(new Canvas), _unshown(new UnshownPhoto)
 {
     setObjectName(QStringLiteral("previewPane"));
     _stack->setContentsMargins(0, 0, 0, 0);
     _stack->addWidget(_empty);
     _stack->addWidget(_canvas);
+    _stack->addWidget(_unshown);
     WorkspaceController* c = &_controller;
     _canvas->setOnCropChanged([c](const CropConfig& crop) { c->run(c->updateCrop(crop), "changing the crop"); });
     _canvas->setOnWatermarkChanged(
@@ -80,21 +82,34 @@ bool PreviewPane::showsEmptyState() const
     return _stack->currentWidget() == _empty;
 }
 
+bool PreviewPane::showsUnshownPhoto() const
+{
+    return _stack->currentWidget() == _unshown;
+}
+
 void PreviewPane::sync(const WorkspaceViewState& view)
 {
-    const bool empty = _controller.previewImage().isNull() || !_controller.current();
+    const std::shared_ptr<PhotoItem> photo = _controller.current();
+    const bool empty = _controller.previewImage().isNull() || !photo;
     if (_empty->isEnabled() == _controller.busy())
         _empty->setEnabled(!_controller.busy());
+    if (photo && _controller.showFailure()) {
+        _unshown->setName(photo->name);
+        if (!showsUnshownPhoto())
+            _stack->setCurrentWidget(_unshown);
+        return;
+    }
     if (empty) {
         if (!showsEmptyState())
             _stack->setCurrentWidget(_empty);
         return;
     }
+    const bool showingCanvas = _stack->currentWidget() == _canvas;
     Canvas::Inputs inputs;
     fillCanvasInputs(inputs, _controller, view);
-    if (showsEmptyState() || !sameCanvasInputs(inputs, _canvas->inputs()))
+    if (!showingCanvas || !sameCanvasInputs(inputs, _canvas->inputs()))
         _canvas->setInputs(std::move(inputs));
-    if (showsEmptyState())
+    if (!showingCanvas)
         _stack->setCurrentWidget(_canvas);
 }
 

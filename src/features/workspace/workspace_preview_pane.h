@@ -11,6 +11,7 @@ class QStackedLayout;
 namespace quilra {
 
 class PreviewCanvas;
+class UnshownPhoto;
 class WorkspaceController;
 
 // The empty editor: a click anywhere asks for photos, unless disabled (busy).
@@ -28,7 +29,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
-// The photo large: the canvas, or the empty state while there is nothing to show.
+// The photo large: the canvas, the empty state while there is nothing to show, or the
+// placeholder of a current photo that cannot be shown.
 class PreviewPane : public QWidget {
     Q_OBJECT
 
@@ -40,13 +42,16 @@ public:
     // Touches the canvas only when its inputs changed.
     void sync(const WorkspaceViewState& view);
     bool showsEmptyState() const;
+    bool showsUnshownPhoto() const;
     Canvas* canvas() const { return _canvas; }
+    UnshownPhoto* unshownPhoto() const { return _unshown; }
 
 private:
     WorkspaceController& _controller;
     QStackedLayout* _stack;
     EmptyPreview* _empty;
     Canvas* _canvas;
+    UnshownPhoto* _unshown;
 };
 
 } // namespace quilra

@@ -90,11 +90,10 @@ int systemRenameNoReplace(const char* from, const char* to)
     return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
 }
 
-bool isStagingName(const char* name)
+bool isPartName(const char* name, const char* prefix)
 {
-    static constexpr char prefix[] = ".quilra-export-";
     static constexpr char suffix[] = ".part";
-    const std::size_t n = std::strlen(name), p = sizeof prefix - 1, s = sizeof suffix - 1;
+    const std::size_t n = std::strlen(name), p = std::strlen(prefix), s = sizeof suffix - 1;
     return n > p + s && std::strncmp(name, prefix, p) == 0 && std::strcmp(name + n - s, suffix) == 0;
 }
 
@@ -113,6 +112,11 @@ PublishCalls& publishCalls()
 
 int removeStaleStagingFiles(const QString& folder)
 {
+    return removeStalePartFiles(folder, ".quilra-export-");
+}
+
+int removeStalePartFiles(const QString& folder, const char* prefix)
+{
     const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
         return 0;
@@ -124,7 +128,7 @@ int removeStaleStagingFiles(const QString& folder)
     const std::time_t cutoff = std::time(nullptr) - staleStagingSeconds;
     int removed = 0;
     while (const dirent* entry = ::readdir(dir)) {
-        if (!isStagingName(entry->d_name))
+        if (!isPartName(entry->d_name, prefix))
             continue;
         struct stat st = {};
         if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)

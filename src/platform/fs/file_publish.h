@@ -31,13 +31,17 @@ struct PublishCalls {
 PublishCalls& publishCalls();
 PublishCalls systemPublishCalls();
 
-// Named staging files older than this are left over from a killed export and are removed
-// before the next export into their folder.
+// Named staging files older than this are left over from a killed writer (an export, a
+// cache write) and are removed before the next write into their folder.
 constexpr int staleStagingSeconds = 3600;
 
 // Removes `.quilra-export-*.part` files older than staleStagingSeconds from `folder`;
 // returns how many went. Never fails.
 int removeStaleStagingFiles(const QString& folder);
+
+// The same for the regular files named `<prefix>*.part` (an empty prefix: every `*.part`
+// file) of a folder only this application writes into.
+int removeStalePartFiles(const QString& folder, const char* prefix);
 
 // The bytes of a new file, staged in the folder they are meant for and flushed to disk,
 // then published under a name of that folder without ever replacing an entry there. The

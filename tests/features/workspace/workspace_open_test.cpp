@@ -1,9 +1,13 @@
 #include "features/workspace/workspace_fixture.h"
 
+#include "platform/fs/file_read.h"
+
 #include <QFile>
 #include <QSignalSpy>
 
 #include <gmock/gmock.h>
+
+#include <functional>
 
 using namespace quilra;
 using namespace quilra::test;
@@ -29,6 +33,17 @@ std::vector<int> cached(const WorkspaceController& c)
             out.push_back(int(i));
     }
     return out;
+}
+
+// A regular file that cannot be opened even by root (CI runs as root): a write-only
+// attribute of the kernel's sysfs; none where that is not mounted.
+std::optional<QString> unreadableRegularFile()
+{
+    const QString path = QStringLiteral("/sys/bus/pci/rescan");
+    QFile file(path);
+    if (!isRegularFile(path) || file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return path;
 }
 
 class WorkspaceOpenTest : public WorkspaceTest {};
@@ -145,16 +160,62 @@ TEST_F(WorkspaceOpenTest, AFailedResetSaveStillOpensThePhotosAndSaysTheSaveFaile
     EXPECT_FALSE(c.busy());
 }
 
-TEST_F(WorkspaceOpenTest, DecodeFailureEndsTheOpeningAndKeepsTheListedPhotos)
+TEST_F(WorkspaceOpenTest, AnUndecodableCurrentPhotoOpensWithItsFailureToShow)
 {
     WorkspaceController& c = make();
     open({photo(QStringLiteral("bad.jpg"), "undecodable"), photo(QStringLiteral("good.jpg"), "photo good")});
 
     EXPECT_EQ(c.photos().size(), 2u);
-    EXPECT_EQ(c.error(), QStringLiteral("Could not open photos: Damaged photo data"));
-    EXPECT_EQ(c.status(), QStringLiteral("Opening 2 photos…"));
+    EXPECT_EQ(c.error(), QStringLiteral("Could not show bad.jpg: Damaged photo data"));
+    EXPECT_EQ(c.showFailure(), c.error());
+    EXPECT_EQ(c.status(), QStringLiteral("2 photos in editor"));
     EXPECT_TRUE(c.baseImage().isNull());
     EXPECT_FALSE(c.busy());
+
+    // Another photo shows, and the failure of the last one is no longer reported.
+    await(c.selectPhoto(1));
+    EXPECT_EQ(sourceOf(c.previewImage()), QStringLiteral("photo good"));
+    EXPECT_EQ(c.showFailure(), std::nullopt);
+    EXPECT_EQ(c.error(), std::nullopt);
+}
+
+TEST_F(WorkspaceOpenTest, AnOpeningEndedByAnUnreadableFileStillShowsTheCurrentPhoto)
+{
+    const std::optional<QString> locked = unreadableRegularFile();
+    if (!locked)
+        GTEST_SKIP() << "no regular file here that even root cannot read";
+    const QString a = photo(QStringLiteral("a.jpg"), "photo a");
+    const QString b = photo(QStringLiteral("b.jpg"), "photo b");
+    const QString unreadable = dir.file(QStringLiteral("photos/locked.jpg"));
+    ASSERT_TRUE(QFile::link(*locked, unreadable));
+    WorkspaceController& c = make();
+
+    struct Case {
+        const char* what;
+        std::function<void()> openBatch;
+        QString shown;
+        std::size_t photos;
+    };
+    const Case cases[] = {
+        {"sent to the editor", [&] { open({a, unreadable, b}, 1); }, QStringLiteral("photo a"), 1},
+        {"dropped", [&] { await(c.addDropped({b, unreadable})); }, QStringLiteral("photo b"), 2},
+        {"picked",
+         [&] {
+             chooser.files = {QUrl::fromLocalFile(a), QUrl::fromLocalFile(unreadable)};
+             await(c.pickPhotos());
+         },
+         QStringLiteral("photo a"), 3},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        k.openBatch();
+        EXPECT_EQ(c.photos().size(), k.photos) << "the opening ended at the unreadable file";
+        ASSERT_TRUE(c.error());
+        EXPECT_TRUE(c.error()->startsWith(QStringLiteral("Could not open photos: Cannot read file"))) << c.error()->toStdString();
+        EXPECT_EQ(sourceOf(c.previewImage()), k.shown) << "the current photo is shown";
+        EXPECT_EQ(c.showFailure(), std::nullopt);
+        EXPECT_FALSE(c.busy());
+    }
 }
 
 TEST_F(WorkspaceOpenTest, DropsAppendFolderPhotosAndPhotoFilesOnly)
@@ -240,16 +301,17 @@ TEST_F(WorkspaceOpenTest, SelectPhotoOutsideTheListDoesNothing)
     EXPECT_EQ(int(fakes.decode.count()), decodes);
 }
 
-TEST_F(WorkspaceOpenTest, SelectPhotoNotifiesWhenTheDecodeFails)
+TEST_F(WorkspaceOpenTest, SelectingAnUndecodablePhotoNotifiesAndSaysWhy)
 {
     WorkspaceController& c = make();
     open({photo(QStringLiteral("a.jpg"), "photo a"), photo(QStringLiteral("b.jpg"), "undecodable")});
     notifications = 0;
-    EXPECT_ANY_THROW(await(c.selectPhoto(1)));
+    await(c.selectPhoto(1));
     EXPECT_EQ(c.index(), 1);
     EXPECT_TRUE(c.baseImage().isNull());
     EXPECT_GE(notifications, 1) << "the screen must see the new index";
-    EXPECT_EQ(c.error(), std::nullopt);
+    EXPECT_EQ(c.error(), QStringLiteral("Could not show b.jpg: Damaged photo data"));
+    EXPECT_EQ(c.showFailure(), c.error());
 }
 
 TEST_F(WorkspaceOpenTest, NewerReplacingOpenSupersedesAnOlderOneStillReading)

@@ -2,6 +2,7 @@
 
 #include "features/workspace/filmstrip.h"
 #include "features/workspace/preview_canvas.h"
+#include "features/workspace/unshown_photo.h"
 #include "features/workspace/workspace_preview_pane.h"
 #include "features/workspace/workspace_screen.h"
 #include "features/workspace/workspace_stage.h"
@@ -282,6 +283,29 @@ TEST_F(WorkspaceScreenTest, EmptyStateClickPicksPhotosOnlyWhileIdle)
     click(empty);
     ASSERT_TRUE(runUntil([&] { return controller->photos().size() == 1 && !controller->busy(); }));
     EXPECT_EQ(controller->photos()[0]->name, QStringLiteral("a.jpg"));
+}
+
+TEST_F(WorkspaceScreenTest, AnUndecodableCurrentPhotoShowsItsPlaceholderAndWhy)
+{
+    make();
+    screen();
+    auto* pane = child<PreviewPane>("previewPane");
+    open({photo(QStringLiteral("broken.png"), "undecodable"), photo(QStringLiteral("fine.jpg"), "photo fine")});
+
+    EXPECT_TRUE(pane->showsUnshownPhoto());
+    EXPECT_FALSE(pane->showsEmptyState());
+    auto* placeholder = child<UnshownPhoto>("workspaceUnshownPhoto");
+    EXPECT_TRUE(placeholder->isVisible());
+    EXPECT_EQ(placeholder->name(), QStringLiteral("broken.png"));
+    const QString why = QStringLiteral("Could not show broken.png: Damaged photo data");
+    EXPECT_EQ(child<WorkspaceStatusBar>("workspaceStatusBar")->text(), why);
+
+    await(controller->selectPhoto(1));
+    EXPECT_FALSE(pane->showsUnshownPhoto());
+    EXPECT_TRUE(pane->canvas()->isVisible());
+    EXPECT_EQ(child<WorkspaceStatusBar>("workspaceStatusBar")->text(), QStringLiteral("2 photos in editor"));
+    await(controller->selectPhoto(0));
+    EXPECT_TRUE(pane->showsUnshownPhoto());
 }
 
 TEST_F(WorkspaceScreenTest, FilmstripForTwoOrMorePhotosPlacedByLayout)

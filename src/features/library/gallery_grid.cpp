@@ -4,6 +4,7 @@
 #include "data/raw_preview.h"
 #include "features/library/gallery_tile_painter.h"
 #include "platform/math/safe_clamp.h"
+#include "widgets/focus_ring.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -68,6 +69,8 @@ GalleryGrid::GalleryGrid(QWidget* parent, ImageService* service)
     setObjectName(QStringLiteral("galleryGrid"));
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
+    // The ring goes around the current tile, not the whole grid.
+    setProperty(FocusRings::ownsFocusRing, true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -140,9 +143,19 @@ void GalleryGrid::setSelection(const QStringList& paths)
 
 void GalleryGrid::resetView()
 {
-    _focusPath.clear();
+    // A grid that keeps the keyboard starts again from the first tile.
+    _focusPath = hasFocus() && !_entries.isEmpty() ? _entries.first().path : QString();
     verticalScrollBar()->setValue(0);
     viewport()->update();
+}
+
+bool GalleryGrid::setCurrentPath(const QString& path)
+{
+    const int index = _indexOf.value(path, -1);
+    if (index < 0)
+        return false;
+    _setFocusIndex(index);
+    return true;
 }
 
 void GalleryGrid::_relayout()
@@ -378,7 +391,7 @@ bool GalleryGrid::_paintTile(QPainter& p, int index, const QRect& rect)
         }
         p.drawImage(rect.topLeft(), tile.image);
     }
-    if (hasFocus() && index == focusedIndex())
+    if (index == focusedIndex() && FocusRings::hasKeyboardFocus(this))
         paintTileFocus(p, rect);
     return done;
 }
@@ -427,6 +440,11 @@ void GalleryGrid::_setFocusIndex(int index)
 void GalleryGrid::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
+    // The keyboard always has a tile to start from: the first one in view.
+    if (focusedIndex() < 0 && !_entries.isEmpty()) {
+        const int first = std::min(visibleRange().first, int(_entries.size()) - 1);
+        _focusPath = _entries.at(first).path;
+    }
     viewport()->update();
 }
 

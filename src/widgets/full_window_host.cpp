@@ -7,6 +7,17 @@ namespace quilra {
 
 FullWindowHost::FullWindowHost(QWidget* parent) : QWidget(parent) {}
 
+FullWindowHost::~FullWindowHost()
+{
+    // The pages die with the host's children, after this part of it is gone.
+    for (const QPointer<QWidget>& page : std::as_const(_pages)) {
+        if (page) {
+            disconnect(page, nullptr, this, nullptr);
+            page->removeEventFilter(this);
+        }
+    }
+}
+
 FullWindowHost* FullWindowHost::of(QWidget* widget)
 {
     for (QWidget* w = widget; w; w = w->parentWidget()) {

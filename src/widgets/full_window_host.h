@@ -14,6 +14,7 @@ class FullWindowHost : public QWidget {
     Q_OBJECT
 public:
     explicit FullWindowHost(QWidget* parent = nullptr);
+    ~FullWindowHost() override;
 
     // The host `widget` lies in, or none.
     static FullWindowHost* of(QWidget* widget);

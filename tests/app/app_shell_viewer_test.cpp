@@ -37,7 +37,7 @@ protected:
     {
         return shell->findChild<LibraryFullscreenViewer*>(QStringLiteral("libraryFullscreenViewer"));
     }
-    void press(int key)
+    void press(Qt::Key key)
     {
         QWidget* focused = QApplication::focusWidget();
         ASSERT_NE(focused, nullptr);

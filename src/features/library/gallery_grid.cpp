@@ -320,7 +320,8 @@ void GalleryGrid::paintEvent(QPaintEvent* event)
     const auto [first, last] = visibleRange();
     for (int i = first; i < last; ++i) {
         const QRect rect = tileRect(i);
-        if (rect.intersects(event->rect()))
+        // A tile's focus ring lies just outside it.
+        if (rect.adjusted(-6, -6, 6, 6).intersects(event->rect()))
             deferred = !_paintTile(p, i, rect) || deferred;
     }
     // Tiles left for later are composed in the next paints, so one paint never holds the
@@ -433,8 +434,8 @@ void GalleryGrid::_setFocusIndex(int index)
     _focusPath = _entries.at(index).path;
     _ensureVisible(index);
     if (old >= 0)
-        viewport()->update(tileRect(old).adjusted(-4, -4, 4, 4));
-    viewport()->update(tileRect(index).adjusted(-4, -4, 4, 4));
+        viewport()->update(tileRect(old).adjusted(-6, -6, 6, 6));
+    viewport()->update(tileRect(index).adjusted(-6, -6, 6, 6));
 }
 
 void GalleryGrid::focusInEvent(QFocusEvent* event)

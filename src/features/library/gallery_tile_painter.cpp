@@ -259,7 +259,7 @@ void paintGalleryTile(QPainter& p, const QRect& tile, const TileLook& look, cons
 
 void paintTileFocus(QPainter& p, const QRect& tile)
 {
-    FocusRings::paint(p, QRectF(tile).adjusted(-4, -4, 4, 4), radius + 4);
+    FocusRings::paint(p, QRectF(tile).adjusted(-5, -5, 5, 5), radius + 5);
 }
 
 } // namespace quilra

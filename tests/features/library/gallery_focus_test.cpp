@@ -22,8 +22,8 @@ int ringPixels(GalleryGrid& grid, int index)
     const QRect tile = grid.tileRect(index);
     const QColor gold = QuilraTheme::gold();
     int n = 0;
-    for (int y = tile.top() - 4; y <= tile.bottom() + 4; ++y) {
-        for (int x = tile.left() - 4; x <= tile.right() + 4; ++x) {
+    for (int y = tile.top() - 5; y <= tile.bottom() + 5; ++y) {
+        for (int x = tile.left() - 5; x <= tile.right() + 5; ++x) {
             if (tile.adjusted(-1, -1, 1, 1).contains(x, y) || !image.rect().contains(x, y))
                 continue;
             const QColor c = image.pixelColor(x, y);

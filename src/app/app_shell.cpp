@@ -36,7 +36,7 @@ constexpr int floatingButtonMargin = 16;
 } // namespace
 
 AppShell::AppShell(LibraryController& library, WorkspaceController& workspace, QWidget* parent)
-    : QWidget(parent), _library(library), _workspace(workspace)
+    : FullWindowHost(parent), _library(library), _workspace(workspace)
 {
     setObjectName(QStringLiteral("appShell"));
     setMinimumSize(1, 1);
@@ -60,13 +60,13 @@ AppShell::AppShell(LibraryController& library, WorkspaceController& workspace, Q
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     _rail = new NavigationRail(_desktop);
-    QWidget* divider = hairlineDivider(Qt::Vertical, _desktop);
-    divider->setObjectName(QStringLiteral("railDivider"));
+    _railDivider = hairlineDivider(Qt::Vertical, _desktop);
+    _railDivider->setObjectName(QStringLiteral("railDivider"));
     _desktopBody = new QStackedWidget(_desktop);
     _desktopBody->setObjectName(QStringLiteral("desktopBody"));
     _desktopBody->setMinimumSize(1, 1);
     row->addWidget(_rail);
-    row->addWidget(divider);
+    row->addWidget(_railDivider);
     row->addWidget(_desktopBody, 1);
     // In the desktop layout `_goTo` switches at once, as the rail does.
     connect(_rail, &NavigationRail::destinationChosen, this, &AppShell::_goTo);
@@ -104,7 +104,19 @@ void AppShell::sync()
     _rail->setSelected(_tab);
     _bar->setSelected(_tab);
     _openFolder->setEnabled(!_library.busy());
-    _openFolder->setVisible(_phone && _tab == LibraryPage);
+    _openFolder->setVisible(_phone && _tab == LibraryPage && !covered());
+}
+
+void AppShell::onCoveredChanged(bool covered)
+{
+    // Hidden in place: the pages beneath keep their size, so the gallery does not reflow.
+    for (QWidget* chrome : {static_cast<QWidget*>(_rail), _railDivider, static_cast<QWidget*>(_bar)}) {
+        QSizePolicy policy = chrome->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        chrome->setSizePolicy(policy);
+        chrome->setVisible(!covered);
+    }
+    sync();
 }
 
 void AppShell::_goTo(int i)
@@ -205,12 +217,12 @@ bool AppShell::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == _phoneRoot && event->type() == QEvent::Resize)
         _placeFloatingButton();
-    return QWidget::eventFilter(watched, event);
+    return FullWindowHost::eventFilter(watched, event);
 }
 
 void AppShell::resizeEvent(QResizeEvent* event)
 {
-    QWidget::resizeEvent(event);
+    FullWindowHost::resizeEvent(event);
     _updateLayout();
 }
 

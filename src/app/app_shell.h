@@ -3,6 +3,8 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
+#include "widgets/full_window_host.h"
+
 #include <QWidget>
 
 #include <optional>
@@ -24,8 +26,10 @@ class WorkspaceScreen;
 
 // The home of the application: the "Library", "Editor" and "Shutter" pages, created once and
 // kept alive, under a navigation rail on a desktop-wide window or in a swipeable page view
-// with a bottom bar on a narrow one; carries photos from the library to the editor.
-class AppShell : public QWidget {
+// with a bottom bar on a narrow one; carries photos from the library to the editor. A
+// full-window page (the library's viewer) covers all of it, the rail, bar and floating
+// button hidden meanwhile.
+class AppShell : public FullWindowHost {
     Q_OBJECT
 
 public:
@@ -42,6 +46,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void onCoveredChanged(bool covered) override;
 
 private Q_SLOTS:
     void sync();
@@ -66,6 +71,7 @@ private:
     QStackedLayout* _modes;
     QWidget* _desktop;
     NavigationRail* _rail;
+    QWidget* _railDivider;
     QStackedWidget* _desktopBody;
     QWidget* _phoneRoot;
     PageView* _phoneBody;

@@ -2,10 +2,10 @@
 
 #include "app/text_scale.h"
 #include "app/theme.h"
+#include "widgets/focus_ring.h"
 #include "widgets/icons.h"
 
 #include <QFontMetricsF>
-#include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -41,6 +41,7 @@ NavigationDestination::NavigationDestination(const QString& label, const QString
     setCheckable(true);
     setAutoExclusive(true);
     setFocusPolicy(Qt::TabFocus);
+    setProperty(FocusRings::ringRadius, 12);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
 }
@@ -70,10 +71,6 @@ void NavigationDestination::paintEvent(QPaintEvent*)
         p.fillPath(pillPath, QuilraTheme::withOpacity(ThemeRole::Gold, 0.22));
     else if (underMouse() || isDown())
         p.fillPath(pillPath, QuilraTheme::withOpacity(ThemeRole::Text, isDown() ? 0.10 : 0.06));
-    if (hasFocus() && _keyboardFocus) {
-        p.setPen(QPen(QuilraTheme::gold(), 1));
-        p.drawPath(pillPath);
-    }
 
     const qreal dpr = devicePixelRatioF();
     const QPixmap icon = quilraIconPixmap(_iconName, iconSize, selected ? ThemeRole::Gold : ThemeRole::Muted,
@@ -85,18 +82,6 @@ void NavigationDestination::paintEvent(QPaintEvent*)
     p.setPen(selected ? QuilraTheme::text() : QuilraTheme::muted());
     const QRectF labelBox(0, pill.bottom() + labelGap, width(), lineHeight);
     p.drawText(labelBox, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, text());
-}
-
-void NavigationDestination::focusInEvent(QFocusEvent* event)
-{
-    _keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    QAbstractButton::focusInEvent(event);
-}
-
-void NavigationDestination::focusOutEvent(QFocusEvent* event)
-{
-    _keyboardFocus = false;
-    QAbstractButton::focusOutEvent(event);
 }
 
 } // namespace quilra

@@ -2,10 +2,10 @@
 
 #include "app/text_scale.h"
 #include "app/theme.h"
+#include "widgets/focus_ring.h"
 #include "widgets/icons.h"
 
 #include <QFontMetricsF>
-#include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -29,6 +29,7 @@ OpenFolderButton::OpenFolderButton(QWidget* parent) : QAbstractButton(parent)
     setAccessibleName(text());
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    setProperty(FocusRings::ringRadius, 16);
     setAttribute(Qt::WA_Hover);
     resize(sizeHint());
 }
@@ -54,10 +55,6 @@ void OpenFolderButton::paintEvent(QPaintEvent*)
     } else {
         p.fillPath(shape, QuilraTheme::withOpacity(ThemeRole::Text, 0.12));
     }
-    if (hasFocus() && _keyboardFocus) {
-        p.setPen(QPen(QuilraTheme::text(), 1.5));
-        p.drawPath(shape);
-    }
 
     const ThemeRole foreground = enabled ? ThemeRole::Background : ThemeRole::Text;
     const double opacity = enabled ? 1.0 : 0.38;
@@ -69,18 +66,6 @@ void OpenFolderButton::paintEvent(QPaintEvent*)
     p.setPen(QuilraTheme::color(foreground));
     const QRectF label(sidePadding + iconSize + iconGap, 0, width() - sidePadding * 2 - iconSize - iconGap, height());
     p.drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
-}
-
-void OpenFolderButton::focusInEvent(QFocusEvent* event)
-{
-    _keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    QAbstractButton::focusInEvent(event);
-}
-
-void OpenFolderButton::focusOutEvent(QFocusEvent* event)
-{
-    _keyboardFocus = false;
-    QAbstractButton::focusOutEvent(event);
 }
 
 } // namespace quilra

@@ -18,12 +18,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 
-private:
-    // The focus ring shows only when the keyboard brought the focus.
-    bool _keyboardFocus = false;
 };
 
 } // namespace quilra

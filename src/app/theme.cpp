@@ -2,6 +2,7 @@
 
 #include "app/theme_sheet.h"
 #include "app/theme_style.h"
+#include "widgets/focus_ring.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -88,6 +89,7 @@ void QuilraTheme::apply(QApplication& app)
     app.setPalette(theme.palette);
     app.setFont(theme.font);
     app.setStyleSheet(theme.styleSheet);
+    FocusRings::install(app);
 }
 
 QStyle* QuilraTheme::createStyle()

@@ -33,17 +33,14 @@ QSlider::handle:vertical { background: @text; width: 16px; height: 16px; margin:
 QPushButton { color: @text; background: transparent; border: 1px solid @hairline; border-radius: 4px; padding: 5px 14px; min-height: 20px; }
 QPushButton:hover { background: @text/6; }
 QPushButton:pressed { background: @text/12; }
-QPushButton:focus { border-color: @gold; }
 QPushButton:disabled { color: @muted/60; border-color: @hairline; }
 QPushButton[quilraClass="filled"] { color: @background; background: @gold; border: none; border-radius: 4px; padding: 6px 16px; font-weight: 600; }
 QPushButton[quilraClass="filled"]:hover { background: @gold/88; }
 QPushButton[quilraClass="filled"]:pressed { background: @gold/76; }
-QPushButton[quilraClass="filled"]:focus { border: 1px solid @text; }
 QPushButton[quilraClass="filled"]:disabled { color: @muted/60; background: @text/12; }
 QPushButton[quilraClass="tonal"] { color: @text; background: @gold/22; border: none; border-radius: 4px; padding: 6px 16px; font-weight: 600; }
 QPushButton[quilraClass="tonal"]:hover { background: @gold/30; }
 QPushButton[quilraClass="tonal"]:pressed { background: @gold/38; }
-QPushButton[quilraClass="tonal"]:focus { border: 1px solid @gold; }
 QPushButton[quilraClass="tonal"]:disabled { color: @muted/60; background: @text/12; }
 QPushButton[quilraClass="text"] { color: @gold; background: transparent; border: none; padding: 5px 10px; }
 QPushButton[quilraClass="text"]:hover { background: @gold/8; }

@@ -1,6 +1,7 @@
 #include "app/theme_style.h"
 
 #include "app/theme.h"
+#include "widgets/focus_ring.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -33,7 +34,7 @@ void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
     const bool on = (option->state & State_On) != 0;
     const bool partial = (option->state & State_NoChange) != 0;
     const bool enabled = (option->state & State_Enabled) != 0;
-    const bool focused = (option->state & State_HasFocus) != 0;
+    const bool focused = (option->state & State_HasFocus) != 0 && FocusRings::keyboardActive();
     const QRectF box = indicatorRect(option->rect);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);

@@ -1,6 +1,7 @@
 #include "widgets/segment_pill.h"
 
 #include "app/theme.h"
+#include "widgets/focus_ring.h"
 #include "widgets/icons.h"
 
 #include <QPainter>
@@ -90,7 +91,7 @@ void SegmentPill::paintEvent(QPaintEvent*)
     const double r = qMin(radius, box.height() / 2);
     const QColor fill = mix(QuilraTheme::withOpacity(ThemeRole::Raised, 0.55), QuilraTheme::withOpacity(ThemeRole::Gold, 0.16), t);
     QColor border = mix(QuilraTheme::hairline(), QuilraTheme::withOpacity(ThemeRole::Gold, 0.55), t);
-    if (hasFocus())
+    if (FocusRings::hasKeyboardFocus(this))
         border = QuilraTheme::gold();
     p.setPen(QPen(border, 1));
     p.setBrush(fill);

@@ -1,6 +1,8 @@
 // The application shell with each page selected: the rail on a desktop-wide window, the
-// bottom bar and "Open folder" on a narrow one; and the library with the brief notice of
-// settings that can't be read or saved.
+// bottom bar and "Open folder" on a narrow one; the library with the brief notice of
+// settings that can't be read or saved. Over a folder of photos: the viewer over the
+// whole window (rail, bar and "Open folder" hidden), and the keyboard's focus ring on the
+// grid's current tile and, one Shift+Tab back, on the last row of the sidebar.
 #include "screen_states.h"
 
 #include "app/app_shell.h"
@@ -13,7 +15,17 @@
 #include "platform/async/detach.h"
 #include "widgets/notice_host.h"
 
+#include "features/library/fullscreen_viewer.h"
+#include "features/library/gallery_grid.h"
+#include "features/library/viewable_image.h"
+
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -24,10 +36,33 @@ namespace {
 
 // The shell on real controllers started as the application starts them; they live as long as
 // the widget.
+enum class Scene { page, viewer, focusTile, focusSidebar };
+
+QString writeRoll(const QString& home)
+{
+    const QString dir = QDir(home).filePath(QStringLiteral("Pictures/roll"));
+    QDir().mkpath(dir);
+    for (int i = 0; i < 8; ++i) {
+        QImage image(900, 600, QImage::Format_RGB32);
+        QPainter p(&image);
+        QLinearGradient sky(0, 0, 0, 600);
+        sky.setColorAt(0, QColor::fromHsv((200 + i * 29) % 360, 110, 160));
+        sky.setColorAt(1, QColor(235, 180, 120));
+        p.fillRect(image.rect(), sky);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(36, 44, 40));
+        p.drawEllipse(QPointF(200 + (i * 97) % 600, 700), 520, 260);
+        p.end();
+        image.save(QDir(dir).filePath(QStringLiteral("DSC_%1.jpg").arg(2100 + i)), "JPG", 85);
+    }
+    return dir;
+}
+
 class ShellState : public QWidget {
 public:
-    explicit ShellState(int page, std::optional<SettingsProblem> problem = std::nullopt)
-        : _page(page), _problem(std::move(problem))
+    ShellState(int page, Scene scene = Scene::page, QString roll = {},
+               std::optional<SettingsProblem> problem = std::nullopt)
+        : _page(page), _scene(scene), _roll(std::move(roll)), _problem(std::move(problem))
     {
         setAutoFillBackground(true);
         auto* layout = new QVBoxLayout(this);
@@ -47,6 +82,13 @@ public:
             return false;
         if (auto* view = _shell->findChild<PageView*>(QStringLiteral("phoneBody")); view && view->isMoving())
             return false;
+        if (_scene != Scene::page && !_acted)
+            return false;
+        if (_scene == Scene::viewer) {
+            auto* viewer = _shell->findChild<LibraryFullscreenViewer*>();
+            return viewer && !viewer->graphicsEffect() && !viewer->exifLoading()
+                   && viewer->currentImage()->state() != ViewableImage::State::pending;
+        }
         return _shell->tab() == _page && (!_problem || _noticeShown);
     }
 
@@ -81,9 +123,40 @@ private:
                 _noticeShown = true;
             }
         }
+        if (_scene == Scene::page)
+            co_return;
+        co_await _library->openPath(_roll, false);
+        if (!self)
+            co_return;
+        QCoreApplication::processEvents();
+        auto* grid = _shell->findChild<GalleryGrid*>(QStringLiteral("galleryGrid"));
+        if (!grid || !waitUntil([&] { return grid->isVisible() && grid->hasFocus(); }, 2000) || !self)
+            co_return;
+        // Driven by the keyboard, as a user does.
+        press(Qt::Key_Right);
+        if (_scene == Scene::viewer)
+            press(Qt::Key_Return);
+        else if (_scene == Scene::focusSidebar)
+            press(Qt::Key_Backtab, Qt::ShiftModifier);
+        _acted = true;
+    }
+
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QApplication::setActiveWindow(window());
+        QWidget* target = window()->focusWidget();
+        if (!target)
+            return;
+        QKeyEvent down(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(target, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, modifiers);
+        QApplication::sendEvent(target, &up);
     }
 
     int _page;
+    Scene _scene;
+    QString _roll;
+    bool _acted = false;
     std::optional<SettingsProblem> _problem;
     bool _noticeShown = false;
     std::unique_ptr<WorkspaceController> _workspace;
@@ -105,10 +178,21 @@ ScreenState settingsNoticeState(const char* name, SettingsProblem problem)
     return {QString::fromLatin1(name),
             {QSize(1366, 860), QSize(700, 900)},
             [problem](const StateContext&) -> std::unique_ptr<QWidget> {
-                return std::make_unique<ShellState>(0, problem);
+                return std::make_unique<ShellState>(0, Scene::page, QString(), problem);
             },
             [](QWidget* w) { return static_cast<ShellState*>(w)->settled(); },
             600};
+}
+
+ScreenState rollState(const char* name, Scene scene)
+{
+    return {QString::fromLatin1(name),
+            {QSize(1366, 860), QSize(700, 900)},
+            [scene](const StateContext& ctx) -> std::unique_ptr<QWidget> {
+                return std::make_unique<ShellState>(0, scene, writeRoll(ctx.home));
+            },
+            [](QWidget* w) { return static_cast<ShellState*>(w)->settled(); },
+            1500};
 }
 
 const QString userFile = QStringLiteral("/home/ana/.config/Quilra/Quilra ZQ Studio.ini");
@@ -116,6 +200,9 @@ const QString userFile = QStringLiteral("/home/ana/.config/Quilra/Quilra ZQ Stud
 const bool registered =
     registerState(shellState("shell-library", 0)) && registerState(shellState("shell-editor", 1)) &&
     registerState(shellState("shell-shutter", 2)) &&
+    registerState(rollState("shell-viewer", Scene::viewer)) &&
+    registerState(rollState("shell-focus-tile", Scene::focusTile)) &&
+    registerState(rollState("shell-focus-sidebar", Scene::focusSidebar)) &&
     registerState(settingsNoticeState(
         "shell-settings-unreadable",
         {SettingsProblem::Kind::read, QStringLiteral("the settings file %1 is a folder").arg(userFile)})) &&

@@ -2,6 +2,7 @@
 
 #include "app/theme.h"
 #include "features/library/library_controller.h"
+#include "widgets/focus_ring.h"
 #include "widgets/themed_parts.h"
 
 #include <QAbstractButton>
@@ -41,7 +42,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (underMouse() || hasFocus()) {
+        if (underMouse() || FocusRings::hasKeyboardFocus(this)) {
             p.setPen(Qt::NoPen);
             p.setBrush(QuilraTheme::withOpacity(ThemeRole::Text, 0.06));
             p.drawRoundedRect(QRectF(rect()), 4, 4);

@@ -1,6 +1,7 @@
 #include "features/library/compact_check_row.h"
 
 #include "app/theme.h"
+#include "widgets/focus_ring.h"
 #include "widgets/icons.h"
 
 #include <QKeyEvent>
@@ -47,7 +48,7 @@ QSize CompactCheckRow::sizeHint() const
 void CompactCheckRow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    if (underMouse() || hasFocus())
+    if (underMouse() || FocusRings::hasKeyboardFocus(this))
         p.fillRect(rect(), QuilraTheme::withOpacity(ThemeRole::Text, 0.08));
     if (_current) {
         const QPixmap check = quilraIconPixmap(QStringLiteral("check"), slot, ThemeRole::Gold, IconStyle::Outlined,

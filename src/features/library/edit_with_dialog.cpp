@@ -94,10 +94,11 @@ EditWithDialog::EditWithDialog(QWidget* window, const QStringList& choices, cons
     : DialogFrame(window, QStringLiteral("Edit with"), contentWidth), _field(new QLineEdit(this))
 {
     setObjectName(QStringLiteral("editWithDialog"));
-    const EditWithTexts texts = editWithTexts(choices);
-    addText(texts.hint, 13, ThemeRole::Muted)->setObjectName(QStringLiteral("editWithHint"));
-    if (!choices.isEmpty())
-        content()->addWidget(chipRows(choices, this, [this](const QString& name) { _finish(name); }));
+    _hint = addText(QString(), 13, ThemeRole::Muted);
+    _hint->setObjectName(QStringLiteral("editWithHint"));
+    _chips = new QVBoxLayout;
+    _chips->setContentsMargins(0, 0, 0, 0);
+    content()->addLayout(_chips);
 
     auto* label = new QLabel(QStringLiteral("Application"), this);
     label->setObjectName(QStringLiteral("editWithFieldLabel"));
@@ -105,7 +106,6 @@ EditWithDialog::EditWithDialog(QWidget* window, const QStringList& choices, cons
     label->setStyleSheet(QStringLiteral("color: %1").arg(QuilraTheme::muted().name()));
     content()->addWidget(label);
     _field->setObjectName(QStringLiteral("editWithField"));
-    _field->setPlaceholderText(texts.placeholder);
     _field->setText(prefill);
     _field->setAccessibleName(QStringLiteral("Application"));
     label->setBuddy(_field);
@@ -116,6 +116,21 @@ EditWithDialog::EditWithDialog(QWidget* window, const QStringList& choices, cons
     QPushButton* open = addAction(QStringLiteral("Open"), "editWithOpen");
     connect(cancel, &QPushButton::clicked, this, [this] { _finish(std::nullopt); });
     connect(open, &QPushButton::clicked, this, [this] { _finish(_field->text().trimmed()); });
+    setChoices(choices);
+}
+
+void EditWithDialog::setChoices(const QStringList& choices)
+{
+    const EditWithTexts texts = editWithTexts(choices);
+    _hint->setText(texts.hint);
+    _field->setPlaceholderText(texts.placeholder);
+    while (QLayoutItem* item = _chips->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (!choices.isEmpty())
+        _chips->addWidget(chipRows(choices, this, [this](const QString& name) { _finish(name); }));
+    adjustSize();
 }
 
 void EditWithDialog::_finish(std::optional<QString> application)

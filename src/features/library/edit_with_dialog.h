@@ -9,7 +9,9 @@
 
 #include <optional>
 
+class QLabel;
 class QLineEdit;
+class QVBoxLayout;
 
 namespace quilra {
 
@@ -37,6 +39,9 @@ public:
     static EditWithDialog* show(QWidget* window, const QStringList& choices, const QString& prefill);
 
     QLineEdit* field() const { return _field; }
+    // Puts in the chips of the installed applications (the list arrives after the dialog
+    // opened), with the hint and placeholder worded after them.
+    void setChoices(const QStringList& choices);
 
 Q_SIGNALS:
     void chosen(std::optional<QString> application);
@@ -49,6 +54,8 @@ private:
     void _finish(std::optional<QString> application);
 
     QLineEdit* _field;
+    QLabel* _hint;
+    QVBoxLayout* _chips;
     bool _emitted = false;
 };
 

@@ -4,6 +4,7 @@
 #include "features/library/elided_label.h"
 #include "features/library/library_controller.h"
 #include "features/library/library_icon_button.h"
+#include "widgets/focus_ring.h"
 #include "widgets/icons.h"
 
 #include <QFileInfo>
@@ -128,7 +129,7 @@ void FolderTreeNode::paintEvent(QPaintEvent*)
     QColor fill;
     if (_current)
         fill = QuilraTheme::withOpacity(ThemeRole::Gold, 0.14);
-    else if (underMouse() || hasFocus())
+    else if (underMouse() || FocusRings::hasKeyboardFocus(this))
         fill = QuilraTheme::withOpacity(ThemeRole::Text, 0.06);
     if (fill.isValid()) {
         p.setPen(Qt::NoPen);

@@ -7,6 +7,8 @@
 #include "features/library/viewer_exif_pane.h"
 #include "platform/async/detach.h"
 #include "platform/math/safe_clamp.h"
+#include "widgets/focus_ring.h"
+#include "widgets/full_window_host.h"
 #include "widgets/icons.h"
 
 #include <QApplication>
@@ -164,7 +166,7 @@ protected:
         _moved = true;
         if (_viewer->zoomed()) {
             if (_viewer->_zoom.pan(delta))
-                _viewer->_sync();
+                _viewer->_pages->current()->setViewTransform(_viewer->_zoom.transform());
             return;
         }
         if (sliding())
@@ -286,6 +288,8 @@ LibraryFullscreenViewer::LibraryFullscreenViewer(std::vector<GalleryEntry> entri
     Q_ASSERT(!_entries.empty());
     setObjectName(QStringLiteral("libraryFullscreenViewer"));
     setFocusPolicy(Qt::StrongFocus);
+    // A page holding the keyboard, not a control: no ring around it.
+    setProperty(FocusRings::ownsFocusRing, true);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
@@ -351,6 +355,8 @@ LibraryFullscreenViewer::LibraryFullscreenViewer(std::vector<GalleryEntry> entri
                                 QStringLiteral("Zoom out (\u2212)"), _bottomBar);
     _percent = new QPushButton(_bottomBar);
     _percent->setObjectName(QStringLiteral("viewerPercent"));
+    // A text button: no outline, its text in the disabled colour while not zoomed.
+    QuilraTheme::setStyleClass(_percent, QStringLiteral("text"));
     _percent->setFlat(true);
     _percent->setFocusPolicy(Qt::NoFocus);
     _percent->setMinimumWidth(64);
@@ -388,6 +394,7 @@ LibraryFullscreenViewer::LibraryFullscreenViewer(std::vector<GalleryEntry> entri
     connect(_fitButton, &QToolButton::clicked, this, &LibraryFullscreenViewer::_resetZoom);
 
     _pages->setIndex(_index);
+    _sync();
     _loadExif();
 }
 
@@ -399,10 +406,14 @@ LibraryFullscreenViewer::~LibraryFullscreenViewer()
 LibraryFullscreenViewer* LibraryFullscreenViewer::showOver(QWidget* page, std::vector<GalleryEntry> entries,
                                                            int initialIndex, OnEdit onEdit, OnMenu onMenu)
 {
+    // Over the whole window content when the page lies in a host of full-window pages,
+    // else over the page alone.
+    FullWindowHost* host = FullWindowHost::of(page);
+    QWidget* under = host ? static_cast<QWidget*>(host) : page;
     auto* viewer = new LibraryFullscreenViewer(std::move(entries), initialIndex, std::move(onEdit), std::move(onMenu),
-                                               page);
-    viewer->setGeometry(page->rect());
-    page->installEventFilter(viewer);
+                                               under);
+    viewer->setGeometry(under->rect());
+    under->installEventFilter(viewer);
     connect(viewer, &LibraryFullscreenViewer::closeRequested, viewer, &QObject::deleteLater);
     auto* effect = new QGraphicsOpacityEffect(viewer);
     effect->setOpacity(0);
@@ -412,9 +423,13 @@ LibraryFullscreenViewer* LibraryFullscreenViewer::showOver(QWidget* page, std::v
     fade->setStartValue(0.0);
     fade->setEndValue(1.0);
     connect(fade, &QPropertyAnimation::finished, viewer, [viewer] { viewer->setGraphicsEffect(nullptr); });
-    viewer->show();
-    viewer->raise();
-    viewer->setFocus();
+    if (host) {
+        host->push(viewer);
+    } else {
+        viewer->show();
+        viewer->raise();
+        viewer->setFocus(Qt::OtherFocusReason);
+    }
     fade->start(QAbstractAnimation::DeleteWhenStopped);
     return viewer;
 }
@@ -443,7 +458,7 @@ void LibraryFullscreenViewer::_setScale(double target, std::optional<QPointF> fo
 {
     const bool changed = focal ? _zoom.setScale(target, *focal) : _zoom.setScale(target);
     if (changed)
-        _sync();
+        _syncZoom();
 }
 
 void LibraryFullscreenViewer::_zoomIn()
@@ -459,19 +474,20 @@ void LibraryFullscreenViewer::_zoomOut()
 void LibraryFullscreenViewer::_resetZoom()
 {
     _zoom.reset();
-    _sync();
+    _syncZoom();
 }
 
 void LibraryFullscreenViewer::_toggleChrome()
 {
     _chromeVisible = !_chromeVisible;
-    _sync();
+    _syncChrome();
 }
 
 void LibraryFullscreenViewer::_toggleFields()
 {
     _fieldsVisible = !_fieldsVisible;
-    _sync();
+    _syncFields();
+    _syncChrome();
 }
 
 void LibraryFullscreenViewer::_toggleDoubleTapZoom(QPointF position)
@@ -508,6 +524,7 @@ void LibraryFullscreenViewer::_onPageChanged(int index)
     _zoom.reset();
     _index = safeClamp(index, 0, int(_entries.size()) - 1);
     _pages->setIndex(_index);
+    _syncZoom();
     _loadExif();
 }
 
@@ -516,7 +533,7 @@ void LibraryFullscreenViewer::_loadExif()
     const int generation = ++_exifGeneration;
     _exifLoading = true;
     _exifData.reset();
-    _sync();
+    _syncEntry();
     detach(_readExif(generation, _entries[size_t(_index)].path), "viewer EXIF read");
 }
 
@@ -534,7 +551,7 @@ QCoro::Task<> LibraryFullscreenViewer::_readExif(int generation, QString path)
         co_return;
     self->_exifData = std::move(data);
     self->_exifLoading = false;
-    self->_sync();
+    self->_syncEntry();
 }
 
 void LibraryFullscreenViewer::_close()
@@ -599,7 +616,8 @@ void LibraryFullscreenViewer::keyPressEvent(QKeyEvent* event)
 void LibraryFullscreenViewer::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    _sync();
+    _syncChrome();
+    _syncName();
 }
 
 void LibraryFullscreenViewer::showEvent(QShowEvent* event)
@@ -624,27 +642,53 @@ void LibraryFullscreenViewer::_placeFloating()
 
 void LibraryFullscreenViewer::_sync()
 {
-    const GalleryEntry& entry = _entries[size_t(_index)];
-    const int n = int(_entries.size());
-    const double scale = _zoom.scale();
-    const bool zoomed = _zoom.zoomed();
+    _syncChrome();
+    _syncFields();
+    _syncEntry();
+    _syncZoom();
+}
 
+void LibraryFullscreenViewer::_syncChrome()
+{
     _topBar->setVisible(_chromeVisible);
     _bottomBar->setVisible(_chromeVisible);
     _showTools->setVisible(!_chromeVisible);
     if (!_chromeVisible)
         _placeFloating();
+    const bool paneWanted = _chromeVisible && _fieldsVisible && window()->width() >= exifPaneMinWindowWidth;
+    _pane->setVisible(paneWanted);
+}
 
-    const QString elided = _name->fontMetrics().elidedText(entry.name, Qt::ElideRight, std::max(0, _name->width()));
-    _name->setText(_name->width() > 0 ? elided : entry.name);
-    _name->setToolTip(entry.name);
-    _counter->setText(QString::number(_index + 1) + QStringLiteral(" / ") + QString::number(n));
+void LibraryFullscreenViewer::_syncFields()
+{
     _fieldsButton->setIcon(quilraIcon(QStringLiteral("info"), ThemeRole::Text,
                                       _fieldsVisible ? IconStyle::Filled : IconStyle::Outlined));
     const QString fieldsTip = _fieldsVisible ? QStringLiteral("Hide fields (I)") : QStringLiteral("Show fields (I)");
     _fieldsButton->setToolTip(fieldsTip);
     _fieldsButton->setAccessibleName(fieldsTip);
+}
 
+void LibraryFullscreenViewer::_syncName()
+{
+    const QString& name = _entries[size_t(_index)].name;
+    const QString elided = _name->fontMetrics().elidedText(name, Qt::ElideRight, std::max(0, _name->width()));
+    _name->setText(_name->width() > 0 ? elided : name);
+    _name->setToolTip(name);
+}
+
+void LibraryFullscreenViewer::_syncEntry()
+{
+    _syncName();
+    _counter->setText(QString::number(_index + 1) + QStringLiteral(" / ") + QString::number(_entries.size()));
+    _pane->setContent(_exifLoading, _exifData ? viewerExifRows(*_exifData) : std::vector<ExifRow>{},
+                      _entries[size_t(_index)].path);
+}
+
+void LibraryFullscreenViewer::_syncZoom()
+{
+    const int n = int(_entries.size());
+    const double scale = _zoom.scale();
+    const bool zoomed = _zoom.zoomed();
     _previous->setEnabled(!zoomed && _index >= 1);
     _next->setEnabled(!zoomed && _index < n - 1);
     _zoomOutButton->setEnabled(scale > 1.01);
@@ -652,11 +696,6 @@ void LibraryFullscreenViewer::_sync()
     _percent->setEnabled(zoomed);
     _fitButton->setEnabled(zoomed);
     _percent->setText(QString::number(std::lround(scale * 100)) + QStringLiteral("%"));
-
-    const bool paneWanted = _chromeVisible && _fieldsVisible && window()->width() >= exifPaneMinWindowWidth;
-    _pane->setVisible(paneWanted);
-    _pane->setContent(_exifLoading, _exifData ? viewerExifRows(*_exifData) : std::vector<ExifRow>{}, entry.path);
-
     _pages->current()->setViewTransform(_zoom.transform());
 }
 

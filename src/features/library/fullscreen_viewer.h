@@ -45,11 +45,13 @@ public:
                             QWidget* parent = nullptr, ExifReadFn readExif = {}, ImageService* service = nullptr);
     ~LibraryFullscreenViewer() override;
 
-    // Covers `page` (its whole area, following its size) and fades in with the focus.
+    // Covers the whole window content when `page` lies in a FullWindowHost, else `page`
+    // (following its size), and fades in with the focus.
     static LibraryFullscreenViewer* showOver(QWidget* page, std::vector<GalleryEntry> entries, int initialIndex,
                                              OnEdit onEdit, OnMenu onMenu);
 
     int index() const { return _index; }
+    const QString& currentPath() const { return _entries[size_t(_index)].path; }
     double scale() const { return _zoom.scale(); }
     bool zoomed() const { return _zoom.zoomed(); }
     const QTransform& viewTransform() const { return _zoom.transform(); }
@@ -91,7 +93,14 @@ private:
     QCoro::Task<> _readExif(int generation, QString path);
     void _close();
     void _goBy(int step);
+    // Everything, then each part alone, for what changed: the bars and the pane, the fields
+    // button, the photo's name and fields, the zoom controls and the view transform.
     void _sync();
+    void _syncChrome();
+    void _syncFields();
+    void _syncName();
+    void _syncEntry();
+    void _syncZoom();
     void _placeFloating();
 
     std::vector<GalleryEntry> _entries;

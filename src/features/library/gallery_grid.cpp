@@ -4,6 +4,7 @@
 #include "data/raw_preview.h"
 #include "features/library/gallery_tile_painter.h"
 #include "platform/math/safe_clamp.h"
+#include "widgets/focus_ring.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -68,6 +69,8 @@ GalleryGrid::GalleryGrid(QWidget* parent, ImageService* service)
     setObjectName(QStringLiteral("galleryGrid"));
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
+    // The ring goes around the current tile, not the whole grid.
+    setProperty(FocusRings::ownsFocusRing, true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -147,9 +150,19 @@ void GalleryGrid::setSelection(const QStringList& paths)
 
 void GalleryGrid::resetView()
 {
-    _focusPath.clear();
+    // A grid that keeps the keyboard starts again from the first tile.
+    _focusPath = hasFocus() && !_entries.isEmpty() ? _entries.first().path : QString();
     verticalScrollBar()->setValue(0);
     viewport()->update();
+}
+
+bool GalleryGrid::setCurrentPath(const QString& path)
+{
+    const int index = _indexOf.value(path, -1);
+    if (index < 0)
+        return false;
+    _setFocusIndex(index);
+    return true;
 }
 
 void GalleryGrid::_relayout()
@@ -362,7 +375,8 @@ void GalleryGrid::paintEvent(QPaintEvent* event)
     const auto [first, last] = visibleRange();
     for (int i = first; i < last; ++i) {
         const QRect rect = tileRect(i);
-        if (rect.intersects(event->rect()))
+        // A tile's focus ring lies just outside it.
+        if (rect.adjusted(-6, -6, 6, 6).intersects(event->rect()))
             deferred = !_paintTile(p, i, rect) || deferred;
     }
     // Tiles left for later are composed in the next paints, so one paint never holds the
@@ -433,7 +447,7 @@ bool GalleryGrid::_paintTile(QPainter& p, int index, const QRect& rect)
         }
         p.drawImage(rect.topLeft(), tile.image);
     }
-    if (hasFocus() && index == focusedIndex())
+    if (index == focusedIndex() && FocusRings::hasKeyboardFocus(this))
         paintTileFocus(p, rect);
     return done;
 }
@@ -477,13 +491,18 @@ void GalleryGrid::_setFocusIndex(int index)
     _focusPath = _entries.at(index).path;
     _ensureVisible(index);
     if (old >= 0)
-        viewport()->update(tileRect(old).adjusted(-4, -4, 4, 4));
-    viewport()->update(tileRect(index).adjusted(-4, -4, 4, 4));
+        viewport()->update(tileRect(old).adjusted(-6, -6, 6, 6));
+    viewport()->update(tileRect(index).adjusted(-6, -6, 6, 6));
 }
 
 void GalleryGrid::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
+    // The keyboard always has a tile to start from: the first one in view.
+    if (focusedIndex() < 0 && !_entries.isEmpty()) {
+        const int first = std::min(visibleRange().first, int(_entries.size()) - 1);
+        _focusPath = _entries.at(first).path;
+    }
     viewport()->update();
 }
 

@@ -58,8 +58,10 @@ public:
     // Keeps the scroll position and the focused tile (by path) when they still exist.
     void setEntries(const QList<GalleryEntry>& entries);
     void setSelection(const QStringList& paths);
-    // Back to the top, no tile focused (another folder).
+    // Back to the top (another folder); the first tile current while the grid has the focus.
     void resetView();
+    // Makes the tile of `path` the current one, scrolled into view; false when it is not there.
+    bool setCurrentPath(const QString& path);
 
     const QList<GalleryEntry>& entries() const { return _entries; }
     const GalleryGridMetrics& metrics() const { return _metrics; }

@@ -6,6 +6,7 @@
 #include "features/library/library_controller.h"
 #include "widgets/spinner.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -132,7 +133,8 @@ void GalleryPane::sync()
         break;
     }
     case Shows::grid: {
-        if (_gridFolder != c.currentPath()) {
+        const bool anotherFolder = _gridFolder != c.currentPath();
+        if (anotherFolder) {
             _gridFolder = c.currentPath();
             _grid->setEntries(c.folders() + c.visible());
             _grid->resetView();
@@ -142,11 +144,21 @@ void GalleryPane::sync()
         _grid->setSelection(c.selection());
         const bool hadFocus = _grid->hasFocus();
         _stack->setCurrentWidget(_grid);
-        if (changedShows && hadFocus)
-            _grid->setFocus();
+        if (anotherFolder ? _focusIsFree() : changedShows && hadFocus)
+            _grid->setFocus(Qt::OtherFocusReason);
         break;
     }
     }
+}
+
+bool GalleryPane::_focusIsFree() const
+{
+    // Another folder brings the keyboard to its photos, unless it is in a dialog or menu,
+    // or the grid is not on screen (another page is).
+    if (!_grid->isVisible())
+        return false;
+    const QWidget* focused = QApplication::focusWidget();
+    return !focused || focused->window() == window();
 }
 
 void GalleryPane::_onTap(const GalleryEntry& entry, Qt::KeyboardModifiers modifiers)

@@ -44,6 +44,7 @@ public Q_SLOTS:
 private:
     void _onTap(const GalleryEntry& entry, Qt::KeyboardModifiers modifiers);
     void _onDoubleTap(const GalleryEntry& entry);
+    bool _focusIsFree() const;
 
     LibraryController& _controller;
     OnView _onView;

@@ -3,6 +3,7 @@
 #include "app/theme.h"
 #include "features/library/gallery_grid.h"
 #include "features/library/viewable_image_paint.h"
+#include "widgets/focus_ring.h"
 #include "widgets/icons.h"
 
 #include "widgets/sheet_parts.h"
@@ -258,12 +259,7 @@ void paintGalleryTile(QPainter& p, const QRect& tile, const TileLook& look, cons
 
 void paintTileFocus(QPainter& p, const QRect& tile)
 {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QuilraTheme::withOpacity(ThemeRole::Gold, 0.55), 2, Qt::DotLine));
-    p.drawRoundedRect(QRectF(tile).adjusted(-3, -3, 3, 3), radius + 3, radius + 3);
-    p.restore();
+    FocusRings::paint(p, QRectF(tile).adjusted(-5, -5, 5, 5), radius + 5);
 }
 
 } // namespace quilra

@@ -38,7 +38,7 @@ QImage bakeTilePicture(const QImage& source, QSize size, qreal dpr);
 // folder icon or the picture with the RAW badge, the "more" button and the name.
 void paintGalleryTile(QPainter& p, const QRect& tile, const TileLook& look, const QImage& baked, qreal dpr);
 
-// The dotted ring around the tile that has the keyboard focus.
+// The accent ring around the tile that has the keyboard focus, just outside its frame.
 void paintTileFocus(QPainter& p, const QRect& tile);
 
 } // namespace quilra

@@ -12,8 +12,9 @@
 namespace quilra {
 
 LibraryImageActions::LibraryImageActions(LibraryController& controller, LibraryScreen::OpenInEditor onOpenInEditor,
-                                         QWidget* page)
-    : QObject(page), _controller(controller), _onOpenInEditor(std::move(onOpenInEditor)), _page(page)
+                                         QWidget* page, OnViewerClosed onViewerClosed)
+    : QObject(page), _controller(controller), _onOpenInEditor(std::move(onOpenInEditor)),
+      _onViewerClosed(std::move(onViewerClosed)), _page(page)
 {
 }
 
@@ -50,6 +51,7 @@ void LibraryImageActions::openFullscreen(const GalleryEntry& entry)
     };
     _closeViewer();
     _viewer = LibraryFullscreenViewer::showOver(_page, std::move(entries), index, std::move(onEdit), std::move(onMenu));
+    connect(_viewer, &LibraryFullscreenViewer::closeRequested, this, &LibraryImageActions::_closeViewer);
 }
 
 void LibraryImageActions::_closeViewer()
@@ -58,9 +60,12 @@ void LibraryImageActions::_closeViewer()
         return;
     LibraryFullscreenViewer* viewer = _viewer;
     _viewer = nullptr;
+    const QString viewed = viewer->currentPath();
     viewer->hide();
     viewer->deleteLater();
-    if (_page)
+    if (_onViewerClosed)
+        _onViewerClosed(viewed);
+    else if (_page)
         _page->setFocus(Qt::OtherFocusReason);
 }
 
@@ -137,22 +142,24 @@ void LibraryImageActions::_pickOpenWith(const QString& path)
 
 QCoro::Task<> LibraryImageActions::_showEditWith(QString path)
 {
-    QPointer<LibraryImageActions> self(this);
+    if (!_page)
+        co_return;
+    // The dialog opens at once; the chips of the installed applications follow.
+    const QString prefill = _controller.lastOpenWithApp().value_or(QString());
+    QPointer<EditWithDialog> dialog = EditWithDialog::show(_page->window(), {}, prefill);
+    connect(dialog, &EditWithDialog::chosen, this, [this, path](const std::optional<QString>& application) {
+        if (!application || application->isEmpty())
+            return;
+        _controller.run(_openWithChosen(path, *application), "Could not open");
+    });
     QList<InstalledApplication> installed;
     try {
         installed = co_await OpenWith::applicationsForFile(path);
     } catch (...) {
         // Without the list the name can still be typed.
     }
-    if (!self || !self->_page)
-        co_return;
-    const QString prefill = _controller.lastOpenWithApp().value_or(QString());
-    EditWithDialog* dialog = EditWithDialog::show(_page->window(), editWithChoices(installed), prefill);
-    connect(dialog, &EditWithDialog::chosen, this, [this, path](const std::optional<QString>& application) {
-        if (!application || application->isEmpty())
-            return;
-        _controller.run(_openWithChosen(path, *application), "Could not open");
-    });
+    if (dialog)
+        dialog->setChoices(editWithChoices(installed));
 }
 
 QCoro::Task<> LibraryImageActions::_openWithChosen(QString path, QString application)

@@ -25,7 +25,11 @@ class LibraryFullscreenViewer;
 class LibraryImageActions : public QObject {
     Q_OBJECT
 public:
-    LibraryImageActions(LibraryController& controller, LibraryScreen::OpenInEditor onOpenInEditor, QWidget* page);
+    // Called with the path of the photo on screen when the viewer closes.
+    using OnViewerClosed = std::function<void(const QString& path)>;
+
+    LibraryImageActions(LibraryController& controller, LibraryScreen::OpenInEditor onOpenInEditor, QWidget* page,
+                        OnViewerClosed onViewerClosed = {});
 
     // Over `visible` as it is now; nothing when the photo is no longer among them.
     void openFullscreen(const GalleryEntry& entry);
@@ -48,6 +52,7 @@ private:
 
     LibraryController& _controller;
     LibraryScreen::OpenInEditor _onOpenInEditor;
+    OnViewerClosed _onViewerClosed;
     QPointer<QWidget> _page;
     QPointer<LibraryFullscreenViewer> _viewer;
 };

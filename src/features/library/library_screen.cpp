@@ -10,6 +10,7 @@
 #include "features/library/places_bar.h"
 #include "features/library/places_sidebar.h"
 #include "features/library/sort_filter_bar.h"
+#include "widgets/tab_chain.h"
 #include "widgets/themed_parts.h"
 
 #include <QBoxLayout>
@@ -25,7 +26,13 @@ LibraryScreen::LibraryScreen(LibraryController& controller, OpenInEditor onOpenI
 {
     setObjectName(QStringLiteral("libraryScreen"));
     setMinimumSize(1, 1);
-    _actions = new LibraryImageActions(_controller, _onOpenInEditor, this);
+    _actions = new LibraryImageActions(_controller, _onOpenInEditor, this, [this](const QString& viewed) {
+        // Back in the grid, at the photo that was viewed.
+        GalleryGrid* grid = _gallery->grid();
+        grid->setCurrentPath(viewed);
+        if (grid->isVisible())
+            grid->setFocus(Qt::OtherFocusReason);
+    });
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -112,6 +119,7 @@ void LibraryScreen::_applyLayout()
         _placesBar->sync();
     else
         _sidebar->sync();
+    _orderTabs();
 }
 
 void LibraryScreen::sync()
@@ -130,6 +138,12 @@ void LibraryScreen::sync()
         _placesBar->sync();
     else
         _sidebar->sync();
+    _orderTabs();
+}
+
+void LibraryScreen::_orderTabs()
+{
+    orderTabChain({_chrome, _sortFilter, _banner, _sidebar, _placesBar, _gallery});
 }
 
 } // namespace quilra

@@ -47,6 +47,8 @@ private Q_SLOTS:
 
 private:
     void _applyLayout();
+    // Tab goes top bar, sort and filter bar, banner, places, gallery.
+    void _orderTabs();
 
     LibraryController& _controller;
     OpenInEditor _onOpenInEditor;

@@ -3,6 +3,7 @@
 #include "app/theme.h"
 #include "features/library/folder_tree_row.h"
 #include "features/library/library_controller.h"
+#include "widgets/focus_ring.h"
 #include "widgets/icons.h"
 #include "widgets/themed_parts.h"
 
@@ -65,7 +66,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (underMouse() || hasFocus() || isDown()) {
+        if (underMouse() || FocusRings::hasKeyboardFocus(this) || isDown()) {
             p.setPen(Qt::NoPen);
             p.setBrush(QuilraTheme::withOpacity(ThemeRole::Text, isDown() ? 0.12 : 0.06));
             p.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), 6, 6);

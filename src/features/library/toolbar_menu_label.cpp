@@ -1,6 +1,7 @@
 #include "features/library/toolbar_menu_label.h"
 
 #include "app/theme.h"
+#include "widgets/focus_ring.h"
 #include "widgets/icons.h"
 
 #include <QPainter>
@@ -30,7 +31,7 @@ void ToolbarMenuLabel::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (underMouse() || hasFocus() || isDown()) {
+    if (underMouse() || FocusRings::hasKeyboardFocus(this) || isDown()) {
         p.setPen(Qt::NoPen);
         p.setBrush(QuilraTheme::withOpacity(ThemeRole::Text, isDown() ? 0.12 : 0.06));
         p.drawRoundedRect(QRectF(rect()), 6, 6);

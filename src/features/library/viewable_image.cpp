@@ -16,6 +16,21 @@
 
 namespace quilra {
 
+namespace {
+
+// `image` drawn into `size` with bilinear sampling: four source pixels per target pixel.
+QImage bilinearScaled(const QImage& image, QSize size)
+{
+    QImage out(size, image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), image, QRectF(image.rect()));
+    return out;
+}
+
+} // namespace
 
 ViewableImage::ViewableImage(const QString& path, ViewableImageOptions options, QWidget* parent, ImageService* service)
     : QWidget(parent), _path(path), _options(options), _service(service ? service : &ImageService::shared()),
@@ -37,7 +52,8 @@ void ViewableImage::setSource(const QString& path, ViewableImageOptions options)
 {
     // The preview flag chooses between the loader's two qualities, which only RAW and TIFF
     // files have; any other file is decoded the same either way and keeps its picture.
-    const bool reload = path != _path
+    const bool samePath = path == _path;
+    const bool reload = !samePath
         || (options.preview != _options.preview && HostDecodableImage::needsHostDecode(path));
     const bool repaint = options.fit != _options.fit || options.sampling != _options.sampling
                          || options.iconSize != _options.iconSize;
@@ -45,7 +61,8 @@ void ViewableImage::setSource(const QString& path, ViewableImageOptions options)
     _options = options;
     if (reload) {
         _cancel();
-        _load();
+        // The same photo at the other quality keeps its picture until the new one is decoded.
+        _load(samePath && _state == State::picture);
     } else if (repaint) {
         update();
     }
@@ -76,16 +93,19 @@ QString ViewableImage::placeholderIcon() const
     return _raw ? QStringLiteral("raw_on") : QStringLiteral("broken_image");
 }
 
-void ViewableImage::_load()
+void ViewableImage::_load(bool keepPicture)
 {
     _hostDecoded = HostDecodableImage::needsHostDecode(_path);
     // Only files that go through the loader are marked; a RAW-named file the toolkit reads
     // directly does not exist, as every RAW extension needs the host.
     _raw = _hostDecoded && RawPreview::isRawPath(_path);
-    _state = State::pending;
-    _image = QImage();
-    _shown = {};
-    _spinner->setVisible(_hostDecoded);
+    if (!keepPicture) {
+        _state = State::pending;
+        _image = QImage();
+        _shown = {};
+    }
+    // The spinner only where there is no picture yet.
+    _spinner->setVisible(_hostDecoded && _state == State::pending);
     _placeSpinner();
     _resumeOnShow = false;
     if (_path.isEmpty()) {
@@ -127,7 +147,7 @@ void ViewableImage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (_resumeOnShow)
-        _load();
+        _load(_state == State::picture);
 }
 
 void ViewableImage::hideEvent(QHideEvent* event)
@@ -170,8 +190,8 @@ const QImage* ViewableImage::_scaledFor(const QPainter& p, const QRectF& picture
     if (size.isEmpty() || size.width() >= _image.width() || size.height() >= _image.height())
         return nullptr;
     if (_shown.image.isNull() || _shown.size != size || _shown.smooth != smooth) {
-        _shown.image = _image.scaled(size, Qt::IgnoreAspectRatio,
-                                     smooth ? Qt::SmoothTransformation : Qt::FastTransformation);
+        _shown.image = smooth ? _image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              : bilinearScaled(_image, size);
         _shown.size = size;
         _shown.smooth = smooth;
     }
@@ -183,6 +203,8 @@ void ViewableImage::paintEvent(QPaintEvent*)
     QPainter p(this);
     if (_state == State::picture) {
         const QRectF picture = pictureRect();
+        // Medium averages every source pixel a reduction covers; low samples bilinearly, as
+        // the toolkit's low quality does. Neither is nearest-neighbour.
         const bool smooth = _options.sampling == ImageSampling::medium;
         p.save();
         p.setClipRect(rect());
@@ -198,7 +220,7 @@ void ViewableImage::paintEvent(QPaintEvent*)
                                 * beyondWorld.inverted());
             p.drawImage(QPointF(0, 0), *scaled);
         } else {
-            p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
             p.drawImage(picture, _image, QRectF(_image.rect()));
         }
         p.restore();

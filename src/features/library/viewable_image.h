@@ -67,7 +67,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void _load();
+    // `keepPicture`: the picture on screen stays until the new answer replaces it.
+    void _load(bool keepPicture = false);
     void _cancel();
     void _apply(const QImage& image);
     void _placeSpinner();

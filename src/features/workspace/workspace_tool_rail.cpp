@@ -2,6 +2,7 @@
 
 #include "app/theme.h"
 #include "features/workspace/workspace_tools.h"
+#include "widgets/focus_ring.h"
 #include "widgets/icons.h"
 
 #include <QEasingCurve>
@@ -20,6 +21,7 @@ ToolRailCell::ToolRailCell(int id, QWidget* parent) : QAbstractButton(parent), _
     setAccessibleName(toolLabel(id));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    setProperty(FocusRings::ringRadius, 10);
 }
 
 void ToolRailCell::setSelected(bool selected)
@@ -59,12 +61,6 @@ void ToolRailCell::paintEvent(QPaintEvent*)
     const QRectF labelRect(2, top + icon + gap, width() - 4, metrics.height());
     p.drawText(labelRect, Qt::AlignHCenter | Qt::AlignTop,
                metrics.elidedText(text(), Qt::ElideRight, labelRect.width()));
-    // Only for keyboard focus: the first cell takes focus when the window opens.
-    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-        p.setPen(QPen(QuilraTheme::withOpacity(ThemeRole::Gold, 0.6), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(4.5, 4.5, -4.5, -4.5), 10, 10);
-    }
 }
 
 ToolRail::ToolRail(QWidget* parent) : QWidget(parent), _motion(new QVariantAnimation(this))

@@ -127,6 +127,25 @@ TEST_F(EditWithTest, AChosenApplicationIsRememberedAndOfferedNextTime)
     EXPECT_EQ(command.calls[1], command.calls[0]);
 }
 
+TEST_F(EditWithTest, TheDialogOpensAtOnceAndTheChipsFollowTheList)
+{
+    command.applicationsHeld.start();
+    EditWithDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("editWithChip_0")), nullptr);
+    EXPECT_EQ(dialog->focusWidget(), dialog->field());
+    QTest::keyClicks(dialog->field(), QStringLiteral("Dark"));
+
+    command.applicationsHeld.finish();
+    ASSERT_TRUE(runUntil([&] { return dialog->findChild<QPushButton*>(QStringLiteral("editWithChip_1")) != nullptr; }));
+    EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("editWithChip_1"))->text(), QStringLiteral("Krita"));
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("editWithHint"))->text(),
+              QStringLiteral("Choose an external app (GIMP, \u2026), or type a name."));
+    // What was typed meanwhile stays, and so does the focus.
+    EXPECT_EQ(dialog->field()->text(), QStringLiteral("Dark"));
+    EXPECT_EQ(dialog->focusWidget(), dialog->field());
+}
+
 TEST_F(EditWithTest, ATypedNameIsTrimmedAndBlanksDoNothing)
 {
     struct Case {

@@ -3,6 +3,8 @@
 #include "features/library/viewable_image.h"
 #include "features/library/viewer_exif_pane.h"
 
+#include "app/theme.h"
+
 #include "support/await.h"
 
 #include <QAbstractButton>
@@ -15,6 +17,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -210,6 +213,59 @@ TEST_F(ViewerTest, ZoomInStepsByAQuarterUpTo800)
     EXPECT_FALSE(in->isEnabled());
     key(Qt::Key_Plus);
     EXPECT_DOUBLE_EQ(viewer->scale(), 8.0);
+}
+
+TEST_F(ViewerTest, PanningMovesThePictureAndLeavesTheRestAlone)
+{
+    open(3, 1);
+    exif.answer(0, cameraOnly("Canon EOS 40D"));
+    ASSERT_TRUE(test::runUntil([&] { return !viewer->exifLoading(); }));
+    key(Qt::Key_Plus);
+    key(Qt::Key_Plus);
+    ASSERT_TRUE(viewer->zoomed());
+    auto* fields = child<QToolButton>("viewerFields");
+    auto* name = child<QLabel>("viewerName");
+    const qint64 icon = fields->icon().cacheKey();
+    const QString nameText = name->text();
+    const QTransform before = viewer->viewTransform();
+
+    QWidget* area = viewer->pageArea();
+    const QPoint from = area->rect().center();
+    QTest::mousePress(area, Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 5; ++step)
+        QTest::mouseMove(area, from + QPoint(-12 * step, -6 * step));
+    QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, from + QPoint(-60, -30));
+    EXPECT_NE(viewer->viewTransform(), before);
+    // The fields button keeps its icon (a new one would be made on each move) and the
+    // rows stay as they were read.
+    EXPECT_EQ(fields->icon().cacheKey(), icon);
+    EXPECT_EQ(name->text(), nameText);
+    ASSERT_EQ(viewer->exifPane()->rows().size(), 1u);
+
+    // Toggling the fields does change the icon.
+    key(Qt::Key_I);
+    EXPECT_NE(fields->icon().cacheKey(), icon);
+}
+
+TEST_F(ViewerTest, TheDisabledPercentShowsItsTextWithoutAnOutline)
+{
+    const QString previous = qApp->styleSheet();
+    qApp->setStyleSheet(QuilraTheme::dark().styleSheet);
+    open(2, 0);
+    auto* button = child<QPushButton>("viewerPercent");
+    ASSERT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->text(), QStringLiteral("100%"));
+    const QImage shown = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    qApp->setStyleSheet(previous);
+    int lit = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            lit += qGray(shown.pixel(x, y)) > 60;
+    EXPECT_GT(lit, 20) << "the text is drawn";
+    // No box: the edges are the bar's black.
+    for (const QPoint edge : {QPoint(0, shown.height() / 2), QPoint(shown.width() - 1, shown.height() / 2),
+                              QPoint(shown.width() / 2, 0), QPoint(shown.width() / 2, shown.height() - 1)})
+        EXPECT_LT(qGray(shown.pixel(edge)), 20) << edge.x() << "," << edge.y();
 }
 
 TEST_F(ViewerTest, ZoomOutFrom110StopsAt100)

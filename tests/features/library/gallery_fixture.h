@@ -11,6 +11,8 @@
 #include "support/override_scope.h"
 
 #include <QApplication>
+#include <QCoro/QCoroFuture>
+#include <QPromise>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
 
@@ -27,11 +29,20 @@ public:
         calls.append(arguments);
         co_return answer;
     }
-    QCoro::Task<QList<InstalledApplication>> applicationsForFile(QString) override { co_return applications; }
+    QCoro::Task<QList<InstalledApplication>> applicationsForFile(QString) override
+    {
+        // A started promise holds the answer until the test finishes it.
+        if (applicationsHeld.future().isStarted() && !applicationsHeld.future().isFinished()) {
+            QFuture<void> wait = applicationsHeld.future();
+            co_await wait;
+        }
+        co_return applications;
+    }
 
     QList<QStringList> calls;
     OpenCommandResult answer;
     QList<InstalledApplication> applications;
+    QPromise<void> applicationsHeld;
 };
 
 class GalleryTest : public LibraryControllerTest {

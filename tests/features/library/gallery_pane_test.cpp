@@ -154,7 +154,7 @@ TEST_F(GalleryPaneTest, KeysMoveTheFocusAndEnterOpensTheViewer)
     const int columns = grid().metrics().columns;
     ASSERT_GE(columns, 2);
     grid().setFocus();
-    QTest::keyClick(&grid(), Qt::Key_Right); // the first key focuses the first tile
+    EXPECT_EQ(grid().focusedIndex(), 0); // taking the focus makes the first tile current
     QTest::keyClick(&grid(), Qt::Key_Right);
     QTest::keyClick(&grid(), Qt::Key_Down);
     EXPECT_EQ(grid().focusedIndex(), 1 + columns);

@@ -187,11 +187,10 @@ TEST_F(ViewableImageTest, LoadsAgainOnlyWhenThePathOrThePreviewFlagChanges)
     ViewableImageOptions full = wider;
     full.preview = false;
     view->setSource(nef, full);
-    EXPECT_EQ(view->state(), ViewableImage::State::pending);
     ASSERT_TRUE(test::runUntil([&] { return fake.calls.size() == 2; }));
     EXPECT_FALSE(fake.calls[1].preview);
     fake.answer(1, std::nullopt);
-    ASSERT_TRUE(settled(*view));
+    ASSERT_TRUE(test::runUntil([&] { return view->state() == ViewableImage::State::placeholder; }));
 
     view->setSource(other, full);
     ASSERT_TRUE(test::runUntil([&] { return fake.calls.size() == 3; }));
@@ -260,6 +259,75 @@ TEST_F(ViewableImageTest, AFileWithoutLoaderQualitiesKeepsItsPictureWhenThePrevi
     EXPECT_EQ(service.decodesStarted(), 1);
     EXPECT_TRUE(fake.calls.empty());
     ResourceBudgets::applyImageCacheLimits();
+}
+
+TEST_F(ViewableImageTest, TheOtherQualityReplacesThePictureOnlyOnceDecoded)
+{
+    // A viewer page turning current: the preview stays on screen, with no spinner, until
+    // the full-quality picture is there.
+    const QString nef = dir.write(QStringLiteral("page.nef"), "raw");
+    auto view = make(nef, ViewableImageOptions::viewerOther());
+    EXPECT_TRUE(view->spinnerVisible());
+    ASSERT_TRUE(test::runUntil([&] { return fake.calls.size() == 1; }));
+    fake.answer(0, encoded({64, 48}, "PNG"));
+    ASSERT_TRUE(settled(*view));
+
+    view->setSource(nef, ViewableImageOptions::viewerCurrent());
+    ASSERT_TRUE(test::runUntil([&] { return fake.calls.size() == 2; }));
+    EXPECT_FALSE(fake.calls[1].preview);
+    EXPECT_EQ(view->state(), ViewableImage::State::picture);
+    EXPECT_EQ(view->image().size(), QSize(64, 48));
+    EXPECT_FALSE(view->spinnerVisible());
+    EXPECT_TRUE(view->showsBadge());
+
+    fake.answer(1, encoded({128, 96}, "PNG"));
+    ASSERT_TRUE(test::runUntil([&] { return view->image().size() == QSize(128, 96); }));
+    EXPECT_EQ(view->state(), ViewableImage::State::picture);
+
+    // Another photo in the same place has nothing to keep: the spinner shows.
+    const QString other = dir.write(QStringLiteral("next.nef"), "raw");
+    view->setSource(other, ViewableImageOptions::viewerCurrent());
+    EXPECT_EQ(view->state(), ViewableImage::State::pending);
+    EXPECT_TRUE(view->spinnerVisible());
+    EXPECT_TRUE(view->image().isNull());
+}
+
+// One-pixel black and white squares.
+QImage checkerboard(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, (x + y) % 2 ? 0xFFFFFFFF : 0xFF000000);
+    return image;
+}
+
+TEST_F(ViewableImageTest, BothSamplingQualitiesBlendNeighbourPixels)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    checkerboard({128, 128}).save(&buffer, "PNG");
+    const QString path = dir.write(QStringLiteral("checks.png"), png);
+    for (const ImageSampling sampling : {ImageSampling::low, ImageSampling::medium}) {
+        SCOPED_TRACE(sampling == ImageSampling::low ? "low" : "medium");
+        ViewableImageOptions options = ViewableImageOptions::viewerOther();
+        options.sampling = sampling;
+        options.preview = false;
+        auto view = make(path, options);
+        view->resize(64, 64);
+        ASSERT_TRUE(settled(*view));
+        // Halved, each device pixel covers two black and two white pixels: grey, never
+        // the black or white a nearest-neighbour pick would give.
+        const QImage shown = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int extremes = 0;
+        for (int y = 4; y < 60; ++y)
+            for (int x = 4; x < 60; ++x) {
+                const int grey = qGray(shown.pixel(x, y));
+                extremes += grey < 40 || grey > 215;
+            }
+        EXPECT_EQ(extremes, 0);
+    }
 }
 
 QImage halves(QSize size)

@@ -1,6 +1,7 @@
 #include "features/workspace/tabs/color_swatch.h"
 
 #include "app/theme.h"
+#include "widgets/focus_ring.h"
 
 #include <QPainter>
 
@@ -12,6 +13,7 @@ ColorSwatch::ColorSwatch(int diameter, QWidget* parent)
 {
     setFixedSize(diameter, diameter);
     setCursor(Qt::PointingHandCursor);
+    setProperty(FocusRings::ringRadius, diameter / 2.0);
 }
 
 void ColorSwatch::setColor(const QColor& color)
@@ -27,7 +29,7 @@ void ColorSwatch::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(hasFocus() ? QuilraTheme::gold() : QuilraTheme::hairline(), 1));
+    p.setPen(QPen(FocusRings::hasKeyboardFocus(this) ? QuilraTheme::gold() : QuilraTheme::hairline(), 1));
     p.setBrush(_color);
     p.drawEllipse(circle);
 }

@@ -1,6 +1,7 @@
 #include "features/workspace/widgets/compact_switch.h"
 
 #include "app/theme.h"
+#include "widgets/focus_ring.h"
 
 #include <QPainter>
 #include <QVariantAnimation>
@@ -78,7 +79,7 @@ void CompactSwitch::paintEvent(QPaintEvent*)
     fill = QColor::fromRgbF(fill.redF() + (gold.redF() - fill.redF()) * float(t),
                             fill.greenF() + (gold.greenF() - fill.greenF()) * float(t),
                             fill.blueF() + (gold.blueF() - fill.blueF()) * float(t));
-    QColor outline = hasFocus() ? QuilraTheme::gold() : QuilraTheme::withOpacity(ThemeRole::Hairline, 1.0 - t);
+    QColor outline = FocusRings::hasKeyboardFocus(this) ? QuilraTheme::gold() : QuilraTheme::withOpacity(ThemeRole::Hairline, 1.0 - t);
     p.setPen(QPen(outline, 1.5));
     p.setBrush(fill);
     p.drawRoundedRect(track.adjusted(0.75, 0.75, -0.75, -0.75), r, r);

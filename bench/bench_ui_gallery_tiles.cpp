@@ -312,3 +312,4 @@ void BM_GalleryScreenFirstVisitNewRun(benchmark::State& state)
 BENCHMARK(BM_GalleryScreenFirstVisitNewRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
+

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -238,9 +239,10 @@ QByteArray DesktopThumbnails::encode(const QImage& image, const ThumbnailSource&
             static_cast<QByteArray*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), qsizetype(length));
         },
         nullptr);
-    // Cache files are written often and read fast; the smallest file is not worth the time.
-    png_set_compression_level(png, 1);
-    png_set_filter(png, 0, PNG_FILTER_SUB);
+    // Stored, not deflated: a photo's thumbnail shrinks only to about half, and inflating
+    // that half costs three times the rest of showing the tile (decoding its Huffman codes).
+    png_set_compression_level(png, Z_NO_COMPRESSION);
+    png_set_filter(png, 0, PNG_FILTER_NONE);
     png_set_IHDR(png, info, png_uint_32(rows.width()), png_uint_32(rows.height()), 8,
                  alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);

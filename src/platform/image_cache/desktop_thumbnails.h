@@ -65,7 +65,8 @@ public:
     bool write(ThumbnailSize size, const ThumbnailSource& source, const QImage& image) const;
     bool writeFailure(const ThumbnailSource& source) const;
 
-    // The PNG with the standard's text chunks, compressed for speed.
+    // The PNG with the standard's text chunks, its pixels stored uncompressed: read back
+    // several times faster than deflated ones, at about twice the size.
     static QByteArray encode(const QImage& image, const ThumbnailSource& source);
     // The text chunks (tEXt, zTXt, iTXt) of a PNG, by keyword.
     static QHash<QString, QString> pngText(const QByteArray& png);

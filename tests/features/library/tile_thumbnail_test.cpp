@@ -211,7 +211,7 @@ TEST_F(TileThumbnailTest, AnMpfPreviewStandsInOnlyWhenItIsTheSamePicture)
         const TileThumbnail made = tileFromFile(path, 320);
         EXPECT_TRUE(shows(made.tile, c.shown));
         EXPECT_EQ(made.tile.size(), QSize(320, 213));
-        EXPECT_EQ(made.thumbnail.size(), c.shown == green ? QSize(512, 341) : QSize(512, 341));
+        EXPECT_EQ(made.thumbnail.size(), QSize(512, 341));
     }
 }
 

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -133,13 +132,14 @@ TEST_F(DesktopThumbnailsTest, AForeignThumbnailIsUsedAsItIs)
 {
     // As another program writes one with Qt: long texts compressed (zTXt), no Thumb::Size,
     // a size of its own choosing.
+    QImage foreign = solid(256, 170, qRgb(200, 100, 50));
+    foreign.setText(QStringLiteral("Thumb::URI"), source.uri);
+    foreign.setText(QStringLiteral("Thumb::MTime"), QString::number(source.mtime));
+    foreign.setText(QStringLiteral("Software"), QStringLiteral("A file manager"));
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    writer.setText(QStringLiteral("Thumb::URI"), source.uri);
-    writer.setText(QStringLiteral("Thumb::MTime"), QString::number(source.mtime));
-    writer.setText(QStringLiteral("Software"), QStringLiteral("A file manager"));
-    ASSERT_TRUE(writer.write(solid(256, 170, qRgb(200, 100, 50))));
+    ASSERT_TRUE(foreign.save(&buffer, "png"));
+    ASSERT_TRUE(buffer.data().contains("zTXtThumb::URI"));
     dir.write(QStringLiteral("cache/thumbnails/large/") + DesktopThumbnails::fileName(source.uri), buffer.data());
 
     const std::optional<PixelImage> found = cache.read(ThumbnailSize::large, source);

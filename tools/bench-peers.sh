@@ -3,20 +3,28 @@
 # setting against libjpeg-turbo's djpeg | cjpeg, vipsthumbnail and (when installed)
 # darktable-cli, on the benchmarks' generated 6000 × 4000 photo. Every program runs pinned
 # to the same cores, the cases interleaved round by round, so that load from elsewhere hits
-# all of them alike. Prints each case's median wall time, its peak memory and the ratios.
-# Our cases run twice in one process (render --repeat 2): "in app" is the second run, what
-# a running application pays per photo; "process" includes the program's start-up (about
-# 0.25 s of loading libraries) and its first, cold run. Ratios use the in-app figure.
+# all of them alike. Like is compared with like, in two ways:
+#   one per process: one render (quilra-inspect render) against the peer's one file, both
+#     as whole processes with their start-up;
+#   N in one process: N renders in one process (render --repeat N, as a running application
+#     works through a batch) against the peer's N files in one process (vipsthumbnail and
+#     darktable-cli take many files; for djpeg | cjpeg, N pipes one after the other).
+# Prints each case's median wall time both ways, its peak memory (a pipe's is the sum of its
+# processes; of N pipes, the largest such sum) and the ratios from both side by side.
 #
-#   tools/bench-peers.sh [--build DIR] [--cores 0,1] [--runs N] [--size WxH] [--keep DIR]
+#   tools/bench-peers.sh [--build DIR] [--cores LIST] [--runs N] [--repeat N] [--size WxH]
+#                        [--keep DIR]
 #
+# --cores defaults to the last two online cores, --runs to 7, --repeat to 5.
 # Needs: libjpeg-turbo-progs, libvips-tools (scripts/install-deps.sh); darktable optional.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$here/build"
-cores="0,1"
+online=$(nproc --all)
+cores="$((online > 1 ? online - 2 : 0)),$((online - 1))"
 runs=7
+repeat=5
 size="6000x4000"
 keep=""
 while (($#)); do
@@ -24,9 +32,10 @@ while (($#)); do
     --build) build="$2"; shift 2 ;;
     --cores) cores="$2"; shift 2 ;;
     --runs) runs="$2"; shift 2 ;;
+    --repeat) repeat="$2"; shift 2 ;;
     --size) size="$2"; shift 2 ;;
     --keep) keep="$2"; shift 2 ;;
-    -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
     *) echo "bench-peers: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -36,8 +45,8 @@ inspect="$build/tools/quilra-inspect"
 for tool in djpeg cjpeg vipsthumbnail taskset; do
   command -v "$tool" >/dev/null || { echo "bench-peers: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
-gnu_time=""
-[ -x /usr/bin/time ] && gnu_time=/usr/bin/time
+[ -x /usr/bin/time ] || { echo "bench-peers: GNU time (/usr/bin/time) is missing" >&2; exit 1; }
+((repeat >= 1)) || { echo "bench-peers: --repeat must be at least 1" >&2; exit 2; }
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -47,7 +56,7 @@ mkdir -m 700 "$work/xdg"
 export XDG_RUNTIME_DIR="$work/xdg"
 
 # Every per-pixel setting, colour-matrix values, two masks, the vignette, the default
-# caption and the built-in logo; no crop, so the export has all 24 megapixels.
+# caption and the built-in logo; no crop, so the export has all the photo's pixels.
 every='{
   "adjust": {"exposure": 0.35, "contrast": 0.2, "saturation": 0.15, "warmth": 0.1,
              "highlights": -0.4, "shadows": 0.35, "vibrance": 0.3,
@@ -76,75 +85,119 @@ p3='{"adjust": {"curveBlacks": 0.08, "curveShadows": 0.12, "curveMidtones": 0.05
                         "greens": {"hue": -0.12, "saturation": 0.06, "luminance": -0.04},
                         "blues": {"hue": 0.144, "saturation": -0.072, "luminance": 0.048}},
                 "texture": 0.4, "clarity": 0.35, "sharpness": 0.3}}'
+printf '%s' "$every" >"$work/every.json"
+printf '%s' "$p3" >"$work/p3.json"
 
 echo "generating the ${size} photo..."
-"$inspect" render photo "$size" "$photo"
+"$inspect" render photo "$size" "$photo" >/dev/null
+# The peers' batches read N files of their own (the same photo under N names).
+files=()
+for ((i = 1; i <= repeat; ++i)); do
+  ln "$photo" "$work/photo_$i.jpg"
+  files+=("$work/photo_$i.jpg")
+done
+mkdir "$work/thumbs" "$work/dt"
 
 cases=(floor djpeg_cjpeg preview vipsthumbnail export)
-declare -A command_of
-ours="--repeat 2"
-command_of[floor]="\"$inspect\" render floor \"$photo\" \"$work/floor.jpg\" $ours"
-command_of[djpeg_cjpeg]="djpeg -dct int \"$photo\" | cjpeg -sample 1x1 -quality 92 -dct int > \"$work/peer.jpg\""
-command_of[preview]="\"$inspect\" render preview \"$photo\" \"$work/preview.jpg\" --settings '$p3' $ours"
-command_of[vipsthumbnail]="vipsthumbnail -s 1600 \"$photo\" -o \"$work/thumb.jpg\""
-command_of[export]="\"$inspect\" render export \"$photo\" \"$work/export.jpg\" --settings '$every' $ours"
+darktable=0
 if command -v darktable-cli >/dev/null; then
   cases+=(darktable)
-  command_of[darktable]="darktable-cli \"$photo\" \"$work/dt.jpg\" --core --configdir \"$work/dtconf\" >/dev/null 2>&1"
+  darktable=1
 fi
 
-declare -A times memory inapp
-run_case() { # name -> appends seconds, in-app seconds and peak KiB
-  local name="$1" start end kib=0
+# The command of a case for `count` files, run under `bash -c`. A pipe's processes each
+# write their peak KiB to a file of their own under $work/mem/.
+command_of() { # case count
+  local name="$1" count="$2" i list=""
+  case "$name" in
+    floor|preview|export)
+      local settings=""
+      [ "$name" = preview ] && settings="--settings @$work/p3.json"
+      [ "$name" = export ] && settings="--settings @$work/every.json"
+      echo "/usr/bin/time -f %M -o $work/mem/1 \"$inspect\" render $name \"$photo\" \"$work/$name.jpg\" $settings --repeat $count >/dev/null" ;;
+    djpeg_cjpeg)
+      for ((i = 1; i <= count; ++i)); do
+        list+="/usr/bin/time -f %M -o $work/mem/d$i djpeg -dct int \"${files[i - 1]}\" | /usr/bin/time -f %M -o $work/mem/c$i cjpeg -sample 1x1 -quality 92 -dct int > \"$work/peer.jpg\"; "
+      done
+      echo "$list" ;;
+    vipsthumbnail)
+      echo "/usr/bin/time -f %M -o $work/mem/1 vipsthumbnail -s 1600 ${files[*]:0:count} -o \"$work/thumbs/%s.jpg\"" ;;
+    darktable)
+      echo "/usr/bin/time -f %M -o $work/mem/1 darktable-cli ${files[*]:0:count} \"$work/dt/\" --core --configdir \"$work/dtconf\" >/dev/null 2>&1" ;;
+  esac
+}
+
+# The peak of one run: of each pipe, the sum of its processes; the largest of those.
+peak_kib() {
+  local total=0 best=0 i
+  if [ -f "$work/mem/1" ]; then
+    tail -1 "$work/mem/1"
+    return
+  fi
+  for ((i = 1; ; ++i)); do
+    [ -f "$work/mem/d$i" ] || break
+    total=$(($(tail -1 "$work/mem/d$i") + $(tail -1 "$work/mem/c$i")))
+    ((total > best)) && best=$total
+  done
+  echo "$best"
+}
+
+declare -A times memory
+run_case() { # name count -> appends seconds and peak KiB under "name/count"
+  local name="$1" count="$2" start end seconds
+  rm -rf "$work/mem"
+  mkdir "$work/mem"
+  local cmd
+  cmd="$(command_of "$name" "$count")"
   start=$EPOCHREALTIME
-  if [ -n "$gnu_time" ]; then
-    "$gnu_time" -f '%M' -o "$work/mem" taskset -c "$cores" bash -c "${command_of[$name]}" >"$work/out"
-    kib=$(tail -1 "$work/mem")
-  else
-    taskset -c "$cores" bash -c "${command_of[$name]}" >"$work/out"
-  fi
+  taskset -c "$cores" bash -c "$cmd"
   end=$EPOCHREALTIME
-  local seconds
   seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')
-  times[$name]+="$seconds "
-  memory[$name]+="$kib "
-  if grep -q '^render ' "$work/out"; then
-    inapp[$name]+="$(awk '/^render / { ms = $3 } END { printf "%.4f", ms / 1000 }' "$work/out") "
-  else
-    inapp[$name]+="$seconds "
-  fi
+  times[$name/$count]+="$seconds "
+  memory[$name/$count]+="$(peak_kib) "
+}
+
+round() {
+  local name
+  for name in "${cases[@]}"; do
+    run_case "$name" 1
+    run_case "$name" "$repeat"
+  done
 }
 
 echo "warming up (one untimed round)..."
-for name in "${cases[@]}"; do run_case "$name"; done
-for name in "${cases[@]}"; do times[$name]=""; memory[$name]=""; inapp[$name]=""; done
+round
+times=()
+memory=()
 
-echo "timing ${runs} interleaved rounds on cores ${cores} ($(nproc) online; load: $(cut -d' ' -f1-3 /proc/loadavg))"
-for ((i = 1; i <= runs; ++i)); do
-  for name in "${cases[@]}"; do run_case "$name"; done
+echo "timing ${runs} interleaved rounds on cores ${cores} ($(nproc) usable, ${online} online; load: $(cut -d' ' -f1-3 /proc/loadavg))"
+for ((r = 1; r <= runs; ++r)); do
+  round
 done
 
 median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 largest() { tr ' ' '\n' | grep -v '^$' | sort -g | tail -1; }
-declare -A med whole
-printf '\n%-14s %12s %12s %10s\n' case "in app s" "process s" "peak MiB"
+declare -A one many
+printf '\n%-14s %12s %14s %12s %14s\n' case "1/process s" "${repeat}/process s" "peak MiB 1" "peak MiB ${repeat}"
 for name in "${cases[@]}"; do
-  med[$name]=$(echo "${inapp[$name]}" | median)
-  whole[$name]=$(echo "${times[$name]}" | median)
-  peak=$(echo "${memory[$name]}" | largest)
-  printf '%-14s %12.3f %12.3f %10.0f\n' "$name" "${med[$name]}" "${whole[$name]}" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')"
+  one[$name]=$(echo "${times[$name/1]}" | median)
+  many[$name]=$(echo "${times[$name/$repeat]}" | median)
+  p1=$(echo "${memory[$name/1]}" | largest)
+  pn=$(echo "${memory[$name/$repeat]}" | largest)
+  printf '%-14s %12.3f %14.3f %12.0f %14.0f\n' "$name" "${one[$name]}" "${many[$name]}" \
+    "$(awk -v k="$p1" 'BEGIN { print k / 1024 }')" "$(awk -v k="$pn" 'BEGIN { print k / 1024 }')"
 done
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-line() { # label ours peer bar
-  printf '%-44s %8s %9s %6s\n' "$1" "$(ratio "${med[$2]}" "${med[$3]}")" "$(ratio "${whole[$2]}" "${whole[$3]}")" "$4"
+line() { # label ours peer bar-one bar-many
+  printf '%-44s %12s %14s %9s %9s\n' "$1" "$(ratio "${one[$2]}" "${one[$3]}")" "$(ratio "${many[$2]}" "${many[$3]}")" "$4" "$5"
 }
-printf '\n%-44s %8s %9s %6s\n' ratio "in app" "process" bar
-line "floor / djpeg|cjpeg" floor djpeg_cjpeg 1.15
-line "preview P3 at 1600 / vipsthumbnail -s 1600" preview vipsthumbnail 0.5
-line "export, every setting / djpeg|cjpeg" export djpeg_cjpeg 2.5
-if [ -n "${med[darktable]:-}" ]; then
-  line "export, every setting / darktable-cli" export darktable -
+printf '\n%-44s %12s %14s %9s %9s\n' ratio "1/process" "${repeat}/process" "bar 1" "bar ${repeat}"
+line "floor / djpeg|cjpeg" floor djpeg_cjpeg - 0.7
+line "preview P3 at 1600 / vipsthumbnail -s 1600" preview vipsthumbnail - 0.5
+line "export, every setting / djpeg|cjpeg" export djpeg_cjpeg 1.7 1.4
+if ((darktable)); then
+  line "export, every setting / darktable-cli" export darktable - -
 fi
 
 if [ -n "$keep" ]; then

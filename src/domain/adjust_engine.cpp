@@ -2,6 +2,7 @@
 
 #include "domain/worker_request.h"
 #include "platform/async/worker_pool.h"
+#include "platform/codec/band_passes.h"
 #include "platform/codec/convolution.h"
 #include "platform/codec/image_decode.h"
 #include "platform/codec/jpeg_encode.h"
@@ -633,16 +634,35 @@ bool AdjustEngine::_needsTonePass(const AdjustConfig& c)
            !c.curveIsNeutral() || !c.hsl.isNeutral() || c.dehaze > 0.01;
 }
 
-void AdjustEngine::_neighbourhoodPasses(PixelImage& current, PixelImage& spare, const AdjustConfig& c)
+void AdjustEngine::_neighbourhoodPasses(PixelImage& current, const AdjustConfig& c)
 {
+    std::vector<RowPass> passes;
+    const auto convolution = [&passes](const std::array<double, 9>& weights) {
+        passes.push_back({1, [k = Convolution3x3(weights)](RowWindow in, RowWindow out, RowWindow, int begin, int end,
+                                                           int width, int height) {
+                              k.rows(in, out, begin, end, width, height);
+                          }});
+    };
     if (std::fabs(c.texture) > 0.01)
-        _texture(current, c.texture, spare);
+        convolution(_textureWeights(c.texture));
     if (std::fabs(c.clarity) > 0.01) {
-        // The blur's row pass uses `spare`; the result is written over `current` in place.
-        _clarity(current, c.clarity, current, spare);
+        const double amount = safeClamp(c.clarity, -1.0, 1.0);
+        const float k = float(0.85 * amount);
+        const GaussianRows blur(amount >= 0 ? 2 : 3);
+        passes.push_back({blur.radius(), [k, blur](RowWindow in, RowWindow out, RowWindow rowPass, int begin, int end,
+                                                   int width, int height) {
+                              const int r = blur.radius();
+                              blur.horizontal(in, rowPass, std::max(0, begin - r), std::min(height, end + r), width);
+                              std::vector<std::uint8_t> blurred(std::size_t(width) * 4);
+                              for (int y = begin; y < end; ++y) {
+                                  blur.vertical(rowPass, y, width, height, blurred.data());
+                                  combineClarityFast(in.row(y), blurred.data(), k, out.row(y), std::ptrdiff_t(width) * 4);
+                              }
+                          }});
     }
     if (c.sharpness > 0.01)
-        _sharpen(current, c.sharpness, spare);
+        convolution(_sharpenWeights(c.sharpness));
+    runPassesInBands(current, passes);
 }
 
 PixelImage AdjustEngine::apply(const PixelImage& image, const AdjustConfig& c)
@@ -650,31 +670,13 @@ PixelImage AdjustEngine::apply(const PixelImage& image, const AdjustConfig& c)
     if (!c.needsPixelOps() || image.isNull())
         return image;
     // The first pass reads the given image (never written) into a buffer of its own, so no
-    // copy of it is made up front; one spare buffer of the image's size then serves every
-    // later pass in turn.
-    PixelImage current, spare;
-    if (_needsTonePass(c)) {
+    // copy of it is made up front; the neighbourhood passes then work that buffer in place.
+    PixelImage current;
+    if (_needsTonePass(c))
         _applyTonePass(image, current, c);
-    } else if (std::fabs(c.texture) > 0.01) {
-        convolve3x3Into(image, _textureWeights(c.texture), current);
-        AdjustConfig rest = c;
-        rest.texture = 0;
-        _neighbourhoodPasses(current, spare, rest);
-        return current;
-    } else if (std::fabs(c.clarity) > 0.01) {
-        _clarity(image, c.clarity, current, spare);
-        AdjustConfig rest = c;
-        rest.clarity = 0;
-        _neighbourhoodPasses(current, spare, rest);
-        return current;
-    } else if (c.sharpness > 0.01) {
-        convolve3x3Into(image, _sharpenWeights(c.sharpness), current);
-        return current;
-    } else {
-        // Every pass is below its threshold: the copy comes back unchanged.
-        return image.copy();
-    }
-    _neighbourhoodPasses(current, spare, c);
+    else
+        current = image.copy();
+    _neighbourhoodPasses(current, c);
     return current;
 }
 
@@ -685,10 +687,9 @@ PixelImage AdjustEngine::apply(PixelImage&& image, const AdjustConfig& c)
     if (image.isShared())
         return apply(static_cast<const PixelImage&>(image), c);
     PixelImage current = std::move(image);
-    PixelImage spare;
     if (_needsTonePass(c))
         _applyTonePass(current, current, c);
-    _neighbourhoodPasses(current, spare, c);
+    _neighbourhoodPasses(current, c);
     return current;
 }
 
@@ -706,8 +707,7 @@ std::optional<PixelImage> AdjustEngine::decodeApplied(const QByteArray& bytes, c
         decodeReduced(bytes, maxEdge, [&t](PixelImage& rows, int begin, int end) { _toneBand(rows, rows, *t, begin, end); });
     if (!image || image->isNull())
         return image;
-    PixelImage spare;
-    _neighbourhoodPasses(*image, spare, c);
+    _neighbourhoodPasses(*image, c);
     return image;
 }
 

@@ -69,8 +69,8 @@ private:
     static double _catmullRom(const std::array<double, 5>& ys, double x);
 
     static bool _needsTonePass(const AdjustConfig& config);
-    // The passes after the first on `current`, which no caller reads any more.
-    static void _neighbourhoodPasses(PixelImage& current, PixelImage& spare, const AdjustConfig& config);
+    // The passes after the first on `current`, in place; no other caller reads it any more.
+    static void _neighbourhoodPasses(PixelImage& current, const AdjustConfig& config);
     static std::array<double, 9> _textureWeights(double amount);
     static std::array<double, 9> _sharpenWeights(double amount);
     static void _texture(PixelImage& image, double amount, PixelImage& spare);

@@ -231,10 +231,14 @@ void PhotoPaint::drawImageRect(QPainter& canvas, const QImage& photo, const QRec
 {
     if (tooSmall(canvasSize) || photo.isNull())
         return;
-    const QRect device = deviceRect(canvas, canvasSize);
-    const QImage base = resampledBase(photo, source, device.size());
-    if (base.isNull())
+    drawBase(canvas, resampledBase(photo, source, deviceRect(canvas, canvasSize).size()), canvasSize);
+}
+
+void PhotoPaint::drawBase(QPainter& canvas, const QImage& base, const QSizeF& canvasSize) const
+{
+    if (tooSmall(canvasSize) || base.isNull())
         return;
+    const QRect device = deviceRect(canvas, canvasSize);
     if (!colorFilter) {
         drawDeviceImage(canvas, base, device, QPoint(0, 0), canvasSize);
         return;
@@ -329,19 +333,35 @@ void AdjustMath::paintLocalMasks(QPainter& canvas, const AdjustConfig& config, c
 void AdjustMath::paintLocalMasks(QPainter& canvas, const AdjustConfig& config, const QImage& photo,
                                  const QSizeF& canvasSize, const QRectF& source, std::size_t first, std::size_t last)
 {
-    if (tooSmall(canvasSize) || photo.isNull())
+    if (!photo.isNull())
+        _paintLocalMasks(canvas, config, [&](QSize deviceSize) { return resampledBase(photo, source, deviceSize); },
+                         canvasSize, first, last);
+}
+
+void AdjustMath::paintLocalMasksOnBase(QPainter& canvas, const AdjustConfig& config, const QImage& base,
+                                       const QSizeF& canvasSize, std::size_t first, std::size_t last)
+{
+    if (!base.isNull())
+        _paintLocalMasks(canvas, config, [&base](QSize) { return base; }, canvasSize, first, last);
+}
+
+void AdjustMath::_paintLocalMasks(QPainter& canvas, const AdjustConfig& config,
+                                  const std::function<QImage(QSize)>& baseFor, const QSizeF& canvasSize,
+                                  std::size_t first, std::size_t last)
+{
+    if (tooSmall(canvasSize))
         return;
     last = std::min(last, config.masks.size());
     for (std::size_t i = first; i < last; ++i) {
         const LocalMask& mask = config.masks[i];
         if (mask.hasLocalAdjust())
-            _paintOneLocalMask(canvas, config, mask, photo, canvasSize, source);
+            _paintOneLocalMask(canvas, config, mask, baseFor, canvasSize);
     }
     trim(scratch().layer);
 }
 
 void AdjustMath::_paintOneLocalMask(QPainter& canvas, const AdjustConfig& config, const LocalMask& mask,
-                                    const QImage& photo, const QSizeF& canvasSize, const QRectF& source)
+                                    const std::function<QImage(QSize)>& baseFor, const QSizeF& canvasSize)
 {
     const AdjustConfig local = withMask(config, mask);
 
@@ -351,7 +371,7 @@ void AdjustMath::_paintOneLocalMask(QPainter& canvas, const AdjustConfig& config
     const QRect region = mask.kind == LocalMaskKind::linear ? whole : visibleRows(canvas, canvasSize, device, whole);
     if (region.isEmpty())
         return;
-    const QImage base = resampledBase(photo, source, device.size());
+    const QImage base = baseFor(device.size());
     if (base.isNull())
         return;
 
@@ -369,50 +389,55 @@ void AdjustMath::_paintOneLocalMask(QPainter& canvas, const AdjustConfig& config
 
 AdjustMath::LinearMaskBands::LinearMaskBands(const AdjustConfig& config, const LocalMask& mask, const QImage& base,
                                              const QSize& canvasSize)
-    : _base(base), _canvasSize(canvasSize)
+    : _canvasSize(canvasSize)
 {
     const AdjustConfig local = withMask(config, mask);
     _filter = colorFilter(local);
     const QSizeF size(canvasSize);
     _region = maskRegion(mask, size, QRect(QPoint(0, 0), canvasSize));
     _gradient = maskGradient(mask, size);
-    if (_region.isEmpty() || base.isNull())
-        return;
-    _layer = newPooledQImage(_region.width(), _region.height(),
-                             _filter ? QImage::Format_ARGB32_Premultiplied : base.format());
-    _layerBits = _layer.isNull() ? nullptr : _layer.bits(); // taken once, before the bands start
+    if (!_region.isEmpty() && !base.isNull())
+        _layerFormat = _filter ? QImage::Format_ARGB32_Premultiplied : base.format();
 }
 
-void AdjustMath::LinearMaskBands::paintRows(uchar* canvas, qsizetype stride, QImage::Format format, int begin,
-                                            int end) const
+void AdjustMath::LinearMaskBands::paintRows(const QImage& base, uchar* canvas, qsizetype stride,
+                                            QImage::Format format, int begin, int end) const
 {
-    if (!_layerBits)
+    if (_layerFormat == QImage::Format_Invalid || base.isNull())
         return;
     const int top = std::max(begin, _region.top()) - _region.y();
     const int bottom = std::min(end, _region.bottom() + 1) - _region.y();
     if (top >= bottom)
         return;
-    const qsizetype layerStride = _layer.bytesPerLine();
+    // The band's rows of the whole layer: an image of the layer's size over them, of which
+    // the painters below touch only rows [top, bottom).
+    const qsizetype layerStride = qsizetype(_region.width()) * 4;
+    const LargeBlock rows = allocateLarge(std::size_t(layerStride) * std::size_t(bottom - top));
+    uchar* const layerBits = static_cast<uchar*>(rows.data) - top * layerStride;
     if (_filter) {
-        _filter->applyRows(_base, _region, _layerBits, layerStride, top, bottom);
+        _filter->applyRows(base, _region, layerBits, layerStride, top, bottom);
     } else {
-        const qsizetype rowBytes = qsizetype(_region.width()) * _base.depth() / 8;
-        const qsizetype offset = qsizetype(_region.x()) * _base.depth() / 8;
+        const qsizetype rowBytes = qsizetype(_region.width()) * base.depth() / 8;
+        const qsizetype offset = qsizetype(_region.x()) * base.depth() / 8;
         for (int y = top; y < bottom; ++y)
-            std::memcpy(_layerBits + y * layerStride, _base.constScanLine(_region.y() + y) + offset,
+            std::memcpy(layerBits + y * layerStride, base.constScanLine(_region.y() + y) + offset,
                         std::size_t(rowBytes));
     }
-    QImage layer(_layerBits, _layer.width(), _layer.height(), layerStride, _layer.format());
-    // As the whole paint does it: the device is the canvas, at scale 1.
-    const QRect device(QPoint(0, 0), _canvasSize);
-    keepWhereMasked(layer, _gradient, device, QSizeF(_canvasSize), _region, QRect(0, top, layer.width(), bottom - top));
-    QImage whole(canvas, _canvasSize.width(), _canvasSize.height(), stride, format);
-    QPainter c(&whole);
-    c.setRenderHint(QPainter::Antialiasing, true);
-    c.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    c.setRenderHint(QPainter::TextAntialiasing, true);
-    c.setClipRect(QRect(0, _region.y() + top, _canvasSize.width(), bottom - top));
-    drawDeviceImage(c, layer, device, _region.topLeft(), QSizeF(_canvasSize));
+    {
+        QImage layer(layerBits, _region.width(), _region.height(), layerStride, _layerFormat);
+        // As the whole paint does it: the device is the canvas, at scale 1.
+        const QRect device(QPoint(0, 0), _canvasSize);
+        keepWhereMasked(layer, _gradient, device, QSizeF(_canvasSize), _region,
+                        QRect(0, top, layer.width(), bottom - top));
+        QImage whole(canvas, _canvasSize.width(), _canvasSize.height(), stride, format);
+        QPainter c(&whole);
+        c.setRenderHint(QPainter::Antialiasing, true);
+        c.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        c.setRenderHint(QPainter::TextAntialiasing, true);
+        c.setClipRect(QRect(0, _region.y() + top, _canvasSize.width(), bottom - top));
+        drawDeviceImage(c, layer, device, _region.topLeft(), QSizeF(_canvasSize));
+    }
+    releaseLarge(rows);
 }
 
 void AdjustMath::paintVignette(QPainter& canvas, const QSizeF& canvasSize, const AdjustConfig& config)

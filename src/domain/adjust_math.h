@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct PhotoPaint {
     // same image, rectangle and device size, so a repaint with new settings costs only the
     // filter. A canvas with a side below 1 pixel gets nothing.
     void drawImageRect(QPainter& canvas, const QImage& photo, const QRectF& source, const QSizeF& canvasSize) const;
+    // The same for a photo already resampled to the canvas's device pixels.
+    void drawBase(QPainter& canvas, const QImage& base, const QSizeF& canvasSize) const;
 
     bool operator==(const PhotoPaint&) const = default;
 };
@@ -47,36 +50,44 @@ public:
     // The same for the masks from index `first` up to, not including, `last`.
     static void paintLocalMasks(QPainter& canvas, const AdjustConfig& config, const QImage& photo,
                                 const QSizeF& canvasSize, const QRectF& source, std::size_t first, std::size_t last);
+    // The same over `base`, the photo already resampled to the canvas's device pixels.
+    static void paintLocalMasksOnBase(QPainter& canvas, const AdjustConfig& config, const QImage& base,
+                                      const QSizeF& canvasSize, std::size_t first, std::size_t last);
     static void paintVignette(QPainter& canvas, const QSizeF& canvasSize, const AdjustConfig& config);
     static void paintMaskGuides(QPainter& canvas, const QSizeF& canvasSize, const LocalMask& mask);
 
 private:
     static ColorMatrix _matrix(const AdjustConfig& config);
     static ColorMatrix _multiply(const ColorMatrix& left, const ColorMatrix& right);
+    static void _paintLocalMasks(QPainter& canvas, const AdjustConfig& config,
+                                 const std::function<QImage(QSize)>& baseFor, const QSizeF& canvasSize,
+                                 std::size_t first, std::size_t last);
+    // `baseFor(deviceSize)` gives the photo resampled to the device pixels, when needed.
     static void _paintOneLocalMask(QPainter& canvas, const AdjustConfig& config, const LocalMask& mask,
-                                   const QImage& photo, const QSizeF& canvasSize, const QRectF& source);
+                                   const std::function<QImage(QSize)>& baseFor, const QSizeF& canvasSize);
 };
 
 // A linear mask over an image canvas painted at scale 1, in bands of rows that threads paint
-// at once: the whole layer is held, and each band filters, masks and draws its own rows with
-// painters on the whole canvas clipped to the band, so the gradient comes out exactly as one
-// paint over the whole canvas gives it (a painter moved to the band's top rounds it apart).
+// at once: each band filters, masks and draws its own rows of the layer with painters on the
+// whole canvas and the whole layer, clipped to the band, so the gradient comes out exactly as
+// one paint over the whole canvas gives it (a painter moved to the band's top rounds it
+// apart). Only the band's rows of the layer are held, in memory of their own.
 class AdjustMath::LinearMaskBands {
 public:
     // `base` is the photo resampled to the canvas, `canvasSize` the canvas's pixel size.
     LinearMaskBands(const AdjustConfig& config, const LocalMask& mask, const QImage& base, const QSize& canvasSize);
 
-    // Paints the mask over rows [begin, end) of the canvas whose pixels start at `canvas`.
-    void paintRows(uchar* canvas, qsizetype stride, QImage::Format format, int begin, int end) const;
+    // Paints the mask over rows [begin, end) of the canvas whose pixels start at `canvas`,
+    // from `base` (which needs to hold only those rows of the photo resampled to the canvas).
+    void paintRows(const QImage& base, uchar* canvas, qsizetype stride, QImage::Format format, int begin,
+                   int end) const;
 
 private:
     std::optional<ColorMatrixFilter> _filter;
-    QImage _base;
     QSize _canvasSize;
     QRect _region;
     QBrush _gradient;
-    QImage _layer;
-    uchar* _layerBits = nullptr;
+    QImage::Format _layerFormat = QImage::Format_Invalid; // invalid: nothing to paint
 };
 
 } // namespace quilra

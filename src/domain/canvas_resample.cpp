@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace quilra {
@@ -138,6 +139,30 @@ QImage copyArea(const QImage& src, const QRect& area, bool swapRedBlue)
 }
 
 } // namespace
+
+QImage resampleRect(QImage&& image, const QRectF& source, QSize size)
+{
+    const bool whole = !image.isNull() && source == QRectF(image.rect()) && size == image.size();
+    if (!whole || !image.isDetached())
+        return resampleRect(static_cast<const QImage&>(image), source, size);
+    if (image.format() == QImage::Format_ARGB32_Premultiplied)
+        return std::move(image);
+    if (image.format() != QImage::Format_RGBA8888 || !opaqueIn(image, 0, image.height(), 0, image.width()))
+        return resampleRect(static_cast<const QImage&>(image), source, size);
+    // Opaque RGBA8888 is ARGB32_Premultiplied with red and blue exchanged.
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const int width = image.width();
+    parallelRows(image.height(), [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            uchar* p = bits + y * stride;
+            for (int x = 0; x < width; ++x)
+                std::swap(p[4 * x], p[4 * x + 2]);
+        }
+    }, 32);
+    image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    return std::move(image);
+}
 
 QImage resampleRect(const QImage& image, const QRectF& source, QSize size)
 {

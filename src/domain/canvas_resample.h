@@ -13,5 +13,8 @@ namespace quilra {
 // An integer-aligned rectangle of the output's own size comes back as a plain copy.
 // A null image or an empty size gives a null image.
 QImage resampleRect(const QImage& image, const QRectF& source, QSize size);
+// The same for an image the caller gives up: where the rectangle is the whole image at its
+// own size, the result is made in the image's own pixels (unless another copy reads them).
+QImage resampleRect(QImage&& image, const QRectF& source, QSize size);
 
 } // namespace quilra

@@ -8,12 +8,14 @@
 #include "overlay/caption_layout.h"
 #include "overlay/layout_math.h"
 #include "platform/async/worker_pool.h"
+#include "platform/memory/large_buffer.h"
 #include "platform/math/safe_clamp.h"
 
 #include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -257,15 +259,57 @@ void OverlayComposer::paintImage(QImage& canvas, const QColor& background, const
     const QSizeF size(canvas.width(), canvas.height());
     if (canvas.isNull() || !drawable(size))
         return;
+    // The resampled base is made once up front for every band.
+    const QImage base = photo.isNull() ? QImage() : resampledBase(photo, sourceRect(photo, crop), canvas.size());
+    _paintBands(canvas, background, base, [&base](int, int) { return base; }, adjust, overlay, exif, notes,
+                watermark, watermarkConfig, rowsFinal);
+}
+
+void OverlayComposer::paintImageOverBase(QImage& picture, const QColor& background, const AdjustConfig& adjust,
+                                         const OverlayConfig& overlay, const ExifData& exif, const QString& notes,
+                                         const QImage& watermark, const WatermarkConfig& watermarkConfig,
+                                         const std::function<void(int)>& rowsFinal)
+{
+    const QSizeF size(picture.width(), picture.height());
+    if (picture.isNull() || !drawable(size) || picture.format() != QImage::Format_ARGB32_Premultiplied)
+        return;
+    uchar* const bits = picture.bits();
+    const qsizetype stride = picture.bytesPerLine();
+    const int width = picture.width();
+    const int height = picture.height();
+    // Each band's rows of the photo, copied out before the band paints over them, behind an
+    // image of the whole canvas's size whose other rows no band reads.
+    const auto bandBase = [=](int begin, int end) {
+        const std::size_t bytes = std::size_t(stride) * std::size_t(end - begin);
+        auto* block = new LargeBlock(allocateLarge(bytes));
+        std::memcpy(block->data, bits + begin * stride, bytes);
+        return QImage(
+            static_cast<const uchar*>(block->data) - begin * stride, width, height, stride,
+            QImage::Format_ARGB32_Premultiplied,
+            [](void* info) {
+                auto* b = static_cast<LargeBlock*>(info);
+                releaseLarge(*b);
+                delete b;
+            },
+            block);
+    };
+    _paintBands(picture, background, picture, bandBase, adjust, overlay, exif, notes, watermark, watermarkConfig,
+                rowsFinal);
+}
+
+void OverlayComposer::_paintBands(QImage& canvas, const QColor& background, const QImage& base,
+                                  const BandBase& bandBase, const AdjustConfig& adjust, const OverlayConfig& overlay,
+                                  const ExifData& exif, const QString& notes, const QImage& watermark,
+                                  const WatermarkConfig& watermarkConfig, const std::function<void(int)>& rowsFinal)
+{
+    const QSizeF size(canvas.width(), canvas.height());
     // The photo, the masks and the vignette change each pixel by its position alone, so
-    // bands of rows paint them at once on the kernel pool (the resampled base is made once
-    // up front for all of them). A linear mask's gradient comes out differently on a painter
-    // moved to the band, so linear masks paint through clipped painters on the whole canvas.
-    const QRectF source = sourceRect(photo, crop);
-    const QImage base = resampledBase(photo, source, canvas.size());
+    // bands of rows paint them at once on the kernel pool. A linear mask's gradient comes
+    // out differently on a painter moved to the band, so linear masks paint through clipped
+    // painters on the whole canvas.
     const std::vector<LocalMask>& masks = adjust.masks;
     std::vector<std::optional<AdjustMath::LinearMaskBands>> linear(masks.size());
-    if (!photo.isNull() && !base.isNull()) {
+    if (!base.isNull()) {
         for (std::size_t i = 0; i < masks.size(); ++i) {
             if (masks[i].kind == LocalMaskKind::linear && masks[i].hasLocalAdjust())
                 linear[i].emplace(adjust, masks[i], base, canvas.size());
@@ -309,6 +353,7 @@ void OverlayComposer::paintImage(QImage& canvas, const QColor& background, const
         for (int b = firstBand; b < endBand; ++b) {
             const int begin = b * bandRows;
             const int end = std::min(height, begin + bandRows);
+            const QImage photoRows = base.isNull() ? QImage() : bandBase(begin, end);
             QImage band(bits + begin * stride, width, end - begin, stride, format);
             band.fill(background);
             for (std::size_t i = 0;; ++i) {
@@ -321,14 +366,14 @@ void OverlayComposer::paintImage(QImage& canvas, const QColor& background, const
                     painter.translate(0, -begin);
                     setPaintHints(painter);
                     if (i == 0)
-                        photoPaint.drawImageRect(painter, photo, source, size);
-                    AdjustMath::paintLocalMasks(painter, adjust, photo, size, source, i, j);
+                        photoPaint.drawBase(painter, photoRows, size);
+                    AdjustMath::paintLocalMasksOnBase(painter, adjust, photoRows, size, i, j);
                     if (j == masks.size())
                         AdjustMath::paintVignette(painter, size, adjust);
                 }
                 if (j == masks.size())
                     break;
-                linear[j]->paintRows(bits, stride, format, begin, end);
+                linear[j]->paintRows(photoRows, bits, stride, format, begin, end);
                 i = j;
             }
             progress.bandDone(b);

@@ -65,7 +65,24 @@ public:
                            const QString& notes, const QImage& watermark, const WatermarkConfig& watermarkConfig,
                            const std::function<void(int rows)>& rowsFinal = {});
 
+    // paintImage over the photo itself, without a canvas of its own: `picture` holds the
+    // cropped photo resampled to the canvas (resampleRect(photo, sourceRect(photo, crop),
+    // canvas size)) as ARGB32_Premultiplied and becomes the canvas, each band of it kept
+    // aside just before the band is painted over. The same pixels as paintImage.
+    static void paintImageOverBase(QImage& picture, const QColor& background, const AdjustConfig& adjust,
+                                   const OverlayConfig& overlay, const ExifData& exif, const QString& notes,
+                                   const QImage& watermark, const WatermarkConfig& watermarkConfig,
+                                   const std::function<void(int rows)>& rowsFinal = {});
+
 private:
+    // The photo as painted on rows [begin, end) of the canvas: an image of the canvas's size
+    // of which only those rows need to be read.
+    using BandBase = std::function<QImage(int begin, int end)>;
+    static void _paintBands(QImage& canvas, const QColor& background, const QImage& base, const BandBase& bandBase,
+                            const AdjustConfig& adjust, const OverlayConfig& overlay, const ExifData& exif,
+                            const QString& notes, const QImage& watermark, const WatermarkConfig& watermarkConfig,
+                            const std::function<void(int rows)>& rowsFinal);
+
     // The canvas rows, [first, second), that the logo and the caption may paint on, with room
     // to spare; none for one that paints nothing.
     struct DecorationRows {

@@ -2,7 +2,7 @@
 
 #include "data/raw_preview.h"
 #include "domain/adjust_engine.h"
-#include "domain/photo_base_cache.h"
+#include "domain/canvas_resample.h"
 #include "domain/state_error.h"
 #include "overlay/overlay_composer.h"
 #include "platform/async/worker_pool.h"
@@ -42,7 +42,7 @@ QImage OverlayRenderer::_decodeCodec(const QByteArray& bytes)
     std::optional<PixelImage> image = quilra::decode(bytes);
     if (!image)
         throw CodecError("The image format is not supported");
-    return toQImage(*image);
+    return toQImage(std::move(*image));
 }
 
 QImage OverlayRenderer::_decodeNow(const QByteArray& bytes)
@@ -137,23 +137,28 @@ QByteArray OverlayRenderer::composeJpegNow(const AdjustConfig& adjust, const Ove
     const int w = canvasSide(size.width());
     const int h = canvasSide(size.height());
 
-    // The canvas is opaque (filled black, then painted over), so its premultiplied pixels
-    // are the straight values the encoder reads in place, row by row as the painting
-    // finishes them.
-    QImage canvas = newPooledQImage(w, h, QImage::Format_ARGB32_Premultiplied);
-    if (canvas.isNull()) {
-        photo = QImage();
-        releaseLargeBases();
-        throw StateError(QStringLiteral("Failed to rasterize overlay"));
+    // The photo's crop at the canvas's size becomes the canvas itself: made in the photo's
+    // own pixels when the crop keeps the whole photo, or else a new image, after which the
+    // photo goes. Painted over opaque black, its premultiplied pixels are the straight
+    // values the encoder reads in place, row by row as the painting finishes them.
+    QImage canvas;
+    try {
+        const QRectF source = OverlayComposer::sourceRect(photo, crop);
+        canvas = resampleRect(std::move(photo), source, QSize(w, h));
+    } catch (const std::bad_alloc&) {
+        canvas = QImage();
     }
-    JpegRowEncoder encoder(canvas, exportQuality);
-    OverlayComposer::paintImage(canvas, Qt::black, photo, adjust, crop, overlay, exif, notes, logo.value_or(QImage()),
-                                watermarkConfig, [&encoder](int rows) { encoder.rowsFinal(rows); });
     photo = QImage();
+    if (canvas.isNull())
+        throw StateError(QStringLiteral("Failed to rasterize overlay"));
+    canvas.bits(); // its own pixels now, before the encoder takes their address
+    JpegRowEncoder encoder(canvas, exportQuality);
+    OverlayComposer::paintImageOverBase(canvas, Qt::black, adjust, overlay, exif, notes, logo.value_or(QImage()),
+                                        watermarkConfig, [&encoder](int rows) { encoder.rowsFinal(rows); });
     logo.reset();
-    releaseLargeBases();
     QByteArray jpeg = encoder.finish();
-    returnFreedHeap();
+    canvas = QImage();
+    LargeBufferPool::shared().returnFreedHeapWhenIdle();
     return jpeg;
 }
 

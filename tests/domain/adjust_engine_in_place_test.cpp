@@ -105,3 +105,34 @@ TEST(AdjustEngineInPlace, DecodeAppliedGivesWhatApplyOnTheDecodedImageGives)
     EXPECT_FALSE(AdjustEngine::decodeApplied(QByteArray("no picture"), cases[0]).has_value());
     EXPECT_THROW(AdjustEngine::decodeApplied(jpeg.left(400), cases[0]), CodecError);
 }
+
+// The neighbourhood passes run in bands of rows, each with the rows around it; the result
+// must be exactly that of each pass over the whole image in turn, on images smaller than a
+// band, ending on a band's edge or just past it, and several bands high.
+TEST(AdjustEngineInPlace, BandedNeighbourhoodPassesMatchWholeImagePasses)
+{
+    struct Size {
+        int width, height;
+    };
+    const Size sizes[] = {{1, 1}, {3, 2}, {17, 63}, {5, 64}, {9, 65}, {33, 129}, {7, 200}, {301, 190}};
+    const double amounts[] = {0.45, -0.6};
+    for (const Size& size : sizes) {
+        for (const double a : amounts) {
+            const PixelImage in = texturedNoise(size.width, size.height, unsigned(size.width * 131 + size.height));
+            const AdjustConfig three = with([&](AdjustConfig& c) {
+                c.texture = a;
+                c.clarity = -a;
+                c.sharpness = std::fabs(a);
+            });
+            PixelImage whole = in.copy();
+            AdjustEngine::applyTexture(whole, a);
+            whole = AdjustEngine::applyClarity(whole, -a);
+            AdjustEngine::applySharpen(whole, std::fabs(a));
+            EXPECT_EQ(AdjustEngine::apply(in, three), whole) << size.width << "x" << size.height << " " << a;
+
+            const AdjustConfig clarityOnly = with([&](AdjustConfig& c) { c.clarity = a; });
+            EXPECT_EQ(AdjustEngine::apply(PixelImage(in.copy()), clarityOnly), AdjustEngine::applyClarity(in, a))
+                << size.width << "x" << size.height << " " << a;
+        }
+    }
+}

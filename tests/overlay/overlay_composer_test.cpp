@@ -1,5 +1,6 @@
 #include "overlay/overlay_composer.h"
 
+#include "domain/canvas_resample.h"
 #include "overlay/caption_layout.h"
 #include "platform/fonts/app_fonts.h"
 
@@ -382,6 +383,57 @@ TEST_F(OverlayComposerTest, PaintingAnImageInBandsMatchesOnePainter)
     }
 }
 
+
+// The export paints over the photo's own pixels, band by band, instead of a canvas of its
+// own: the same pixels for every kind of layer, on a photo as decoded (opaque RGBA, made
+// over in place), one with transparency and a crop's resampled copy.
+TEST_F(OverlayComposerTest, PaintingOverThePhotoItselfMatchesPaintingACanvas)
+{
+    AdjustConfig masks;
+    masks.exposure = 0.2;
+    masks.warmth = 0.3;
+    masks.masks = {radialMask(0.5, 0.2, false), linearMask(), radialMask(0.4, 0.8, true)};
+    masks.vignette = 0.5;
+    AdjustConfig linearOnly;
+    linearOnly.masks = {linearMask()};
+    QImage seeThrough = gradientPhoto(640, 300);
+    for (int y = 0; y < seeThrough.height(); ++y) {
+        for (int x = 0; x < seeThrough.width(); ++x)
+            seeThrough.scanLine(y)[4 * x + 3] = uchar((x + 3 * y) % 256);
+    }
+    struct Case {
+        const char* what;
+        QImage photo;
+        AdjustConfig adjust;
+        CropConfig crop;
+    };
+    const Case cases[] = {
+        {"opaque, masks of every kind", gradientPhoto(701, 523), masks, CropConfig{}},
+        {"opaque, a linear mask alone", gradientPhoto(333, 200), linearOnly, CropConfig{}},
+        {"with transparency", seeThrough, masks, CropConfig{}},
+        {"cropped", gradientPhoto(701, 523), masks,
+         CropConfig{}.copyWith({.preset = CropAspectPreset::instagramPortrait})},
+        {"nothing to adjust", gradientPhoto(130, 70), AdjustConfig{}, CropConfig{}},
+    };
+    const QImage logo = solid(120, 60, QColor(255, 255, 255, 160));
+    const WatermarkConfig watermark = WatermarkConfig{}.copyWith({.source = WatermarkSource::bundled});
+    const OverlayConfig overlay = caption(LayoutMode::barBottom, 0.5);
+    for (const Case& c : cases) {
+        const QSizeF size = OverlayComposer::outputSize(c.photo, c.crop);
+        const QSize pixels(qRound(size.width()), qRound(size.height()));
+        QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
+        OverlayComposer::paintImage(canvas, Qt::black, c.photo, c.adjust, c.crop, overlay, ExifData{},
+                                    QStringLiteral("Hi"), logo, watermark);
+        QImage photo = c.photo.copy();
+        const uchar* const photoPixels = photo.constBits();
+        QImage over = resampleRect(std::move(photo), OverlayComposer::sourceRect(c.photo, c.crop), pixels);
+        if (c.photo.size() == pixels && c.photo.pixel(0, 0) >> 24 == 255 && c.photo.pixel(1, 1) >> 24 == 255)
+            EXPECT_EQ(over.constBits(), photoPixels) << c.what << ": made over in place";
+        OverlayComposer::paintImageOverBase(over, Qt::black, c.adjust, overlay, ExifData{}, QStringLiteral("Hi"),
+                                            logo, watermark);
+        EXPECT_TRUE(over == canvas) << c.what;
+    }
+}
 
 // Rows the paint declares final (for the encoder to take at once) must never change again:
 // the caption and logo, painted last, stay below them wherever they sit.

@@ -28,11 +28,7 @@ QUILRA_ALWAYS_INLINE std::uint8_t clampShift(int sum, int shift)
 
 // ---- 3×3 ----
 
-struct Kernel3 {
-    int w[9];
-    int shift;
-    bool symmetric; // corners equal, edge neighbours equal
-};
+using Kernel3 = Convolution3x3::Kernel;
 
 Kernel3 quantise(const std::array<double, 9>& weights)
 {
@@ -115,10 +111,7 @@ QUILRA_ALWAYS_INLINE void convolveRow(const std::uint8_t* up, const std::uint8_t
 
 // ---- Gaussian ----
 
-struct Gaussian {
-    std::vector<int> w; // w[0] centre, w[j] at distance j
-    int radius = 0;
-};
+using Gaussian = GaussianRows::Kernel;
 
 // Radii up to this one blur row by row without a full-size result buffer.
 constexpr int maxBlurRadius = 16;
@@ -287,7 +280,59 @@ QUILRA_DISPATCH(blurColumnsFast, blurColumns,
                  int end),
                 (tmp, width, height, g, dst, begin, end))
 
+QUILRA_ALWAYS_INLINE void convolveWindow(RowWindow in, RowWindow out, int begin, int end, int width, int height,
+                                         const Kernel3& k)
+{
+    for (int y = begin; y < end; ++y)
+        convolveRow(in.row(std::max(y - 1, 0)), in.row(y), in.row(std::min(y + 1, height - 1)), width, k, out.row(y));
+}
+
+QUILRA_ALWAYS_INLINE void blurWindowHorizontal(RowWindow in, RowWindow out, int begin, int end, int width,
+                                               const Gaussian& g)
+{
+    for (int y = begin; y < end; ++y)
+        blurRowHorizontal(in.row(y), width, g, out.row(y));
+}
+
+QUILRA_ALWAYS_INLINE void blurWindowVertical(RowWindow rows, int y, int width, int height, const Gaussian& g,
+                                             std::uint8_t* out)
+{
+    const std::uint8_t* taps[2 * maxBlurRadius + 1];
+    for (int j = -g.radius; j <= g.radius; ++j)
+        taps[j + g.radius] = rows.row(mirror(y + j, height));
+    blurRowVertical(taps, width * 4, g, out);
+}
+
+QUILRA_DISPATCH(convolveWindowFast, convolveWindow,
+                (RowWindow in, RowWindow out, int begin, int end, int width, int height, const Kernel3& k),
+                (in, out, begin, end, width, height, k))
+QUILRA_DISPATCH(blurWindowHorizontalFast, blurWindowHorizontal,
+                (RowWindow in, RowWindow out, int begin, int end, int width, const Gaussian& g),
+                (in, out, begin, end, width, g))
+QUILRA_DISPATCH(blurWindowVerticalFast, blurWindowVertical,
+                (RowWindow rows, int y, int width, int height, const Gaussian& g, std::uint8_t* out),
+                (rows, y, width, height, g, out))
+
 } // namespace
+
+Convolution3x3::Convolution3x3(const std::array<double, 9>& weights) : _k(quantise(weights)) {}
+
+void Convolution3x3::rows(RowWindow in, RowWindow out, int begin, int end, int width, int height) const
+{
+    convolveWindowFast(in, out, begin, end, width, height, _k);
+}
+
+GaussianRows::GaussianRows(int radius) : _g(gaussianWeights(std::clamp(radius, 1, maxBlurRadius))) {}
+
+void GaussianRows::horizontal(RowWindow in, RowWindow out, int begin, int end, int width) const
+{
+    blurWindowHorizontalFast(in, out, begin, end, width, _g);
+}
+
+void GaussianRows::vertical(RowWindow rows, int y, int width, int height, std::uint8_t* out) const
+{
+    blurWindowVerticalFast(rows, y, width, height, _g, out);
+}
 
 void convolve3x3Into(const PixelImage& image, const std::array<double, 9>& weights, PixelImage& out)
 {

@@ -5,8 +5,54 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace quilra {
+
+// Some rows of an image, as a band worked on its own holds them: row(y) is the image's
+// row y (4 × width bytes) for the rows the band has, wherever each is kept.
+struct RowWindow {
+    std::uint8_t* const* rows = nullptr; // rows[0] is row `first`
+    int first = 0;
+
+    std::uint8_t* row(int y) const { return rows[y - first]; }
+};
+
+// The 3 × 3 convolution below, row by row: output rows [begin, end) of an image `height`
+// rows high from `in`, which holds every row they read (the edge rule is the image's).
+class Convolution3x3 {
+public:
+    explicit Convolution3x3(const std::array<double, 9>& weights);
+    void rows(RowWindow in, RowWindow out, int begin, int end, int width, int height) const;
+
+    struct Kernel {
+        int w[9];
+        int shift;
+        bool symmetric; // corners equal, edge neighbours equal
+    };
+
+private:
+    Kernel _k;
+};
+
+// The Gaussian below, row by row: horizontal() blurs rows [begin, end) of `in` along the
+// row into `out`; vertical() makes the blurred row y from the horizontal pass's rows
+// y - radius … y + radius (mirrored at the image's edges), which `rows` holds.
+class GaussianRows {
+public:
+    explicit GaussianRows(int radius); // 1 … 16
+    int radius() const { return _g.radius; }
+    void horizontal(RowWindow in, RowWindow out, int begin, int end, int width) const;
+    void vertical(RowWindow rows, int y, int width, int height, std::uint8_t* out) const;
+
+    struct Kernel {
+        std::vector<int> w; // w[0] centre, w[j] at distance j
+        int radius = 0;
+    };
+
+private:
+    Kernel _g;
+};
 
 // 3×3 convolution of red, green and blue: the weighted sum over the neighbourhood of the
 // input (weights in rows from top to bottom, each left to right), neighbours beyond the

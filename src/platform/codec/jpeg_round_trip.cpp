@@ -150,9 +150,10 @@ QImage jpegRoundTripPremultiplied(PixelImage image, int quality)
     // Every pixel comes back opaque, so the stored values are the premultiplied ones.
     std::uint8_t* pixels = image.data();
     roundTrip(pixels, pixels, image.width(), image.height(), argb32Layout(), quality);
+    // The QImage is the pixels' only owner, so it may be written in place.
     auto* keeper = new PixelImage(std::move(image));
     return QImage(
-        keeper->constData(), keeper->width(), keeper->height(), keeper->stride(), QImage::Format_ARGB32_Premultiplied,
+        keeper->data(), keeper->width(), keeper->height(), keeper->stride(), QImage::Format_ARGB32_Premultiplied,
         [](void* info) { delete static_cast<PixelImage*>(info); }, keeper);
 }
 

@@ -14,6 +14,16 @@ QImage toQImage(const PixelImage& image)
         [](void* info) { delete static_cast<PixelImage*>(info); }, keeper);
 }
 
+QImage toQImage(PixelImage&& image)
+{
+    if (image.isNull() || image.isShared())
+        return toQImage(static_cast<const PixelImage&>(image));
+    auto* keeper = new PixelImage(std::move(image));
+    return QImage(
+        keeper->data(), keeper->width(), keeper->height(), keeper->stride(), QImage::Format_RGBA8888,
+        [](void* info) { delete static_cast<PixelImage*>(info); }, keeper);
+}
+
 QImage newPooledQImage(int width, int height, QImage::Format format)
 {
     if (width <= 0 || height <= 0 || format == QImage::Format_Invalid)

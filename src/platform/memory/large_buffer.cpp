@@ -6,6 +6,7 @@
 #include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <new>
@@ -184,21 +185,44 @@ LargeBufferPool::Stats LargeBufferPool::stats() const
     return {_pooled.size(), _pooledBytes, _maps, _reuses};
 }
 
+void LargeBufferPool::returnFreedHeapWhenIdle()
+{
+    {
+        std::lock_guard lock(_mutex);
+        if (_trimmer.joinable()) {
+            _heapTrimDue = Clock::now() + _limits.idle;
+            _wake.notify_all();
+            return;
+        }
+    }
+    returnFreedHeap();
+}
+
 void LargeBufferPool::_runTrimmer()
 {
     std::unique_lock lock(_mutex);
     while (!_stopping) {
-        if (_pooled.empty()) {
+        if (_pooled.empty() && !_heapTrimDue) {
             _wake.wait(lock);
             continue;
         }
-        const Clock::time_point due = _pooled.front().released + _limits.idle;
-        if (Clock::now() < due) {
-            _wake.wait_until(lock, due);
+        std::optional<Clock::time_point> due = _heapTrimDue;
+        if (!_pooled.empty()) {
+            const Clock::time_point blocks = _pooled.front().released + _limits.idle;
+            due = due ? std::min(*due, blocks) : blocks;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now < *due) {
+            _wake.wait_until(lock, *due);
             continue;
         }
+        const bool heap = _heapTrimDue && *_heapTrimDue <= now;
+        if (heap)
+            _heapTrimDue.reset();
         lock.unlock();
-        trim(Clock::now());
+        trim(now);
+        if (heap)
+            returnFreedHeap();
         lock.lock();
     }
 }

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -31,11 +32,11 @@ public:
     using Clock = std::chrono::steady_clock;
 
     struct Limits {
-        // An export of a 24-megapixel photo works with three full-size blocks at a time (the
-        // photo, its canvas base and the canvas); keeping as many lets the next one fault in
-        // nothing. 320 MiB holds three 96 MB blocks.
-        std::size_t maxBuffers = 3;
-        std::size_t maxBytes = std::size_t(320) << 20;
+        // An export works in one full-size block (the photo, which becomes its canvas) and a
+        // few of band size; keeping them lets the next photo of a batch fault in nothing.
+        // 1 GiB holds the block of a 200-megapixel photo, or several of smaller ones.
+        std::size_t maxBuffers = 4;
+        std::size_t maxBytes = std::size_t(1) << 30;
         std::chrono::milliseconds idle{3000};
     };
 
@@ -63,6 +64,12 @@ public:
     // Unmaps every pooled block.
     void clear();
 
+    // Has the idle trimmer give the C heap's free pages back (returnFreedHeap) once nothing
+    // has asked for that again for the idle time: work that comes in a batch keeps its
+    // smaller scratch resident from one item to the next, and the process still shrinks
+    // after the batch. Without the trimmer running, does it at once.
+    void returnFreedHeapWhenIdle();
+
     Stats stats() const;
 
     // Starts a thread that unmaps pooled blocks once they have been idle for the idle time;
@@ -89,6 +96,7 @@ private:
     std::uint64_t _maps = 0;
     std::uint64_t _reuses = 0;
     bool _stopping = false;
+    std::optional<Clock::time_point> _heapTrimDue;
     std::thread _trimmer;
 };
 

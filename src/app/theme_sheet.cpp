@@ -1,5 +1,6 @@
 #include "app/theme_sheet.h"
 
+#include "app/text_scale.h"
 #include "app/theme.h"
 
 #include <QRegularExpression>
@@ -10,7 +11,9 @@ namespace quilra {
 
 namespace {
 
-// Written with @role and @role/NN (NN % opacity) placeholders; fonts in pixels of "Inter".
+// Written with @role and @role/NN (NN % opacity) placeholders; fonts in pixels of "Inter" at
+// a text scale of 1. Besides the classes QuilraTheme names, "textSecondary" is a text button
+// in the secondary text colour (the palette cannot recolour a button the sheet styles).
 // Widgets that draw their own text size (custom-painted controls, caption font previews)
 // are not matched by any font rule here.
 constexpr const char* sheet = R"QSS(
@@ -24,7 +27,7 @@ QSlider::groove:horizontal { height: 6px; border-radius: 3px; background: @raise
 QSlider::sub-page:horizontal { height: 6px; border-radius: 3px; background: @gold; }
 QSlider::add-page:horizontal { height: 6px; border-radius: 3px; background: @raised; }
 QSlider::handle:horizontal { background: @text; width: 16px; height: 16px; margin: -5px 0; border-radius: 8px; }
-QSlider::handle:horizontal:hover, QSlider::handle:horizontal:pressed { border: 6px solid @gold/12; margin: -11px -6px; border-radius: 14px; }
+QSlider::handle:horizontal:hover, QSlider::handle:horizontal:pressed { border: 10px solid @gold/12; margin: -15px -10px; border-radius: 18px; }
 QSlider::groove:vertical { width: 6px; border-radius: 3px; background: @raised; }
 QSlider::add-page:vertical { width: 6px; border-radius: 3px; background: @gold; }
 QSlider::sub-page:vertical { width: 6px; border-radius: 3px; background: @raised; }
@@ -48,6 +51,9 @@ QPushButton[quilraClass="tonal"]:disabled { color: @muted/60; background: @text/
 QPushButton[quilraClass="text"] { color: @gold; background: transparent; border: none; padding: 5px 10px; }
 QPushButton[quilraClass="text"]:hover { background: @gold/8; }
 QPushButton[quilraClass="text"]:disabled { color: @muted/60; }
+QPushButton[quilraClass="textSecondary"] { color: @muted; background: transparent; border: none; padding: 5px 10px; }
+QPushButton[quilraClass="textSecondary"]:hover { background: @text/6; }
+QPushButton[quilraClass="textSecondary"]:disabled { color: @muted/60; }
 
 QPushButton[quilraClass="chip"], QToolButton[quilraClass="chip"] { color: @text; background: transparent; border: 1px solid @hairline; border-radius: 8px; padding: 4px 10px; }
 QPushButton[quilraClass="chip"]:hover, QToolButton[quilraClass="chip"]:hover { background: @text/6; }
@@ -110,6 +116,23 @@ QString hex(const QColor& c)
     return c.name(QColor::HexArgb);
 }
 
+// Every "font-size: Npx" at the text scale in force, as QuilraTheme::font sizes the rest.
+QString scaledFontSizes(const QString& sheet)
+{
+    static const QRegularExpression fontSize(QStringLiteral("font-size:\\s*([0-9.]+)px"));
+    QString result;
+    qsizetype last = 0;
+    auto it = fontSize.globalMatch(sheet);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        result += QStringView(sheet).mid(last, m.capturedStart() - last);
+        result += QStringLiteral("font-size: %1px").arg(qRound(TextScale::pixels(m.captured(1).toDouble())));
+        last = m.capturedEnd();
+    }
+    result += QStringView(sheet).mid(last);
+    return result;
+}
+
 } // namespace
 
 QString themeStyleSheet()
@@ -140,7 +163,7 @@ QString themeStyleSheet()
     result += QStringView(out).mid(last);
     for (const auto& [roleName, role] : roles)
         result.replace(QLatin1Char('@') + QLatin1String(roleName), hex(QuilraTheme::color(role)));
-    return result;
+    return scaledFontSizes(result);
 }
 
 } // namespace quilra

@@ -493,7 +493,7 @@ QCoro::Task<> WorkspaceController::_refreshHistogram()
 void WorkspaceController::_scheduleAdjustSave()
 {
     _restartTimer(*_adjustSaveTimer, adjustSaveDelay, [](WorkspaceController& c) {
-        c._startUnawaited(c._settings.saveAdjust(c._adjust), "saving the adjustments");
+        c._startUnawaited(c._settings.saveAdjust(c._adjust), "Could not save the adjustments");
     });
 }
 

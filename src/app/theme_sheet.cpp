@@ -116,20 +116,20 @@ QString hex(const QColor& c)
     return c.name(QColor::HexArgb);
 }
 
-// Every "font-size: Npx" at the text scale in force, as QuilraTheme::font sizes the rest.
-QString scaledFontSizes(const QString& sheet)
+// `text` with every match of `pattern` replaced by what `replacement` makes of it.
+template<typename Replacement>
+QString replaceEach(const QString& text, const QRegularExpression& pattern, Replacement replacement)
 {
-    static const QRegularExpression fontSize(QStringLiteral("font-size:\\s*([0-9.]+)px"));
     QString result;
     qsizetype last = 0;
-    auto it = fontSize.globalMatch(sheet);
+    auto it = pattern.globalMatch(text);
     while (it.hasNext()) {
-        const auto m = it.next();
-        result += QStringView(sheet).mid(last, m.capturedStart() - last);
-        result += QStringLiteral("font-size: %1px").arg(qRound(TextScale::pixels(m.captured(1).toDouble())));
+        const QRegularExpressionMatch m = it.next();
+        result += QStringView(text).mid(last, m.capturedStart() - last);
+        result += replacement(m);
         last = m.capturedEnd();
     }
-    result += QStringView(sheet).mid(last);
+    result += QStringView(text).mid(last);
     return result;
 }
 
@@ -142,28 +142,22 @@ QString themeStyleSheet()
         {"raised", ThemeRole::Raised}, {"text", ThemeRole::Text},           {"muted", ThemeRole::Muted},
         {"hairline", ThemeRole::Hairline}, {"error", ThemeRole::Error},
     };
-    QString out = QString::fromUtf8(sheet);
     // Opacity forms first: "@gold/22" must not be read as "@gold" followed by "/22".
     static const QRegularExpression withOpacity(QStringLiteral("@([a-z]+)/([0-9]+)"));
-    QString result;
-    qsizetype last = 0;
-    auto it = withOpacity.globalMatch(out);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        result += QStringView(out).mid(last, m.capturedStart() - last);
-        const QString name = m.captured(1);
-        QString replacement = m.captured(0);
+    QString result = replaceEach(QString::fromUtf8(sheet), withOpacity, [&](const QRegularExpressionMatch& m) {
         for (const auto& [roleName, role] : roles) {
-            if (name == QLatin1String(roleName))
-                replacement = hex(QuilraTheme::withOpacity(role, m.captured(2).toDouble() / 100.0));
+            if (m.captured(1) == QLatin1String(roleName))
+                return hex(QuilraTheme::withOpacity(role, m.captured(2).toDouble() / 100.0));
         }
-        result += replacement;
-        last = m.capturedEnd();
-    }
-    result += QStringView(out).mid(last);
+        return m.captured(0);
+    });
     for (const auto& [roleName, role] : roles)
         result.replace(QLatin1Char('@') + QLatin1String(roleName), hex(QuilraTheme::color(role)));
-    return scaledFontSizes(result);
+    // Every "font-size: Npx" at the text scale in force, as QuilraTheme::font sizes the rest.
+    static const QRegularExpression fontSize(QStringLiteral("font-size:\\s*([0-9.]+)px"));
+    return replaceEach(result, fontSize, [](const QRegularExpressionMatch& m) {
+        return QStringLiteral("font-size: %1px").arg(qRound(TextScale::pixels(m.captured(1).toDouble())));
+    });
 }
 
 } // namespace quilra

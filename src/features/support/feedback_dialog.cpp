@@ -172,7 +172,7 @@ int FeedbackDialog::detailsLines() const
 {
     // The plain-text layout measures its document in lines, wrapped lines included.
     const double lines = _details->document()->documentLayout()->documentSize().height();
-    return std::clamp(int(std::ceil(lines)), 1, detailsMaxLines);
+    return std::clamp(int(std::ceil(lines)), detailsMinLines, detailsMaxLines);
 }
 
 void FeedbackDialog::fitDetails()
@@ -187,6 +187,9 @@ void FeedbackDialog::fitDetails()
     const int height = detailsLines() * line + 2 * int(std::ceil(_details->document()->documentMargin())) + 1 + chrome;
     if (_details->height() != height || _details->minimumHeight() != height)
         _details->setFixedHeight(height);
+    // Up to five lines the field is as tall as its text; only a longer text scrolls.
+    const double lines = _details->document()->documentLayout()->documentSize().height();
+    _details->setVerticalScrollBarPolicy(lines > detailsMaxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 void FeedbackDialog::showEvent(QShowEvent* event)

@@ -31,7 +31,9 @@ class FeedbackDialog : public DialogFrame {
 
 public:
     static constexpr int contentWidth = 420;
-    // The details field grows with its text from one line up to this many, then scrolls.
+    // The details field grows with its text from two lines (its hint's) up to five, then
+    // scrolls.
+    static constexpr int detailsMinLines = 2;
     static constexpr int detailsMaxLines = 5;
 
     // Opens the dialog over `window` (window-modal, `open()`), focus in the title field; it

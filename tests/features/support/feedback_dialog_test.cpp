@@ -168,14 +168,14 @@ TEST_F(FeedbackDialogTest, ClosingDuringASendShowsNothing)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("untouched"));
 }
 
-// The details field starts at one line and grows with its text up to five, then scrolls.
-TEST_F(FeedbackDialogTest, DetailsGrowFromOneLineToFive)
+// The details field starts at two lines and grows with its text up to five, then scrolls.
+TEST_F(FeedbackDialogTest, DetailsGrowFromTwoLinesToFive)
 {
     FeedbackDialog* d = openForm(FeedbackKind::report);
     auto* details = d->findChild<QPlainTextEdit*>(QStringLiteral("feedbackDetails"));
     ASSERT_TRUE(runUntil([&] { return details->isVisible(); }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(d->detailsLines(), 1);
+    EXPECT_EQ(d->detailsLines(), FeedbackDialog::detailsMinLines);
     const int empty = details->height();
     const auto withLines = [&](int n) {
         QStringList lines;
@@ -185,13 +185,14 @@ TEST_F(FeedbackDialogTest, DetailsGrowFromOneLineToFive)
         QCoreApplication::processEvents();
         return details->height();
     };
-    EXPECT_EQ(withLines(1), empty);
+    EXPECT_EQ(withLines(2), empty);
     const int three = withLines(3);
     EXPECT_EQ(d->detailsLines(), 3);
     EXPECT_GT(three, empty);
     const int five = withLines(5);
     EXPECT_GT(five, three);
     EXPECT_EQ(withLines(9), five) << "no taller than five lines";
+    EXPECT_GT(details->verticalScrollBar()->maximum(), 0) << "the rest scrolls";
     EXPECT_EQ(d->detailsLines(), 5);
     withLines(5);
     EXPECT_EQ(details->verticalScrollBar()->maximum(), 0) << "five lines fit without scrolling";

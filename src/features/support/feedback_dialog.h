@@ -41,7 +41,7 @@ public:
     static FeedbackDialog* show(QWidget* window, FeedbackKind kind);
 
     bool sending() const { return _sending; }
-    // The lines the details field shows now (1..detailsMaxLines).
+    // The lines the details field shows now (detailsMinLines..detailsMaxLines).
     int detailsLines() const;
 
 protected:

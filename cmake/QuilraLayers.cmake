@@ -2,8 +2,9 @@
 #
 #   platform <- domain <- overlay, data, widgets <- features <- app;   platform <- host
 #
-# The palette, style and breakpoints (src/app/theme*.*, src/app/layout.*) belong to the widgets
-# layer: every screen draws with them, while the rest of src/app (the shell) uses features.
+# The palette, style, text scale and breakpoints (src/app/theme*.*, src/app/text_scale.*,
+# src/app/layout.*) belong to the widgets layer: every screen draws with them, while the rest
+# of src/app (the shell) uses features.
 # The RAW preview access (src/data/raw_preview.*, src/data/platform_raw_decode.*) is its own
 # small library beneath domain, because a photo reads its viewable bytes and the renderer
 # finds embedded previews through it; those two include edges are allowed by file below.
@@ -46,7 +47,7 @@ endfunction()
 
 # The layer of a source path relative to the repository root.
 function(quilra_layer_of out path)
-  if(path MATCHES "^src/app/(theme[a-z_]*|layout)\\.(h|cpp)$")
+  if(path MATCHES "^src/app/(theme[a-z_]*|layout|text_scale)\\.(h|cpp)$")
     set(layer widgets)
   elseif(path MATCHES "^src/data/(raw_preview|platform_raw_decode)\\.(h|cpp)$")
     set(layer data_raw)

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeySequence>
@@ -53,13 +54,59 @@ QSize MainWindow::initialSize(const QRect& available)
     return {w, h};
 }
 
+QRect MainWindow::fittedGeometry(const QRect& available, const QMargins& frame)
+{
+    if (!available.isValid())
+        return QRect(QPoint(frame.left(), frame.top()), defaultSize);
+    const QSize client = initialSize(available.marginsRemoved(frame));
+    const QSize outer = client.grownBy(frame);
+    const int x = available.x() + std::max(0, (available.width() - outer.width()) / 2) + frame.left();
+    const int y = available.y() + std::max(0, (available.height() - outer.height()) / 2) + frame.top();
+    return {QPoint(x, y), client};
+}
+
+void MainWindow::fitFrame(const QRect& available, const QMargins& frame)
+{
+    _frameFitted = true;
+    if (!available.isValid() || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    const QRect outer = geometry().marginsAdded(frame);
+    if (available.contains(outer))
+        return;
+    setGeometry(fittedGeometry(available, frame));
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    // The window manager tells its frame only after the window is mapped. A size that the
+    // host or the user chose meanwhile is theirs to keep.
+    if (!_frameFitted && isVisible()
+        && (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        if (size() != _initialSize) {
+            _frameFitted = true;
+            return handled;
+        }
+        const QRect outer = frameGeometry();
+        const QRect inner = geometry();
+        const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                             outer.bottom() - inner.bottom());
+        if (!frame.isNull()) {
+            const QScreen* screen = this->screen();
+            fitFrame(screen ? screen->availableGeometry() : QRect(), frame);
+        }
+    }
+    return handled;
+}
+
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowIcon(applicationIcon());
     setMinimumSize(minimumWindowSize);
     const QScreen* screen = QGuiApplication::primaryScreen();
-    resize(initialSize(screen ? screen->availableGeometry() : QRect()));
+    _initialSize = initialSize(screen ? screen->availableGeometry() : QRect());
+    resize(_initialSize);
     _buildMenus();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 
@@ -22,9 +23,17 @@ public:
 
     // The default size within the screen's available area, never below the minimum.
     static QSize initialSize(const QRect& available);
+    // The client area whose frame (the window manager's title bar and borders, `frame`)
+    // lies within `available`, at the default size or less, centred in the room left.
+    static QRect fittedGeometry(const QRect& available, const QMargins& frame);
+    // Places the window so: once its frame is known, and only when the frame runs off.
+    void fitFrame(const QRect& available, const QMargins& frame);
 
     QAction* quitAction() const { return _quit; }
     QMenu* editMenu() const { return _edit; }
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
     void _buildMenus();
@@ -32,6 +41,9 @@ private:
 
     QAction* _quit = nullptr;
     QMenu* _edit = nullptr;
+    // The frame is fitted once, the first time the window manager's frame is known.
+    bool _frameFitted = false;
+    QSize _initialSize;
 };
 
 } // namespace quilra

@@ -12,9 +12,7 @@
 #include "features/support/support_sheet.h"
 #include "features/workspace/workspace_controller.h"
 #include "features/workspace/workspace_screen.h"
-#include "platform/async/detach.h"
-#include "platform/failure_text.h"
-#include "widgets/notice_host.h"
+#include "widgets/notice_reporting.h"
 #include "widgets/themed_parts.h"
 
 #include <QEvent>
@@ -42,7 +40,7 @@ AppShell::AppShell(LibraryController& library, WorkspaceController& workspace, Q
     setMinimumSize(1, 1);
 
     auto* libraryPage = new LibraryScreen(_library, [this](std::optional<QString> preferPath) {
-        _workspace.run(_openInEditor(std::move(preferPath)), "opening photos in the editor");
+        _workspace.run(_openInEditor(std::move(preferPath)), "Could not open the photos in the editor");
     });
     libraryPage->setObjectName(QStringLiteral("libraryPage"));
     auto* editorPage = new WorkspaceScreen(_workspace);
@@ -70,7 +68,7 @@ AppShell::AppShell(LibraryController& library, WorkspaceController& workspace, Q
     row->addWidget(_desktopBody, 1);
     // In the desktop layout `_goTo` switches at once, as the rail does.
     connect(_rail, &NavigationRail::destinationChosen, this, &AppShell::_goTo);
-    connect(_rail, &NavigationRail::helpRequested, this, [this] { detach(_showHelp(), "showing the help sheet"); });
+    connect(_rail, &NavigationRail::helpRequested, this, [this] { runWithNotice(this, _showHelp(), "Could not show help"); });
 
     _phoneRoot = new QWidget;
     _phoneRoot->setObjectName(QStringLiteral("phoneLayout"));
@@ -166,7 +164,6 @@ QCoro::Task<> AppShell::_showHelp()
     if (_helpOpen)
         co_return;
     QPointer<AppShell> self(this);
-    QPointer<NoticeHost> notices = NoticeHost::of(this);
     _helpOpen = true;
     std::exception_ptr failure;
     try {
@@ -176,8 +173,8 @@ QCoro::Task<> AppShell::_showHelp()
     }
     if (self)
         self->_helpOpen = false;
-    if (failure && notices)
-        notices->showNotice(failureText(failure));
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void AppShell::_updateLayout()

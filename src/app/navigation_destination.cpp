@@ -20,8 +20,7 @@ constexpr int labelGap = 4;
 
 QFont labelFont(bool selected)
 {
-    return QuilraTheme::font(NavigationDestination::labelPixelSize * TextScale::factor(),
-                             selected ? QFont::DemiBold : QFont::Normal);
+    return QuilraTheme::font(NavigationDestination::labelPixelSize, selected ? QFont::DemiBold : QFont::Normal);
 }
 
 int lineHeightPx()

@@ -34,7 +34,7 @@ NavigationRail::NavigationRail(QWidget* parent) : QWidget(parent)
 
     _beta = new QLabel(QStringLiteral("BETA"), this);
     _beta->setObjectName(QStringLiteral("betaMark"));
-    QFont betaFont = QuilraTheme::font(9 * TextScale::factor(), QFont::Bold);
+    QFont betaFont = QuilraTheme::font(9, QFont::Bold);
     betaFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     _beta->setFont(betaFont);
     QPalette betaPalette = _beta->palette();

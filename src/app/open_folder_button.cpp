@@ -18,7 +18,7 @@ namespace {
 constexpr int sidePadding = 16;
 constexpr int iconGap = 8;
 
-QFont labelFont() { return QuilraTheme::font(14 * TextScale::factor(), QFont::DemiBold); }
+QFont labelFont() { return QuilraTheme::font(14, QFont::DemiBold); }
 
 } // namespace
 

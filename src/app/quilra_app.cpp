@@ -29,10 +29,10 @@ void QuilraApp::configure(QApplication& app)
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QGuiApplication::setApplicationDisplayName(title());
-    // The desktop's font is read before the theme replaces it.
+    // The desktop's font is read before the theme replaces it; the theme's fonts and style
+    // sheet are then made at the scale found.
     TextScale::detect();
     QuilraTheme::apply(app);
-    TextScale::applyTo(app);
 }
 
 } // namespace quilra

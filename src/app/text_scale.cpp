@@ -2,8 +2,8 @@
 
 #include "platform/math/safe_clamp.h"
 
-#include <QApplication>
 #include <QFont>
+#include <QGuiApplication>
 
 #include <cmath>
 
@@ -73,15 +73,5 @@ double TextScale::detect()
 double TextScale::factor() { return factorInForce(); }
 
 void TextScale::setFactor(double factor) { factorInForce() = clampFactor(factor); }
-
-void TextScale::applyTo(QApplication& app)
-{
-    QFont font = QApplication::font();
-    if (font.pixelSize() > 0)
-        font.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pixelSize() * factor()))));
-    else if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * factor());
-    app.setFont(font);
-}
 
 } // namespace quilra

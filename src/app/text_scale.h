@@ -4,8 +4,6 @@
 
 #include <optional>
 
-class QApplication;
-
 namespace quilra {
 
 // The desktop's text size setting, applied to the application's fonts only within 0.9..1.15
@@ -30,12 +28,13 @@ public:
     // XDG_CURRENT_DESKTOP and QT_FONT_DPI, and remembers the clamped factor.
     static double detect();
 
-    // The factor in force (1 until `detect` or `setFactor`).
+    // The factor in force (1 until `detect` or `setFactor`); QuilraTheme sizes every text
+    // by it, so the theme is applied after it is set.
     static double factor();
     static void setFactor(double factor);
-
-    // Scales the application font by the factor in force.
-    static void applyTo(QApplication& app);
+    // A text size of the design in logical pixels at the factor in force, for the few places
+    // that size text without QuilraTheme::font (caption font previews, local style sheets).
+    static double pixels(double designPixels) { return designPixels * factor(); }
 };
 
 } // namespace quilra

@@ -2,6 +2,7 @@
 
 #include "app/theme_sheet.h"
 #include "app/theme_style.h"
+#include "app/text_scale.h"
 #include "widgets/focus_ring.h"
 
 #include <QApplication>
@@ -37,15 +38,16 @@ QColor QuilraTheme::withOpacity(ThemeRole role, double fraction)
     return c;
 }
 
-QFont QuilraTheme::font(double pixelSize, QFont::Weight weight)
+// Every text of the theme follows the desktop's text scale from here and from the sheet.
+QFont QuilraTheme::font(double designPixelSize, QFont::Weight weight)
 {
+    const double pixelSize = TextScale::pixels(designPixelSize);
     QFont f(QStringLiteral("Inter"));
     const double dpi = QGuiApplication::primaryScreen() != nullptr ? QGuiApplication::primaryScreen()->logicalDotsPerInchY() : 96.0;
-    if (pixelSize == std::floor(pixelSize) || dpi <= 0)
+    if (std::abs(pixelSize - std::round(pixelSize)) < 1e-9 || dpi <= 0)
         f.setPixelSize(qRound(pixelSize));
     else
         f.setPointSizeF(pixelSize * 72.0 / dpi); // QFont has no fractional pixel size
-    
     f.setWeight(weight);
     return f;
 }

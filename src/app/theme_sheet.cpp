@@ -1,5 +1,6 @@
 #include "app/theme_sheet.h"
 
+#include "app/text_scale.h"
 #include "app/theme.h"
 
 #include <QRegularExpression>
@@ -10,7 +11,9 @@ namespace quilra {
 
 namespace {
 
-// Written with @role and @role/NN (NN % opacity) placeholders; fonts in pixels of "Inter".
+// Written with @role and @role/NN (NN % opacity) placeholders; fonts in pixels of "Inter" at
+// a text scale of 1. Besides the classes QuilraTheme names, "textSecondary" is a text button
+// in the secondary text colour (the palette cannot recolour a button the sheet styles).
 // Widgets that draw their own text size (custom-painted controls, caption font previews)
 // are not matched by any font rule here.
 constexpr const char* sheet = R"QSS(
@@ -24,7 +27,7 @@ QSlider::groove:horizontal { height: 6px; border-radius: 3px; background: @raise
 QSlider::sub-page:horizontal { height: 6px; border-radius: 3px; background: @gold; }
 QSlider::add-page:horizontal { height: 6px; border-radius: 3px; background: @raised; }
 QSlider::handle:horizontal { background: @text; width: 16px; height: 16px; margin: -5px 0; border-radius: 8px; }
-QSlider::handle:horizontal:hover, QSlider::handle:horizontal:pressed { border: 6px solid @gold/12; margin: -11px -6px; border-radius: 14px; }
+QSlider::handle:horizontal:hover, QSlider::handle:horizontal:pressed { border: 10px solid @gold/12; margin: -15px -10px; border-radius: 18px; }
 QSlider::groove:vertical { width: 6px; border-radius: 3px; background: @raised; }
 QSlider::add-page:vertical { width: 6px; border-radius: 3px; background: @gold; }
 QSlider::sub-page:vertical { width: 6px; border-radius: 3px; background: @raised; }
@@ -45,6 +48,9 @@ QPushButton[quilraClass="tonal"]:disabled { color: @muted/60; background: @text/
 QPushButton[quilraClass="text"] { color: @gold; background: transparent; border: none; padding: 5px 10px; }
 QPushButton[quilraClass="text"]:hover { background: @gold/8; }
 QPushButton[quilraClass="text"]:disabled { color: @muted/60; }
+QPushButton[quilraClass="textSecondary"] { color: @muted; background: transparent; border: none; padding: 5px 10px; }
+QPushButton[quilraClass="textSecondary"]:hover { background: @text/6; }
+QPushButton[quilraClass="textSecondary"]:disabled { color: @muted/60; }
 
 QPushButton[quilraClass="chip"], QToolButton[quilraClass="chip"] { color: @text; background: transparent; border: 1px solid @hairline; border-radius: 8px; padding: 4px 10px; }
 QPushButton[quilraClass="chip"]:hover, QToolButton[quilraClass="chip"]:hover { background: @text/6; }
@@ -107,6 +113,23 @@ QString hex(const QColor& c)
     return c.name(QColor::HexArgb);
 }
 
+// `text` with every match of `pattern` replaced by what `replacement` makes of it.
+template<typename Replacement>
+QString replaceEach(const QString& text, const QRegularExpression& pattern, Replacement replacement)
+{
+    QString result;
+    qsizetype last = 0;
+    auto it = pattern.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        result += QStringView(text).mid(last, m.capturedStart() - last);
+        result += replacement(m);
+        last = m.capturedEnd();
+    }
+    result += QStringView(text).mid(last);
+    return result;
+}
+
 } // namespace
 
 QString themeStyleSheet()
@@ -116,28 +139,22 @@ QString themeStyleSheet()
         {"raised", ThemeRole::Raised}, {"text", ThemeRole::Text},           {"muted", ThemeRole::Muted},
         {"hairline", ThemeRole::Hairline}, {"error", ThemeRole::Error},
     };
-    QString out = QString::fromUtf8(sheet);
     // Opacity forms first: "@gold/22" must not be read as "@gold" followed by "/22".
     static const QRegularExpression withOpacity(QStringLiteral("@([a-z]+)/([0-9]+)"));
-    QString result;
-    qsizetype last = 0;
-    auto it = withOpacity.globalMatch(out);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        result += QStringView(out).mid(last, m.capturedStart() - last);
-        const QString name = m.captured(1);
-        QString replacement = m.captured(0);
+    QString result = replaceEach(QString::fromUtf8(sheet), withOpacity, [&](const QRegularExpressionMatch& m) {
         for (const auto& [roleName, role] : roles) {
-            if (name == QLatin1String(roleName))
-                replacement = hex(QuilraTheme::withOpacity(role, m.captured(2).toDouble() / 100.0));
+            if (m.captured(1) == QLatin1String(roleName))
+                return hex(QuilraTheme::withOpacity(role, m.captured(2).toDouble() / 100.0));
         }
-        result += replacement;
-        last = m.capturedEnd();
-    }
-    result += QStringView(out).mid(last);
+        return m.captured(0);
+    });
     for (const auto& [roleName, role] : roles)
         result.replace(QLatin1Char('@') + QLatin1String(roleName), hex(QuilraTheme::color(role)));
-    return result;
+    // Every "font-size: Npx" at the text scale in force, as QuilraTheme::font sizes the rest.
+    static const QRegularExpression fontSize(QStringLiteral("font-size:\\s*([0-9.]+)px"));
+    return replaceEach(result, fontSize, [](const QRegularExpressionMatch& m) {
+        return QStringLiteral("font-size: %1px").arg(qRound(TextScale::pixels(m.captured(1).toDouble())));
+    });
 }
 
 } // namespace quilra

@@ -39,21 +39,21 @@ const QStringList FileAccess::pickerExtensions = withoutDots(FileAccess::imageEx
 
 QCoro::Task<QList<PickedFile>> FileAccess::pickImages() const
 {
-    QList<QUrl> chosen = co_await FileChooser::current().chooseFiles(pickerExtensions, true);
+    QList<QUrl> chosen = co_await FileChooser::current().chooseFiles(QStringLiteral("Photos"), pickerExtensions, true);
     co_return co_await _fromPicker(std::move(chosen));
 }
 
 QCoro::Task<QList<PickedFile>> FileAccess::pickJpegs() const
 {
     const QStringList jpegs{QStringLiteral("jpg"), QStringLiteral("jpeg")};
-    QList<QUrl> chosen = co_await FileChooser::current().chooseFiles(jpegs, true);
+    QList<QUrl> chosen = co_await FileChooser::current().chooseFiles(QStringLiteral("JPEG photos"), jpegs, true);
     co_return co_await _fromPicker(std::move(chosen));
 }
 
 QCoro::Task<std::optional<PickedFile>> FileAccess::pickWatermark() const
 {
     const QStringList logos{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("webp")};
-    QList<QUrl> chosen = co_await FileChooser::current().chooseFiles(logos, false);
+    QList<QUrl> chosen = co_await FileChooser::current().chooseFiles(QStringLiteral("Logos"), logos, false);
     const QList<PickedFile> picked = co_await _fromPicker(std::move(chosen));
     if (picked.isEmpty())
         co_return std::nullopt;

@@ -3,6 +3,7 @@
 #include "app/theme.h"
 #include "widgets/icons.h"
 #include "widgets/segment_pill.h"
+#include "widgets/segment_scroll_cue.h"
 
 #include <QHBoxLayout>
 #include <QScrollBar>
@@ -10,7 +11,10 @@
 
 namespace quilra {
 
-AdjustSegmentBar::AdjustSegmentBar(QWidget* parent) : QScrollArea(parent), _row(new QWidget), _layout(new QHBoxLayout(_row))
+AdjustSegmentBar::AdjustSegmentBar(QWidget* parent)
+    : QScrollArea(parent), _leadingCue(new SegmentScrollCue(SegmentScrollCue::End::Leading, this)),
+      _trailingCue(new SegmentScrollCue(SegmentScrollCue::End::Trailing, this)), _row(new QWidget),
+      _layout(new QHBoxLayout(_row))
 {
     setObjectName(QStringLiteral("adjustSegmentBar"));
     setFrameShape(QFrame::NoFrame);
@@ -27,6 +31,14 @@ AdjustSegmentBar::AdjustSegmentBar(QWidget* parent) : QScrollArea(parent), _row(
     _layout->setSpacing(pillGap);
     _layout->addStretch(1);
     setWidget(_row);
+    _leadingCue->setObjectName(QStringLiteral("segmentScrollLeft"));
+    _trailingCue->setObjectName(QStringLiteral("segmentScrollRight"));
+    for (SegmentScrollCue* cue : {_leadingCue, _trailingCue}) {
+        cue->hide();
+        connect(cue, &QAbstractButton::clicked, this, [this, cue] { scrollTowards(cue); });
+    }
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &AdjustSegmentBar::updateCues);
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, &AdjustSegmentBar::updateCues);
 }
 
 AdjustSegmentBar::AdjustSegmentBar(const QList<AdjustSegmentItem>& items, QWidget* parent) : AdjustSegmentBar(parent)
@@ -65,13 +77,52 @@ void AdjustSegmentBar::setSelectedIndex(int index)
 
 void AdjustSegmentBar::revealSelected()
 {
+    // Clear of the cues, which lie over the ends of the viewport.
     if (SegmentPill* current = pill(_selected))
-        ensureWidgetVisible(current, pillGap, 0);
+        ensureWidgetVisible(current, SegmentScrollCue::cueWidth, 0);
+}
+
+void AdjustSegmentBar::updateCues()
+{
+    const QScrollBar* bar = horizontalScrollBar();
+    const QRect area = viewport()->geometry();
+    _leadingCue->setGeometry(area.left(), area.top(), SegmentScrollCue::cueWidth, area.height());
+    _trailingCue->setGeometry(area.right() + 1 - SegmentScrollCue::cueWidth, area.top(), SegmentScrollCue::cueWidth,
+                              area.height());
+    _leadingCue->setVisible(bar->value() > bar->minimum());
+    _trailingCue->setVisible(bar->value() < bar->maximum());
+    _leadingCue->raise();
+    _trailingCue->raise();
+}
+
+void AdjustSegmentBar::scrollTowards(const SegmentScrollCue* cue)
+{
+    QScrollBar* bar = horizontalScrollBar();
+    const int left = bar->value() + SegmentScrollCue::cueWidth;
+    const int right = bar->value() + viewport()->width() - SegmentScrollCue::cueWidth;
+    if (cue->end() == SegmentScrollCue::End::Trailing) {
+        for (const SegmentPill* p : std::as_const(_pills)) {
+            if (p->geometry().right() >= right) {
+                bar->setValue(p->geometry().right() + 1 + SegmentScrollCue::cueWidth - viewport()->width());
+                return;
+            }
+        }
+        bar->setValue(bar->maximum());
+        return;
+    }
+    for (auto it = _pills.crbegin(); it != _pills.crend(); ++it) {
+        if ((*it)->geometry().left() < left) {
+            bar->setValue((*it)->geometry().left() - SegmentScrollCue::cueWidth);
+            return;
+        }
+    }
+    bar->setValue(bar->minimum());
 }
 
 void AdjustSegmentBar::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);
+    updateCues();
     // Once the pills are laid out, the selected one must be on screen.
     QMetaObject::invokeMethod(this, &AdjustSegmentBar::revealSelected, Qt::QueuedConnection);
 }

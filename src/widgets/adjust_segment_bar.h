@@ -9,6 +9,7 @@ class QHBoxLayout;
 namespace quilra {
 
 class SegmentPill;
+class SegmentScrollCue;
 
 // One pill of an AdjustSegmentBar: a Material icon name (see widgets/icons.h) and a label.
 struct AdjustSegmentItem {
@@ -17,7 +18,9 @@ struct AdjustSegmentItem {
     bool operator==(const AdjustSegmentItem&) const = default;
 };
 
-// A row of pill buttons, 36 high, that scrolls horizontally when narrower than its pills.
+// A row of pill buttons, 36 high, that scrolls horizontally when narrower than its pills;
+// a clipped end fades out under an arrow button ("segmentScrollLeft" / "segmentScrollRight")
+// that scrolls the hidden pills in.
 // Controlled like AdjustSlider: a click on a pill only reports `selected(index)`; the owner
 // answers with setSelectedIndex(). Highlight changes animate over 180 ms.
 // Pills are named "segmentPill<index>" and carry their label as accessible name.
@@ -36,6 +39,8 @@ public:
     int selectedIndex() const { return _selected; }
     int count() const { return int(_items.size()); }
     SegmentPill* pill(int index) const;
+    SegmentScrollCue* leadingCue() const { return _leadingCue; }
+    SegmentScrollCue* trailingCue() const { return _trailingCue; }
 
     static constexpr int barHeight = 36;
     static constexpr int pillGap = 6;
@@ -54,6 +59,12 @@ protected:
 
 private:
     void revealSelected();
+    // Shows a cue at each end that hides pills, and places both over the viewport's edges.
+    void updateCues();
+    // Scrolls the next pill hidden beyond the cue's end fully into view.
+    void scrollTowards(const SegmentScrollCue* cue);
+    SegmentScrollCue* _leadingCue;
+    SegmentScrollCue* _trailingCue;
     QList<AdjustSegmentItem> _items;
     QList<SegmentPill*> _pills;
     QWidget* _row;

@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -36,6 +37,25 @@ DialogFrame::DialogFrame(QWidget* window, const QString& heading, int contentWid
     _actions->addStretch(1);
     _actions->setSpacing(8);
     outer->addLayout(_actions);
+}
+
+void DialogFrame::setSurface(ThemeRole role)
+{
+    _surface = role;
+    update();
+}
+
+void DialogFrame::paintEvent(QPaintEvent* event)
+{
+    if (!_surface) {
+        QDialog::paintEvent(event);
+        return;
+    }
+    QPainter p(this);
+    p.fillRect(rect(), QuilraTheme::color(*_surface));
+    p.setPen(QPen(QuilraTheme::hairline(), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
 QPushButton* DialogFrame::addAction(const QString& text, const char* objectName, ActionKind kind)

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <optional>
+
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -21,7 +23,13 @@ class DialogFrame : public QDialog {
 public:
     DialogFrame(QWidget* window, const QString& heading, int contentWidth);
 
+    // Paints the dialog on `role` inside a hairline edge, whatever the application style
+    // sheet gives dialogs.
+    void setSurface(ThemeRole role);
+    std::optional<ThemeRole> surface() const { return _surface; }
+
 protected:
+    void paintEvent(QPaintEvent* event) override;
     QVBoxLayout* content() const { return _content; }
     enum class ActionKind { text, filled };
     QPushButton* addAction(const QString& text, const char* objectName, ActionKind kind = ActionKind::text);
@@ -29,6 +37,7 @@ protected:
     QLabel* addText(const QString& text, double px, ThemeRole role, QFont::Weight weight = QFont::Normal);
 
 private:
+    std::optional<ThemeRole> _surface;
     QVBoxLayout* _content;
     QHBoxLayout* _actions;
 };

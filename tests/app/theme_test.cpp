@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -87,6 +88,52 @@ TEST(QuilraThemeTest, CheckedCheckBoxIsGoldAndMenusSitOnThePanel)
     menu->resize(menu->sizeHint());
     const QImage painted = menu->grab().toImage();
     EXPECT_TRUE(near(painted.pixel(painted.width() / 2, 2), QuilraTheme::panel(), 6)) << std::hex << painted.pixel(painted.width() / 2, 2);
+}
+
+// The colour the most text-like opaque pixel of a picture has: the one farthest from the
+// background.
+QColor inkOf(const QImage& image)
+{
+    QColor ink = QuilraTheme::background();
+    int best = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() < 250) // edge pixels, whose colour the unpremultiplying exaggerates
+                continue;
+            const int d = std::abs(c.red() - 0x12) + std::abs(c.green() - 0x11) + std::abs(c.blue() - 0x0F);
+            if (d > best) {
+                best = d;
+                ink = c;
+            }
+        }
+    }
+    return ink;
+}
+
+// A text button in the secondary colour keeps it: the sheet's gold rule for text buttons
+// must not win over it (the Crop tab's "Fit" and "Reset").
+TEST(QuilraThemeTest, SecondaryTextButtonsAreMutedAndPlainOnesGold)
+{
+    const struct {
+        const char* styleClass;
+        QColor ink;
+    } cases[] = {{"textSecondary", QuilraTheme::muted()}, {"text", QuilraTheme::gold()}};
+    for (const auto& c : cases) {
+        auto host = themed(std::make_unique<QWidget>());
+        host->setAutoFillBackground(true);
+        host->resize(160, 48);
+        auto* button = new QPushButton(QStringLiteral("Reset"), host.get());
+        QuilraTheme::setStyleClass(button, QString::fromLatin1(c.styleClass));
+        // Large and without colour fringes, so that the strokes have pixels of the pure ink.
+        QFont font = QuilraTheme::font(28, QFont::Bold);
+        font.setStyleStrategy(QFont::NoSubpixelAntialias);
+        button->setFont(font);
+        button->setGeometry(0, 0, 160, 48);
+        host->show();
+        const QColor ink = inkOf(button->grab().toImage());
+        EXPECT_TRUE(near(ink.rgb(), c.ink, 40)) << c.styleClass << " " << ink.name().toStdString();
+    }
 }
 
 } // namespace

@@ -88,11 +88,13 @@ class FakeChooser final : public FileChooser {
 public:
     QList<QUrl> answer;
     bool fail = false;
+    QString askedLabel;
     QStringList askedExtensions;
     std::optional<bool> askedSeveral;
 
-    QCoro::Task<QList<QUrl>> chooseFiles(QStringList extensions, bool several) override
+    QCoro::Task<QList<QUrl>> chooseFiles(QString label, QStringList extensions, bool several) override
     {
+        askedLabel = label;
         askedExtensions = extensions;
         askedSeveral = several;
         if (fail)
@@ -116,6 +118,7 @@ TEST_F(FileAccessPickers, CancelGivesNothingAndEachPickerAsksForItsExtensions)
 {
     EXPECT_TRUE(test::await(access.pickImages()).isEmpty());
     EXPECT_EQ(chooser.askedExtensions, FileAccess::pickerExtensions);
+    EXPECT_EQ(chooser.askedLabel, QStringLiteral("Photos"));
     EXPECT_EQ(chooser.askedSeveral, true);
 
     EXPECT_TRUE(test::await(access.pickJpegs()).isEmpty());

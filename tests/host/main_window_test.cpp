@@ -36,6 +36,38 @@ TEST(MainWindow, DefaultSizeStaysWithinTheScreenAndAboveTheMinimum)
         EXPECT_EQ(MainWindow::initialSize(c.available), c.size) << c.available.width() << "x" << c.available.height();
 }
 
+// With a window manager's title bar the whole frame, not only the client area, must fit in
+// the screen's available area, or the window's bottom edge is cut.
+TEST(MainWindow, TheFrameFitsTheAvailableAreaNotOnlyTheClientArea)
+{
+    const struct {
+        QRect available;
+        QMargins frame;
+        QRect client;
+    } cases[] = {
+        {QRect(0, 27, 1366, 741), QMargins(1, 30, 1, 1), QRect(1, 57, 1364, 710)},
+        {QRect(0, 0, 1920, 1080), QMargins(0, 37, 0, 0), QRect(277, 128, 1366, 860)},
+        {QRect(0, 0, 320, 480), QMargins(0, 30, 0, 0), QRect(0, 30, 360, 560)},
+    };
+    for (const auto& c : cases) {
+        const QRect fitted = MainWindow::fittedGeometry(c.available, c.frame);
+        EXPECT_EQ(fitted, c.client) << c.available.width() << "x" << c.available.height();
+        if (c.available.width() >= 360)
+            EXPECT_TRUE(c.available.contains(fitted.marginsAdded(c.frame)));
+    }
+
+    MainWindow window;
+    const QRect available(0, 27, 1366, 741);
+    window.setGeometry(QRect(QPoint(0, 27), MainWindow::initialSize(available))); // the client area fills it
+    window.fitFrame(available, QMargins(1, 30, 1, 1));
+    EXPECT_EQ(window.geometry(), QRect(1, 57, 1364, 710));
+
+    MainWindow fitting;
+    fitting.setGeometry(QRect(100, 100, 800, 600));
+    fitting.fitFrame(available, QMargins(1, 30, 1, 1));
+    EXPECT_EQ(fitting.geometry(), QRect(100, 100, 800, 600)) << "a window whose frame fits stays where it is";
+}
+
 TEST(MainWindow, CarriesTheApplicationIcon)
 {
     const MainWindow window;

@@ -1,8 +1,10 @@
 // Renders named screen states to PNG files, offscreen, with real controllers on a
 // temporary home folder:
-//   quilra-screens OUTDIR [--size WxH] [--scale F] [--fixtures DIR] [--list] [STATE...]
+//   quilra-screens OUTDIR [--size WxH] [--scale F] [--text-scale F] [--fixtures DIR] [--list] [STATE...]
+// --text-scale renders at a desktop text scale (clamped to 0.9..1.15 as the app does).
 #include "screen_states.h"
 
+#include "app/text_scale.h"
 #include "app/theme.h"
 #include "domain/resource_budgets.h"
 #include "platform/fonts/app_fonts.h"
@@ -44,7 +46,9 @@ QString defaultFixtures()
 
 int usage()
 {
-    std::fputs("usage: quilra-screens OUTDIR [--size WxH] [--scale F] [--fixtures DIR] [--list] [STATE...]\n", stderr);
+    std::fputs("usage: quilra-screens OUTDIR [--size WxH] [--scale F] [--text-scale F] [--fixtures DIR] [--list] "
+               "[STATE...]\n",
+               stderr);
     return 2;
 }
 
@@ -74,9 +78,14 @@ int main(int argc, char** argv)
     QImageReader::setAllocationLimit(1024);
     ResourceBudgets::applyImageCacheLimits();
     registerAppFonts();
-    QuilraTheme::apply(app);
 
     QStringList args = app.arguments().mid(1);
+    // The theme is made at the text scale, so it is read first.
+    for (int i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--text-scale"))
+            TextScale::setFactor(args[i + 1].toDouble());
+    }
+    QuilraTheme::apply(app);
     std::optional<QSize> onlySize;
     QString fixtures = defaultFixtures();
     QString outDir;
@@ -90,7 +99,7 @@ int main(int argc, char** argv)
                 return usage();
         } else if (a == QLatin1String("--fixtures") && i + 1 < args.size()) {
             fixtures = QDir(args[++i]).absolutePath();
-        } else if (a == QLatin1String("--scale") && i + 1 < args.size()) {
+        } else if ((a == QLatin1String("--scale") || a == QLatin1String("--text-scale")) && i + 1 < args.size()) {
             ++i; // taken before the application started
         } else if (a == QLatin1String("--list")) {
             list = true;
@@ -127,7 +136,9 @@ int main(int argc, char** argv)
             waitUntil([&] { return state.ready && state.ready(raw); }, state.ready ? 5000 : state.settleMs);
             waitUntil([] { return false; }, 60);
             const qreal scale = app.devicePixelRatio();
-            const QString suffix = scale == 1 ? QString() : QStringLiteral("@%1x").arg(scale);
+            QString suffix = scale == 1 ? QString() : QStringLiteral("@%1x").arg(scale);
+            if (TextScale::factor() != 1.0)
+                suffix += QStringLiteral("-text%1").arg(TextScale::factor());
             const QString file = QStringLiteral("%1/%2_%3x%4%5.png")
                                      .arg(outDir, state.name)
                                      .arg(size.width())

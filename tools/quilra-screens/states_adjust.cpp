@@ -96,7 +96,8 @@ private:
         auto* column = new QWidget;
         column->setAutoFillBackground(true);
         QPalette pal = column->palette();
-        pal.setColor(QPalette::Window, QuilraTheme::panel());
+        // The tool stage's surface, which the pane bar's end fades into.
+        pal.setColor(QPalette::Window, QuilraTheme::raised());
         column->setPalette(pal);
         auto* columnLayout = new QVBoxLayout(column);
         columnLayout->setContentsMargins(16, 16, 16, 16);

@@ -1,5 +1,6 @@
 // The editor page: empty, with one photo, with five photos and the filmstrip, with a current
-// photo that cannot be shown, and with each tool's stage open.
+// photo that cannot be shown, with each tool's stage open, with the Mark stage grown by the
+// "Studio" logo's rows, and with the Adjust pane bar scrolled to its end by its arrow.
 #include "screen_states.h"
 
 #include "data/settings_store.h"
@@ -8,6 +9,8 @@
 #include "features/workspace/workspace_stage.h"
 #include "features/workspace/workspace_tools.h"
 #include "platform/async/detach.h"
+#include "widgets/adjust_segment_bar.h"
+#include "widgets/segment_scroll_cue.h"
 
 #include <QDir>
 #include <QFile>
@@ -146,6 +149,29 @@ bool photoShown(QWidget* widget)
     return !window->controller().busy() && !window->controller().previewImage().isNull() && stage && !stage->animating();
 }
 
+// The photo is shown and the "Studio" logo chosen and decoded, so that the Mark stage holds
+// its Size, Opacity and Snap rows.
+bool studioMarkShown(QWidget* widget)
+{
+    auto* window = static_cast<EditorWindow*>(widget);
+    return photoShown(widget) && !window->controller().watermarkImage().isNull();
+}
+
+// The pane bar's trailing arrow is clicked until the bar shows its last pane.
+bool adjustBarAtItsEnd(QWidget* widget)
+{
+    if (!photoShown(widget))
+        return false;
+    auto* bar = widget->findChild<AdjustSegmentBar*>(QStringLiteral("adjustPaneBar"));
+    if (!bar)
+        return false;
+    if (bar->trailingCue()->isVisible()) {
+        bar->trailingCue()->click();
+        return false;
+    }
+    return true;
+}
+
 const std::vector<QSize> editorSizes{QSize(1366, 860), QSize(1000, 800), QSize(1000, 650), QSize(700, 900)};
 
 const bool registered = [] {
@@ -161,6 +187,18 @@ const bool registered = [] {
         registerState({QStringLiteral("workspace-tool-%1").arg(QString::fromLatin1(tool.label).toLower()), editorSizes,
                        [id](const StateContext& c) { return buildEditor(c, 5, id); }, photoShown, 400});
     }
+    registerState({QStringLiteral("workspace-mark-studio"), editorSizes,
+                   [](const StateContext& c) {
+                       std::unique_ptr<QWidget> window = buildEditor(c, 5, 4);
+                       if (auto* editor = static_cast<EditorWindow*>(window.get())) {
+                           WorkspaceController& controller = editor->controller();
+                           controller.run(controller.useBundledWatermark(), "Could not choose the logo");
+                       }
+                       return window;
+                   },
+                   studioMarkShown, 400});
+    registerState({QStringLiteral("workspace-adjust-bar-end"), editorSizes,
+                   [](const StateContext& c) { return buildEditor(c, 5, 1); }, adjustBarAtItsEnd, 400});
     return true;
 }();
 

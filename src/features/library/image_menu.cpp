@@ -1,6 +1,7 @@
 #include "features/library/image_menu.h"
 
 #include "app/layout.h"
+#include "app/text_scale.h"
 #include "app/theme.h"
 #include "widgets/icons.h"
 #include "widgets/themed_parts.h"
@@ -177,9 +178,10 @@ ImageMenuSheet::ImageMenuSheet(QWidget* window, const ImageMenuRequest& request)
         row->setCursor(Qt::PointingHandCursor);
         row->setMinimumHeight(44);
         row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 16px; min-height: 44px; border: none; color: %1; "
-                                          "font-size: 14px; } QPushButton:hover { background: %2; }")
+                                          "font-size: %3px; } QPushButton:hover { background: %2; }")
                                .arg(QuilraTheme::text().name(),
-                                    QuilraTheme::withOpacity(ThemeRole::Text, 0.06).name(QColor::HexArgb)));
+                                    QuilraTheme::withOpacity(ThemeRole::Text, 0.06).name(QColor::HexArgb))
+                               .arg(qRound(TextScale::pixels(14))));
         connect(row, &QPushButton::clicked, this, [this, action] { close(action); });
         layout->addWidget(row);
     };

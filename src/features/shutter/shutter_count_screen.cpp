@@ -4,10 +4,10 @@
 #include "app/theme.h"
 #include "features/shutter/shutter_views.h"
 #include "features/support/support_sheet.h"
-#include "platform/async/detach.h"
 #include "platform/failure_text.h"
 #include "widgets/drop_target.h"
 #include "widgets/icons.h"
+#include "widgets/notice_reporting.h"
 #include "widgets/spinner.h"
 #include "widgets/themed_parts.h"
 
@@ -68,7 +68,8 @@ ShutterCountScreen::ShutterCountScreen(QWidget* parent) : QWidget(parent)
     _help->setAutoRaise(true);
     _help->setToolTip(QStringLiteral("Help & feedback"));
     _help->setAccessibleName(QStringLiteral("Help & feedback"));
-    connect(_help, &QToolButton::clicked, this, [this] { detach(showSupportSheet(this), "showing the help sheet"); });
+    connect(_help, &QToolButton::clicked, this,
+            [this] { runWithNotice(this, showSupportSheet(this), "Could not show help"); });
     _open = new QPushButton(quilraIcon(QStringLiteral("image"), ThemeRole::Background), QStringLiteral("Open JPEG"), _header);
     _open->setObjectName(QStringLiteral("shutterOpen"));
     _open->setProperty("quilraClass", QStringLiteral("filled"));
@@ -119,7 +120,7 @@ void ShutterCountScreen::setReaders(PathRead byPath, BytesRead byBytes)
 
 void ShutterCountScreen::_startPick()
 {
-    detach(_pick(), "reading a shutter count");
+    runWithNotice(this, _pick(), "Could not open the photo");
 }
 
 QCoro::Task<> ShutterCountScreen::_pick()
@@ -176,7 +177,7 @@ void ShutterCountScreen::_onDrop(const QStringList& paths)
         const QString suffix = QFileInfo(path).suffix().toLower();
         if (suffix.isEmpty() || !FileAccess::imageExtensions.contains(QLatin1Char('.') + suffix))
             continue;
-        detach(_loadPath(path), "reading a shutter count");
+        runWithNotice(this, _loadPath(path), "Could not open the photo");
         return;
     }
 }

@@ -7,13 +7,18 @@
 #include "widgets/notice_host.h"
 #include "widgets/spinner.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quilra {
 
@@ -77,9 +82,11 @@ FeedbackDialog::FeedbackDialog(QWidget* window, FeedbackKind kind)
     _details->setObjectName(QStringLiteral("feedbackDetails"));
     _details->setPlaceholderText(utf8(texts.detailsHint));
     _details->setTabChangesFocus(true);
-    const int lineHeight = _details->fontMetrics().lineSpacing();
-    _details->setFixedHeight(5 * lineHeight + 2 * int(_details->document()->documentMargin()) + 4);
+    _details->setSizeAdjustPolicy(QAbstractScrollArea::AdjustIgnored);
+    connect(_details->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &FeedbackDialog::fitDetails);
     content()->addWidget(_details);
+    fitDetails();
 
     _email->setObjectName(QStringLiteral("feedbackEmail"));
     _email->setPlaceholderText(QStringLiteral("Your email (optional, for replies)"));
@@ -161,8 +168,43 @@ QCoro::Task<> FeedbackDialog::_submit()
     }
 }
 
+int FeedbackDialog::detailsLines() const
+{
+    // The plain-text layout measures its document in lines, wrapped lines included.
+    const double lines = _details->document()->documentLayout()->documentSize().height();
+    return std::clamp(int(std::ceil(lines)), detailsMinLines, detailsMaxLines);
+}
+
+void FeedbackDialog::fitDetails()
+{
+    // The field's own border and padding around the text viewport; estimated until shown.
+    const int chrome = _details->isVisible() ? _details->height() - _details->viewport()->height()
+                                             : 2 * _details->frameWidth() + 10;
+    // A laid-out line may stand a pixel taller than the font's line spacing; the field keeps
+    // one pixel below its last line free, as the editor's own scrolling measure does.
+    const QFontMetricsF metrics(_details->font());
+    const int line = int(std::ceil(std::max(metrics.lineSpacing(), metrics.height())));
+    const int height = detailsLines() * line + 2 * int(std::ceil(_details->document()->documentMargin())) + 1 + chrome;
+    if (_details->height() != height || _details->minimumHeight() != height)
+        _details->setFixedHeight(height);
+    // Up to five lines the field is as tall as its text; only a longer text scrolls.
+    const double lines = _details->document()->documentLayout()->documentSize().height();
+    _details->setVerticalScrollBarPolicy(lines > detailsMaxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+void FeedbackDialog::showEvent(QShowEvent* event)
+{
+    DialogFrame::showEvent(event);
+    QMetaObject::invokeMethod(this, &FeedbackDialog::fitDetails, Qt::QueuedConnection);
+}
+
 void FeedbackDialog::setSending(bool sending)
 {
+    // Disabling the focused send button would pass the focus on round to the title field,
+    // which selects its text; the focus waits on the dialog and comes back to the button.
+    if (sending && _send->hasFocus())
+        setFocus(Qt::OtherFocusReason);
+    const bool returnFocus = !sending && hasFocus();
     _sending = sending;
     _cancel->setEnabled(!sending);
     _send->setEnabled(!sending);
@@ -173,6 +215,8 @@ void FeedbackDialog::setSending(bool sending)
     } else {
         _spinner->hide();
     }
+    if (returnFocus)
+        _send->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace quilra

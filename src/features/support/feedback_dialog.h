@@ -31,14 +31,24 @@ class FeedbackDialog : public DialogFrame {
 
 public:
     static constexpr int contentWidth = 420;
+    // The details field grows with its text from two lines (its hint's) up to five, then
+    // scrolls.
+    static constexpr int detailsMinLines = 2;
+    static constexpr int detailsMaxLines = 5;
 
     // Opens the dialog over `window` (window-modal, `open()`), focus in the title field; it
     // deletes itself when closed.
     static FeedbackDialog* show(QWidget* window, FeedbackKind kind);
 
     bool sending() const { return _sending; }
+    // The lines the details field shows now (detailsMinLines..detailsMaxLines).
+    int detailsLines() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void fitDetails();
     FeedbackDialog(QWidget* window, FeedbackKind kind);
     void submit();
     QCoro::Task<> _submit();

@@ -368,8 +368,7 @@ QWidget* AdjustTab::buildMaskPane()
     deleteButton->setObjectName(QStringLiteral("deleteMask"));
     deleteButton->setFont(QuilraTheme::font(12, QFont::Medium));
     deleteButton->setCursor(Qt::PointingHandCursor);
-    QuilraTheme::setStyleClass(deleteButton, QStringLiteral("text"));
-    deleteButton->setStyleSheet(QStringLiteral("color: %1;").arg(QuilraTheme::muted().name(QColor::HexArgb)));
+    QuilraTheme::setStyleClass(deleteButton, QStringLiteral("textSecondary"));
     connect(deleteButton, &QPushButton::clicked, this, [this] { deleteMask(); });
     auto* deleteRow = new QHBoxLayout;
     deleteRow->setContentsMargins(0, 0, 0, 0);
@@ -402,7 +401,7 @@ const LocalMask* AdjustTab::selectedMask(const AdjustConfig& config) const
     return &config.masks.front();
 }
 
-void AdjustTab::set(const AdjustConfig& config) { _controller.run(_controller.updateAdjust(config), "adjust"); }
+void AdjustTab::set(const AdjustConfig& config) { _controller.run(_controller.updateAdjust(config), "Could not adjust the photo"); }
 
 void AdjustTab::selectPane(AdjustPane pane)
 {

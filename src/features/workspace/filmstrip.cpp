@@ -133,7 +133,7 @@ Filmstrip::Filmstrip(WorkspaceController& controller, QWidget* parent)
 
     connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
-            _controller.run(_controller.selectPhoto(index.row()), "showing the photo");
+            _controller.run(_controller.selectPhoto(index.row()), "Could not show the photo");
     });
 }
 

@@ -62,6 +62,8 @@ public:
         : DialogFrame(window, QStringLiteral("Text colour"), HueWheel::wheelWidth)
     {
         setObjectName(QStringLiteral("textColorDialog"));
+        // The panel surface of the tool stage, edged so that it stands off the page.
+        setSurface(ThemeRole::Raised);
         // Deleted by its opener once the result is read: a dialog that deletes itself on
         // closing would be gone before the awaited "finished" reaches the opener.
         setAttribute(Qt::WA_DeleteOnClose, false);
@@ -89,6 +91,9 @@ public:
         row->addStretch(1);
         layout->addLayout(row);
         scroll->setWidget(column);
+        // The wheel and swatches stand on the dialog's own surface.
+        scroll->viewport()->setAutoFillBackground(false);
+        column->setAutoFillBackground(false);
         scroll->setMinimumHeight(HueWheel::wheelHeight + 8 + 28 + 4);
         content()->addWidget(scroll);
 

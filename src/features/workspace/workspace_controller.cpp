@@ -564,7 +564,7 @@ void WorkspaceController::_startUnawaited(QCoro::Task<> task, const char* what)
 
 void WorkspaceController::_persist(QCoro::Task<> saving)
 {
-    _startUnawaited(std::move(saving), "saving the settings");
+    _startUnawaited(std::move(saving), "Could not save the settings");
 }
 
 } // namespace quilra

@@ -78,7 +78,7 @@ QCoro::Task<> WorkspaceController::updateOverlay(OverlayConfig config)
 
 void WorkspaceController::toggleField(ExifField field, bool on)
 {
-    _startUnawaited(updateOverlay(_overlay.toggleField(field, on)), "updating the caption fields");
+    _startUnawaited(updateOverlay(_overlay.toggleField(field, on)), "Could not change the caption fields");
 }
 
 void WorkspaceController::setCurrentNotes(const QString& text)

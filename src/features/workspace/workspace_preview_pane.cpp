@@ -66,14 +66,14 @@ PreviewPane::PreviewPane(WorkspaceController& controller, QWidget* parent)
     _stack->addWidget(_canvas);
     _stack->addWidget(_unshown);
     WorkspaceController* c = &_controller;
-    _canvas->setOnCropChanged([c](const CropConfig& crop) { c->run(c->updateCrop(crop), "changing the crop"); });
+    _canvas->setOnCropChanged([c](const CropConfig& crop) { c->run(c->updateCrop(crop), "Could not change the crop"); });
     _canvas->setOnWatermarkChanged(
-        [c](const WatermarkConfig& config) { c->run(c->updateWatermark(config), "moving the watermark"); });
+        [c](const WatermarkConfig& config) { c->run(c->updateWatermark(config), "Could not move the watermark"); });
     _canvas->setOnMaskChanged(
-        [c](const LocalMask& mask) { c->run(c->updateAdjust(c->adjust().upsertMask(mask)), "editing a mask"); });
+        [c](const LocalMask& mask) { c->run(c->updateAdjust(c->adjust().upsertMask(mask)), "Could not change the mask"); });
     connect(_empty, &EmptyPreview::clicked, this, [this] {
         if (!_controller.busy())
-            _controller.run(_controller.pickPhotos(), "opening photos");
+            _controller.run(_controller.pickPhotos(), "Could not open photos");
     });
 }
 

@@ -68,7 +68,7 @@ WorkspaceScreen::WorkspaceScreen(WorkspaceController& controller, QWidget* paren
                 paths << item.path;
         }
         if (!paths.isEmpty())
-            _controller.run(_controller.addDropped(paths), "opening dropped photos");
+            _controller.run(_controller.addDropped(paths), "Could not open the dropped photos");
     }));
     _busyBar->hide();
     _filmstrip->hide();
@@ -173,6 +173,8 @@ void WorkspaceScreen::updateStage()
             QWidget* body = factory ? factory(context) : placeholderBody(context);
             stage = new ToolStage(*key, toolLabel(id), body, _layout.stageTopPadding);
             connect(stage, &ToolStage::done, this, &WorkspaceScreen::closeTool);
+            // The bottom stage follows its body (Mark "Studio" adds rows, Crop "Free" drops one).
+            connect(stage, &ToolStage::preferredHeightChanged, this, &WorkspaceScreen::placeChildren);
         }
         _stageArea->setStage(stage, !_layout.side);
     }

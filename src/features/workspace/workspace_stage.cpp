@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -47,7 +48,7 @@ ToolStage::ToolStage(const QString& key, const QString& title, QWidget* body, do
 
     auto* padded = new QWidget;
     auto* padding = new QVBoxLayout(padded);
-    padding->setContentsMargins(14, _topPadding, 14, 10);
+    padding->setContentsMargins(sidePadding, _topPadding, sidePadding, bottomPadding);
     padding->setSpacing(0);
     padding->addWidget(_body);
     padding->addStretch(1);
@@ -59,11 +60,41 @@ ToolStage::ToolStage(const QString& key, const QString& title, QWidget* body, do
     _scroll->viewport()->setAutoFillBackground(false);
     padded->setAutoFillBackground(false);
     column->addWidget(_scroll, 1);
+    // Every change of the body's layout reaches the scrolled holder as a layout request.
+    padded->installEventFilter(this);
 }
 
 int ToolStage::preferredHeight() const
 {
-    return headerHeight + 1 + _topPadding + _body->sizeHint().height() + 10;
+    // Wrapping rows (chips) are as tall as the stage's width makes them.
+    const int bodyWidth = width() - 2 * sidePadding;
+    const int bodyHeight = _body->hasHeightForWidth() && bodyWidth > 0 ? _body->heightForWidth(bodyWidth)
+                                                                        : _body->sizeHint().height();
+    return headerHeight + 1 + _topPadding + bodyHeight + bottomPadding;
+}
+
+void ToolStage::checkPreferredHeight()
+{
+    const int height = preferredHeight();
+    if (height == _reportedHeight)
+        return;
+    _reportedHeight = height;
+    Q_EMIT preferredHeightChanged();
+}
+
+bool ToolStage::eventFilter(QObject* watched, QEvent* event)
+{
+    // Answered once the layouts have settled, so the body's hint is the new one.
+    if (event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, &ToolStage::checkPreferredHeight, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
+void ToolStage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (event->oldSize().width() != width())
+        QMetaObject::invokeMethod(this, &ToolStage::checkPreferredHeight, Qt::QueuedConnection);
 }
 
 void ToolStage::paintEvent(QPaintEvent*)

@@ -36,26 +36,36 @@ class ToolStage : public QWidget {
 
 public:
     static constexpr int headerHeight = 40;
+    static constexpr int sidePadding = 14;
+    static constexpr int bottomPadding = 10;
 
     ToolStage(const QString& key, const QString& title, QWidget* body, double topPadding, QWidget* parent = nullptr);
 
     // "side-<id>" or "bottom-<id>": a different key is a different stage.
     const QString& key() const { return _key; }
     QWidget* body() const { return _body; }
-    // Header, hairline, paddings and the body's own height.
+    // Header, hairline, paddings and the body's own height (at the body's width when its
+    // height depends on it).
     int preferredHeight() const;
 
 Q_SIGNALS:
     void done();
+    // The body's content changed its size hint (a row shown or hidden): the room the stage
+    // asks for may differ now.
+    void preferredHeightChanged();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void checkPreferredHeight();
     QString _key;
     QWidget* _body;
     QScrollArea* _scroll;
     int _topPadding;
+    int _reportedHeight = -1;
 };
 
 // Holds the open stage; in the bottom layout every change of its content cross-fades.

@@ -73,7 +73,9 @@ WorkspaceToolbar::WorkspaceToolbar(WorkspaceController& controller, QWidget* par
     row->addWidget(_logo, 1);
     _title = new QLabel(QStringLiteral("Editor"));
     _title->setObjectName(QStringLiteral("workspaceTitle"));
-    _title->setFont(QuilraTheme::font(16, QFont::DemiBold));
+    QFont titleFont = QuilraTheme::font(16, QFont::DemiBold);
+    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
+    _title->setFont(titleFont);
     row->addWidget(_title, 1);
     _title->hide();
 
@@ -84,13 +86,13 @@ WorkspaceToolbar::WorkspaceToolbar(WorkspaceController& controller, QWidget* par
     _help->hide();
 
     connect(_openPhotos, &QToolButton::clicked, this,
-            [this] { _controller.run(_controller.pickPhotos(), "opening photos"); });
+            [this] { _controller.run(_controller.pickPhotos(), "Could not open photos"); });
     connect(_openFolder, &QToolButton::clicked, this,
-            [this] { _controller.run(_controller.pickFolder(), "opening a folder"); });
+            [this] { _controller.run(_controller.pickFolder(), "Could not open the folder"); });
     connect(_quickExport, &QToolButton::clicked, this,
-            [this] { _controller.run(_controller.exportCurrent(), "exporting the photo"); });
+            [this] { _controller.run(_controller.exportCurrent(), "Export failed"); });
     connect(_help, &QToolButton::clicked, this,
-            [this] { _controller.run(showSupportSheet(this), "showing help"); });
+            [this] { _controller.run(showSupportSheet(this), "Could not show help"); });
     sync();
 }
 

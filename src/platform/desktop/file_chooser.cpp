@@ -1,6 +1,9 @@
 #include "platform/desktop/file_chooser.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QCoro/QCoroSignal>
 #include <QFileDialog>
 #include <QPointer>
@@ -21,10 +24,10 @@ QCoro::Task<bool> runDialog(QFileDialog* dialog)
 
 class DialogFileChooser final : public FileChooser {
 public:
-    QCoro::Task<QList<QUrl>> chooseFiles(QStringList extensions, bool several) override
+    QCoro::Task<QList<QUrl>> chooseFiles(QString label, QStringList extensions, bool several) override
     {
         QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow());
-        setUpFileDialog(*dialog, extensions, several);
+        setUpFileDialog(*dialog, label, extensions, several);
         const bool accepted = co_await runDialog(dialog);
         QList<QUrl> urls;
         if (dialog) {
@@ -83,15 +86,28 @@ QString chooserNameFilter(const QStringList& extensions)
     return patterns.join(QLatin1Char(' '));
 }
 
-void setUpFileDialog(QFileDialog& dialog, const QStringList& extensions, bool several)
+QString chooserStartFolder(const QString& pictures, const QString& home)
+{
+    return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : home;
+}
+
+QString chooserStartFolder()
+{
+    return chooserStartFolder(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), QDir::homePath());
+}
+
+void setUpFileDialog(QFileDialog& dialog, const QString& label, const QStringList& extensions, bool several)
 {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    dialog.setNameFilter(chooserNameFilter(extensions));
+    dialog.setNameFilter(label + QStringLiteral(" (") + chooserNameFilter(extensions) + QLatin1Char(')'));
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    dialog.setDirectory(chooserStartFolder());
 }
 
 void setUpFolderDialog(QFileDialog& dialog)
 {
+    dialog.setDirectory(chooserStartFolder());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);

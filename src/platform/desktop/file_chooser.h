@@ -19,11 +19,11 @@ public:
     virtual ~FileChooser() = default;
 
     // Lets the user choose existing files, offering only `extensions` (lower case, without
-    // dots); `several` allows more than one. Gives the chosen files in the chooser's order,
-    // or an empty list when the user cancels.
-    virtual QCoro::Task<QList<QUrl>> chooseFiles(QStringList extensions, bool several) = 0;
+    // dots) under the filter name `label` ("Photos"); `several` allows more than one. Gives
+    // the chosen files in the chooser's order, or an empty list when the user cancels.
+    virtual QCoro::Task<QList<QUrl>> chooseFiles(QString label, QStringList extensions, bool several) = 0;
 
-    // Lets the user choose a folder (no title, no start folder); none when cancelled.
+    // Lets the user choose a folder (no title); none when cancelled.
     virtual QCoro::Task<std::optional<QString>> chooseFolder() = 0;
 
     // The chooser in force: the installed override, else the dialog chooser.
@@ -37,8 +37,13 @@ public:
 // .Jpg and .jpg alike.
 QString chooserNameFilter(const QStringList& extensions);
 
-// How the dialog chooser sets up its dialogs, apart so that it can be checked unopened.
-void setUpFileDialog(QFileDialog& dialog, const QStringList& extensions, bool several);
+// Where the choosers open: the user's Pictures folder when it exists, else the home folder.
+QString chooserStartFolder(const QString& pictures, const QString& home);
+QString chooserStartFolder();
+
+// How the dialog chooser sets up its dialogs, apart so that it can be checked unopened. The
+// filter shows by its label; its patterns stay out of sight.
+void setUpFileDialog(QFileDialog& dialog, const QString& label, const QStringList& extensions, bool several);
 void setUpFolderDialog(QFileDialog& dialog);
 
 } // namespace quilra

@@ -125,7 +125,7 @@ public:
 
 class ChosenFolder final : public FileChooser {
 public:
-    QCoro::Task<QList<QUrl>> chooseFiles(QStringList, bool) override { co_return QList<QUrl>{}; }
+    QCoro::Task<QList<QUrl>> chooseFiles(QString, QStringList, bool) override { co_return QList<QUrl>{}; }
     QCoro::Task<std::optional<QString>> chooseFolder() override
     {
         ++asked;

@@ -8,6 +8,7 @@
 #include "support/temp_dir.h"
 #include "support/override_scope.h"
 #include "support/environment.h"
+#include "widgets/notice_host.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDropEvent>
@@ -54,7 +55,13 @@ void dropOn(QWidget& screen, const QStringList& paths)
 class PickedChooser final : public FileChooser {
 public:
     QList<QUrl> files;
-    QCoro::Task<QList<QUrl>> chooseFiles(QStringList, bool) override { co_return QList<QUrl>(files); }
+    const char* failWith = nullptr;
+    QCoro::Task<QList<QUrl>> chooseFiles(QString, QStringList, bool) override
+    {
+        if (failWith)
+            throw std::runtime_error(failWith);
+        co_return QList<QUrl>(files);
+    }
     QCoro::Task<std::optional<QString>> chooseFolder() override { co_return std::nullopt; }
 };
 
@@ -158,6 +165,19 @@ TEST_F(ShutterScreenTest, PickingSeveralFilesReadsTheFirst)
     QTest::mouseClick(screen.findChild<QPushButton*>(QStringLiteral("shutterOpen")), Qt::LeftButton);
     EXPECT_TRUE(runUntil([&] { return !readPaths.isEmpty() && !screen.busy(); }, 3000ms));
     EXPECT_EQ(readPaths, QStringList{urls[0].toLocalFile()});
+}
+
+// The picker's failure is not lost in a log: the window shows it as a notice.
+TEST_F(ShutterScreenTest, AFailingPickerIsShownAsANotice)
+{
+    chooser.failWith = "the file portal is gone";
+    QTest::mouseClick(screen.findChild<QPushButton*>(QStringLiteral("shutterOpen")), Qt::LeftButton);
+    QPointer<NoticeHost> notices = NoticeHost::of(&screen);
+    ASSERT_TRUE(notices);
+    EXPECT_TRUE(runUntil([&] { return !notices->currentText().isEmpty(); }));
+    EXPECT_EQ(notices->currentText(), QStringLiteral("Could not open the photo: the file portal is gone"));
+    EXPECT_FALSE(screen.busy());
+    EXPECT_TRUE(screen.findChild<QPushButton*>(QStringLiteral("shutterOpen"))->isEnabled());
 }
 
 TEST_F(ShutterScreenTest, ResultTexts)

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -165,4 +166,52 @@ TEST_F(FeedbackDialogTest, ClosingDuringASendShowsNothing)
     spinFor(300ms);
     EXPECT_EQ(notice(), QString());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("untouched"));
+}
+
+// The details field starts at two lines and grows with its text up to five, then scrolls.
+TEST_F(FeedbackDialogTest, DetailsGrowFromTwoLinesToFive)
+{
+    FeedbackDialog* d = openForm(FeedbackKind::report);
+    auto* details = d->findChild<QPlainTextEdit*>(QStringLiteral("feedbackDetails"));
+    ASSERT_TRUE(runUntil([&] { return details->isVisible(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(d->detailsLines(), FeedbackDialog::detailsMinLines);
+    const int empty = details->height();
+    const auto withLines = [&](int n) {
+        QStringList lines;
+        for (int i = 0; i < n; ++i)
+            lines << QStringLiteral("line %1").arg(i);
+        details->setPlainText(lines.join(QLatin1Char('\n')));
+        QCoreApplication::processEvents();
+        return details->height();
+    };
+    EXPECT_EQ(withLines(2), empty);
+    const int three = withLines(3);
+    EXPECT_EQ(d->detailsLines(), 3);
+    EXPECT_GT(three, empty);
+    const int five = withLines(5);
+    EXPECT_GT(five, three);
+    EXPECT_EQ(withLines(9), five) << "no taller than five lines";
+    EXPECT_GT(details->verticalScrollBar()->maximum(), 0) << "the rest scrolls";
+    EXPECT_EQ(d->detailsLines(), 5);
+    withLines(5);
+    EXPECT_EQ(details->verticalScrollBar()->maximum(), 0) << "five lines fit without scrolling";
+    d->close();
+}
+
+// A send that leaves the dialog open gives the focus back without selecting the title.
+TEST_F(FeedbackDialogTest, AfterASendTheTitleIsNotSelected)
+{
+    opener.canOpenAnswer = false;
+    FeedbackDialog* d = openForm(FeedbackKind::report);
+    fill(d, QStringLiteral("Crash on export"));
+    auto* title = d->findChild<QLineEdit*>(QStringLiteral("feedbackTitle"));
+    title->deselect();
+    submitButton(d)->setFocus(Qt::MouseFocusReason);
+    QTest::mouseClick(submitButton(d), Qt::LeftButton);
+    EXPECT_TRUE(runUntil([&] { return !d->sending() && !notice().isEmpty(); }, 8000ms));
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_FALSE(title->hasSelectedText()) << title->selectedText().toStdString();
+    EXPECT_FALSE(title->hasFocus());
+    d->close();
 }

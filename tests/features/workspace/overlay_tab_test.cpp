@@ -1,4 +1,5 @@
 #include "features/workspace/tabs/overlay_tab.h"
+#include "features/workspace/widgets/inspector_row.h"
 
 #include "domain/caption_font.h"
 #include "features/workspace/tab_test_support.h"
@@ -148,6 +149,23 @@ TEST_F(OverlayTabTest, TextColourDialog)
     press(colourDialog(), "textColorSwatch4"); // 0xFFFF6B6B
     press(colourDialog(), "textColorApply");
     ASSERT_TRUE(overlayBecomes([](const OverlayConfig& o) { return o.textColorValue == 0xFFFF6B6B; }));
+}
+
+// The 32-high field stands whole in its row, its bottom edge included.
+TEST_F(OverlayTabTest, TheNotesFieldIsNotClippedByItsRow)
+{
+    make();
+    NotesField* field = tab().notesField();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(field->height(), NotesField::fieldHeight);
+    QWidget* row = field->parentWidget();
+    while (row && !qobject_cast<InspectorRow*>(row))
+        row = row->parentWidget();
+    ASSERT_NE(row, nullptr);
+    const QRect inRow(field->mapTo(row, QPoint(0, 0)), field->size());
+    EXPECT_TRUE(row->rect().contains(inRow)) << inRow.bottom() << " in a row " << row->height() << " high";
+    const QRect visible = field->visibleRegion().boundingRect();
+    EXPECT_EQ(visible.height(), NotesField::fieldHeight) << "the bottom edge is drawn";
 }
 
 TEST_F(OverlayTabTest, NotesWithoutAPhotoAreTheSharedSavedNotes)

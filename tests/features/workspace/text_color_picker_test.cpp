@@ -1,6 +1,9 @@
 #include "features/workspace/text_color_picker.h"
 
+#include "app/theme.h"
 #include "support/await.h"
+
+#include <QApplication>
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -80,4 +83,24 @@ TEST(TextColorPicker, CancelGivesNoneAndApplyGivesTheLastPick)
         run.press("textColorApply");
         EXPECT_EQ(run.finish(), fromWheel);
     }
+}
+
+// The dialog stands on the panel surface of the tool stage with a hairline edge, under the
+// application style sheet that gives other dialogs the page colour.
+TEST(TextColorPicker, DrawnOnThePanelSurfaceWithAVisibleEdge)
+{
+    const QString sheetBefore = qApp->styleSheet();
+    qApp->setStyleSheet(QuilraTheme::dark().styleSheet);
+    {
+        PickerRun run(QColor::fromRgba(0xFFF7F4EA));
+        ASSERT_NE(run.dialog(), nullptr);
+        const QImage picture = run.dialog()->grab().toImage();
+        const QColor inside = picture.pixelColor(6, picture.height() / 2);
+        EXPECT_EQ(inside.rgb(), QuilraTheme::raised().rgb()) << inside.name().toStdString();
+        const QColor edge = picture.pixelColor(0, picture.height() / 2);
+        EXPECT_GT(edge.lightness(), inside.lightness() + 10) << "the hairline shows: " << edge.name().toStdString();
+        run.press("textColorCancel");
+        run.finish();
+    }
+    qApp->setStyleSheet(sheetBefore);
 }

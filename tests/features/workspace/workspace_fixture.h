@@ -130,7 +130,7 @@ public:
     QList<QUrl> files;
     std::optional<QString> folder;
 
-    QCoro::Task<QList<QUrl>> chooseFiles(QStringList, bool) override { co_return QList<QUrl>(files); }
+    QCoro::Task<QList<QUrl>> chooseFiles(QString, QStringList, bool) override { co_return QList<QUrl>(files); }
     QCoro::Task<std::optional<QString>> chooseFolder() override { co_return std::optional<QString>(folder); }
 };
 

@@ -8,11 +8,15 @@
 #include "features/workspace/workspace_stage.h"
 #include "features/workspace/workspace_status_bar.h"
 #include "features/workspace/workspace_tool_rail.h"
+#include "widgets/adjust_segment_bar.h"
+#include "widgets/segment_pill.h"
+#include "widgets/segment_scroll_cue.h"
 
 #include <QAbstractButton>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -501,4 +505,111 @@ TEST(WorkspaceToolRail, HighlightGlidesToTheOpenToolAndFadesWhenClosed)
 
     rail.setSelected(std::nullopt);
     ASSERT_TRUE(runUntil([&] { return rail.highlightRect().isEmpty(); }, std::chrono::milliseconds(1000)));
+}
+
+// The bottom stage asks for its body's room whenever the body's rows change, within the
+// stage's maximum (200 at 1000 × 800).
+TEST_F(WorkspaceScreenTest, BottomStageFollowsItsBodyWhenRowsAppearOrGo)
+{
+    make();
+    screen(QSize(1000, 800));
+    auto* area = child<StageArea>("stageArea");
+    const auto settledHeight = [&] {
+        EXPECT_TRUE(runUntil([&] { return !area->animating() && !area->fading(); }, std::chrono::milliseconds(1000)));
+        QCoreApplication::processEvents();
+        return area->height();
+    };
+    const auto wanted = [&] { return std::min(area->stage()->preferredHeight() + 1, 200); };
+
+    tapTool(4);
+    ASSERT_EQ(controller->watermark().source, WatermarkSource::none);
+    const int noneHeight = settledHeight();
+    EXPECT_EQ(noneHeight, wanted());
+
+    click(child<QAbstractButton>("watermarkChipStudio"));
+    ASSERT_TRUE(runUntil([&] { return controller->watermark().source == WatermarkSource::bundled; }));
+    EXPECT_TRUE(runUntil([&] { return area->height() > noneHeight; })) << "Size, Opacity and Snap need room";
+    EXPECT_EQ(area->height(), wanted());
+    EXPECT_EQ(area->height(), 200) << "the Mark body with its sliders is taller than the stage may be";
+
+    click(child<QAbstractButton>("watermarkChipNone"));
+    EXPECT_TRUE(runUntil([&] { return area->height() == noneHeight; })) << "and gives the room back";
+
+    // Crop: Free drops the Zoom row, Custom adds the W and H row (then more than the stage
+    // may hold, so it stops at its maximum).
+    tapTool(0);
+    settledHeight();
+    const int original = area->stage()->preferredHeight();
+    EXPECT_EQ(area->height(), wanted());
+    await(controller->updateCrop(controller->crop().copyWith({.preset = CropAspectPreset::free})));
+    EXPECT_TRUE(runUntil([&] { return area->stage()->preferredHeight() < original; })) << "Free drops the Zoom row";
+    EXPECT_TRUE(runUntil([&] { return area->height() == wanted(); }));
+    EXPECT_LT(area->height(), std::min(original + 1, 200));
+    await(controller->updateCrop(controller->crop().copyWith({.preset = CropAspectPreset::custom})));
+    EXPECT_TRUE(runUntil([&] { return area->stage()->preferredHeight() > original; })) << "Custom adds W and H";
+    EXPECT_TRUE(runUntil([&] { return area->height() == wanted(); })) << area->height() << " for " << wanted();
+}
+
+// In the 320-wide side stage the pane bar is narrower than its six pills: every pane is
+// reached with the pointer alone, through the arrow cues at the clipped ends.
+TEST_F(WorkspaceScreenTest, EveryAdjustPaneIsReachedByClicksInTheSideStage)
+{
+    make();
+    WorkspaceScreen& s = screen(QSize(1200, 900));
+    tapTool(1);
+    auto* bar = child<AdjustSegmentBar>("adjustPaneBar");
+    ASSERT_EQ(bar->count(), 6);
+    ASSERT_TRUE(runUntil([&] { return bar->isVisible() && bar->width() > 0; }));
+    QCoreApplication::processEvents();
+    ASSERT_GT(bar->horizontalScrollBar()->maximum(), 0) << "the pills must not all fit in 320";
+    EXPECT_FALSE(bar->leadingCue()->isVisible());
+    EXPECT_TRUE(bar->trailingCue()->isVisible()) << "a cue shows that more panes follow";
+
+    // A click lands on whatever is drawn at the point, as a pointer's would.
+    const auto clickAt = [&](QPoint inScreen) {
+        QWidget* hit = s.childAt(inScreen);
+        ASSERT_NE(hit, nullptr);
+        QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(&s, inScreen));
+        QCoreApplication::processEvents();
+    };
+    const auto pillAtPoint = [&](int i) {
+        SegmentPill* pill = bar->pill(i);
+        const QPoint centre = pill->mapTo(&s, pill->rect().center());
+        return s.childAt(centre) == pill ? std::optional<QPoint>(centre) : std::nullopt;
+    };
+    const auto reach = [&](int i, SegmentScrollCue* cue) {
+        for (int clicks = 0; clicks < 6 && !pillAtPoint(i); ++clicks) {
+            ASSERT_TRUE(cue->isVisible()) << "pane " << i << " is hidden with no cue to reach it";
+            clickAt(cue->mapTo(&s, cue->rect().center()));
+        }
+        const std::optional<QPoint> centre = pillAtPoint(i);
+        ASSERT_TRUE(centre.has_value()) << "pane " << i;
+        clickAt(*centre);
+        EXPECT_EQ(bar->selectedIndex(), i);
+    };
+    for (int i = 0; i < 6; ++i)
+        reach(i, bar->trailingCue());
+    EXPECT_EQ(bar->horizontalScrollBar()->value(), bar->horizontalScrollBar()->maximum());
+    EXPECT_FALSE(bar->trailingCue()->isVisible()) << "no cue at the end that is reached";
+    EXPECT_TRUE(bar->leadingCue()->isVisible());
+    EXPECT_TRUE(s.viewState().maskMode) << "the Mask pane edits masks";
+    for (int i = 5; i >= 0; --i)
+        reach(i, bar->leadingCue());
+    EXPECT_EQ(bar->horizontalScrollBar()->value(), 0);
+}
+
+// What a screen starts and the controller reports reads as a sentence naming the action.
+TEST_F(WorkspaceScreenTest, AFailureStartedFromTheScreenReadsAsASentence)
+{
+    make();
+    screen(QSize(1000, 800));
+    open({photo(QStringLiteral("a.jpg"), "photo a"), photo(QStringLiteral("b.jpg"), "undecodable b")});
+    ASSERT_FALSE(controller->error().has_value());
+    auto* strip = child<Filmstrip>("filmstrip");
+    const QRect r = strip->visualRect(strip->model()->index(1, 0));
+    QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, r.center());
+    ASSERT_TRUE(runUntil([&] { return controller->error().has_value(); }));
+    EXPECT_TRUE(controller->error()->startsWith(QStringLiteral("Could not show the photo: ")))
+        << controller->error()->toStdString();
+    EXPECT_TRUE(runUntil([&] { return child<QLabel>("workspaceStatusText")->text() == *controller->error(); }));
 }

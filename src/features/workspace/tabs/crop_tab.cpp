@@ -38,11 +38,8 @@ QPushButton* compactTextButton(const QString& text, const char* name, QWidget* p
 {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
-    QuilraTheme::setStyleClass(button, QStringLiteral("text"));
+    QuilraTheme::setStyleClass(button, QStringLiteral("textSecondary"));
     button->setFont(QuilraTheme::font(12, QFont::Medium));
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, QuilraTheme::muted());
-    button->setPalette(palette);
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
@@ -104,9 +101,9 @@ CropTab::CropTab(WorkspaceController& controller, QWidget* parent)
     connect(_customWidth, &QSlider::valueChanged, this, [this](int v) { setCustomSide(true, v); });
     connect(_customHeight, &QSlider::valueChanged, this, [this](int v) { setCustomSide(false, v); });
     connect(_fit, &QPushButton::clicked, this,
-            [this] { _controller.run(_controller.updateCrop(_controller.crop().fitted()), "fitting the crop"); });
+            [this] { _controller.run(_controller.updateCrop(_controller.crop().fitted()), "Could not fit the crop"); });
     connect(_reset, &QPushButton::clicked, this,
-            [this] { _controller.run(_controller.updateCrop(CropConfig{}), "resetting the crop"); });
+            [this] { _controller.run(_controller.updateCrop(CropConfig{}), "Could not reset the crop"); });
     connect(&_controller, &WorkspaceController::changed, this, &CropTab::sync);
     sync();
 }
@@ -146,19 +143,19 @@ void CropTab::chooseAspect(int index)
     if (index < 0)
         return;
     const auto preset = static_cast<CropAspectPreset>(_aspect->itemData(index).toInt());
-    _controller.run(_controller.updateCrop(_controller.crop().copyWith({.preset = preset})), "changing the crop aspect");
+    _controller.run(_controller.updateCrop(_controller.crop().copyWith({.preset = preset})), "Could not change the crop aspect");
 }
 
 void CropTab::setZoom(double zoom)
 {
-    _controller.run(_controller.updateCrop(_controller.crop().copyWith({.zoom = zoom})), "zooming the crop");
+    _controller.run(_controller.updateCrop(_controller.crop().copyWith({.zoom = zoom})), "Could not zoom the crop");
 }
 
 void CropTab::setCustomSide(bool width, int value)
 {
     const CropConfig& crop = _controller.crop();
     const CropConfig next = width ? crop.copyWith({.customWidth = double(value)}) : crop.copyWith({.customHeight = double(value)});
-    _controller.run(_controller.updateCrop(next), "changing the custom aspect");
+    _controller.run(_controller.updateCrop(next), "Could not change the custom aspect");
 }
 
 } // namespace quilra

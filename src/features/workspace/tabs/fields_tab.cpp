@@ -34,7 +34,7 @@ FieldsTab::FieldsTab(WorkspaceController& controller, QWidget* parent)
 
     connect(_names, &CompactSwitch::valueChanged, this, [this](bool on) {
         _controller.run(_controller.updateOverlay(_controller.overlay().copyWith({.showLabels = on})),
-                        "changing the field names");
+                        "Could not change the field names");
     });
     for (FieldCell* cell : _grid->cells())
         connect(cell, &FieldCell::toggleRequested, this, [this](ExifField field, bool on) { _controller.toggleField(field, on); });

@@ -1,5 +1,6 @@
 #include "features/workspace/tabs/overlay_tab.h"
 
+#include "app/text_scale.h"
 #include "app/theme.h"
 #include "domain/caption_font.h"
 #include "domain/overlay_config.h"
@@ -114,7 +115,7 @@ OverlayTab::OverlayTab(WorkspaceController& controller, QWidget* parent)
     for (CaptionFont font : allCaptionFonts()) {
         _font->addItem(captionFontLabel(font), static_cast<int>(font));
         QFont face = captionQFont(font);
-        face.setPixelSize(13);
+        face.setPixelSize(qRound(TextScale::pixels(13)));
         _font->setItemData(_font->count() - 1, face, Qt::FontRole);
     }
     textRow->addWidget(_swatch, 0, Qt::AlignVCenter);
@@ -130,7 +131,7 @@ OverlayTab::OverlayTab(WorkspaceController& controller, QWidget* parent)
     auto* notesBox = new QVBoxLayout(_notesHolder);
     notesBox->setContentsMargins(0, 0, 0, 0);
     auto* notesRow = new InspectorRow(QStringLiteral("Notes"), _notesHolder);
-    notesRow->setMinimumHeight(NotesField::fieldHeight + 2);
+    notesRow->setControlHeight(NotesField::fieldHeight);
     column->addWidget(notesRow);
     column->addStretch(1);
 
@@ -142,26 +143,26 @@ OverlayTab::OverlayTab(WorkspaceController& controller, QWidget* parent)
             change("placing the caption", OverlayConfig::Changes{.layout = static_cast<LayoutMode>(_position->itemData(index).toInt())});
     });
     connect(_names, &CompactSwitch::valueChanged, this,
-            [change](bool on) { change("changing the field names", OverlayConfig::Changes{.showLabels = on}); });
+            [change](bool on) { change("Could not change the field names", OverlayConfig::Changes{.showLabels = on}); });
     connect(_plate, &QComboBox::activated, this, [this, change](int index) {
         if (index < 0)
             return;
         const auto background = static_cast<CaptionBackground>(_plate->itemData(index).toInt());
-        change("changing the caption plate", OverlayConfig::Changes{.captionBackground = background,
+        change("Could not change the caption plate", OverlayConfig::Changes{.captionBackground = background,
                                                                     .captionOpacity = captionBackgroundOpacity(background)});
     });
     connect(_opacity, &AdjustSlider::valueChanged, this, [change](double opacity) {
-        change("changing the plate opacity", OverlayConfig::Changes{.captionBackground = OverlayConfig::backgroundForOpacity(opacity),
+        change("Could not change the plate opacity", OverlayConfig::Changes{.captionBackground = OverlayConfig::backgroundForOpacity(opacity),
                                                                     .captionOpacity = opacity});
     });
     connect(_font, &QComboBox::activated, this, [this, change](int index) {
         if (index >= 0)
-            change("changing the caption font", OverlayConfig::Changes{.font = static_cast<CaptionFont>(_font->itemData(index).toInt())});
+            change("Could not change the caption font", OverlayConfig::Changes{.font = static_cast<CaptionFont>(_font->itemData(index).toInt())});
     });
     connect(_size, &AdjustSlider::valueChanged, this,
-            [change](double scale) { change("changing the caption size", OverlayConfig::Changes{.fontScale = scale}); });
+            [change](double scale) { change("Could not change the caption size", OverlayConfig::Changes{.fontScale = scale}); });
     connect(_swatch, &QAbstractButton::clicked, this, [this] {
-        _controller.run(pickTextColour(this, &_controller, _controller.overlay().textColor()), "changing the text colour");
+        _controller.run(pickTextColour(this, &_controller, _controller.overlay().textColor()), "Could not change the text colour");
     });
     connect(&_controller, &WorkspaceController::changed, this, &OverlayTab::sync);
     sync();
@@ -214,7 +215,7 @@ void OverlayTab::editNotes(const QString& text)
     if (_controller.current())
         _controller.setCurrentNotes(text);
     else
-        _controller.run(_controller.updateOverlay(_controller.overlay().copyWith({.notes = text})), "changing the notes");
+        _controller.run(_controller.updateOverlay(_controller.overlay().copyWith({.notes = text})), "Could not change the notes");
 }
 
 QCoro::Task<> OverlayTab::pickTextColour(QPointer<OverlayTab> tab, QPointer<WorkspaceController> controller, QColor colour)

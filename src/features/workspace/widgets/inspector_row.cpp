@@ -47,6 +47,11 @@ void InspectorRow::setLabel(const QString& label)
     elide();
 }
 
+void InspectorRow::setControlHeight(int height)
+{
+    setFixedHeight(height + 2);
+}
+
 void InspectorRow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

@@ -17,6 +17,8 @@ public:
     InspectorRow(const QString& label, QWidget* control, QWidget* trailing = nullptr, QWidget* parent = nullptr);
 
     void setLabel(const QString& label);
+    // A row for a control taller than 28 (the 32-high notes field), still 1 pixel above and below.
+    void setControlHeight(int height);
     QString label() const { return _text; }
     QWidget* control() const { return _control; }
     QWidget* trailing() const { return _trailing; }

@@ -46,8 +46,8 @@ QString settingsProblemNotice(const SettingsProblem& problem);
 // in-memory copy that every store made by `load` shares while one of them lives: getters
 // answer from the copy, setters change it at once and hand the file write to one background
 // writer. Values set while a write runs are carried together by the next write. A setter's
-// task completes when a write holding its value has finished, and fails when that write
-// failed; a value whose write failed stays pending and goes with the next write. Pending
+// task completes when a write holding its value has finished (at once for a copy that lives
+// in memory only), and fails when that write failed; a value whose write failed stays pending and goes with the next write. Pending
 // values are written when the application is about to quit, on `close`, and when the last
 // store of a copy goes away while the application still runs; never after it has ended.
 // The file is never opened unless it is a regular file (or a link to one). UI thread only.

@@ -65,7 +65,9 @@ QString NoticeHost::currentText() const { return isVisible() ? _label->text() : 
 
 bool NoticeHost::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible())
+    // Also while the window is not shown yet: a notice of start-up comes before the window
+    // takes its first size.
+    if (watched == parentWidget() && event->type() == QEvent::Resize && !isHidden())
         place();
     return QWidget::eventFilter(watched, event);
 }

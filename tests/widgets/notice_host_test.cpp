@@ -58,5 +58,19 @@ TEST(NoticeHostTest, FollowsTheWindowsBottomAndFitsATinyWindow)
     EXPECT_LE(host->width(), 20);
 }
 
+TEST(NoticeHostTest, ANoticeShownBeforeTheWindowSitsAtTheBottomOfItsFirstSize)
+{
+    test::ManualClock clock;
+    QWidget window;
+    QPointer<NoticeHost> host = NoticeHost::of(&window);
+    host->setTimerFactory(clock);
+    host->showNotice(QStringLiteral("Settings can't be read: gone. Using defaults."));
+    window.resize(700, 900);
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host->geometry().bottom(), 900 - 17);
+    EXPECT_EQ(host->currentText(), QStringLiteral("Settings can't be read: gone. Using defaults."));
+}
+
 } // namespace
 } // namespace quilra

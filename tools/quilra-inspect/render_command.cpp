@@ -105,7 +105,9 @@ QByteArray openInEditor(const QString& in, const Settings& s)
             StandardDirs::setOverride(nullptr);
         }
     } restore;
-    WorkspaceController editor(QCoro::waitFor(SettingsStore::load()));
+    // The store has no empty form, which waitFor needs.
+    auto loading = []() -> QCoro::Task<std::optional<SettingsStore>> { co_return co_await SettingsStore::load(); };
+    WorkspaceController editor(*QCoro::waitFor(loading()));
     const bool pixelWork = s.adjust.needsPixelOps();
     if (pixelWork)
         QCoro::waitFor(editor.updateAdjust(s.adjust));

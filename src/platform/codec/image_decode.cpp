@@ -80,12 +80,16 @@ void toRgbaInPlace(PixelImage& image, QImage::Format format)
 {
     if (format != QImage::Format_ARGB32 && format != QImage::Format_RGB32)
         return;
+    // An RGB32 reader need not write the top byte (the GIF reader leaves the cleared
+    // screen's zero there); its pixels are opaque.
+    const std::uint32_t opaque = format == QImage::Format_RGB32 ? 0xFF000000u : 0;
     // 0xAARRGGBB words: B, G, R, A in memory on little-endian machines.
     for (int y = 0; y < image.height(); ++y) {
         std::uint8_t* p = image.row(y);
         for (int x = 0; x < image.width(); ++x, p += 4) {
             std::uint32_t v;
             std::memcpy(&v, p, 4);
+            v |= opaque;
             p[0] = std::uint8_t(v >> 16);
             p[1] = std::uint8_t(v >> 8);
             p[2] = std::uint8_t(v);
@@ -117,6 +121,31 @@ QSize gifCanvasSize(const QByteArray& bytes, QSize reported)
                  std::max<int>(header.u16(8).value_or(0), reported.height()));
 }
 
+// The format Qt's GIF reader paints the first frame in, which it names nowhere beforehand:
+// ARGB32 when the last graphic control extension before the frame gives a transparent
+// colour, RGB32 otherwise. Given an image of that format and the screen's size, it paints
+// onto it instead of allocating its own.
+QImage::Format gifFrameFormat(const QByteArray& bytes)
+{
+    const ByteReader r(bytes, true);
+    const std::uint8_t screen = r.u8(10).value_or(0);
+    std::int64_t at = 13 + ((screen & 0x80) ? 3 * (2 << (screen & 7)) : 0);
+    bool transparent = false;
+    while (r.u8(at) == 0x21) {
+        const std::optional<std::uint8_t> label = r.u8(at + 1);
+        at += 2;
+        if (label == 0xF9 && r.u8(at).value_or(0) >= 4)
+            transparent = (r.u8(at + 1).value_or(0) & 1) != 0;
+        // The extension's sub-blocks, up to the empty one.
+        for (std::optional<std::uint8_t> n = r.u8(at); n; n = r.u8(at)) {
+            at += 1 + *n;
+            if (*n == 0)
+                break;
+        }
+    }
+    return transparent ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+}
+
 PixelImage decodeWithQt(const QByteArray& bytes, ImageFormat format, int orientation)
 {
     raiseReaderLimit();
@@ -131,10 +160,9 @@ PixelImage decodeWithQt(const QByteArray& bytes, ImageFormat format, int orienta
     const long long pixels = qint64(size.width()) * size.height();
     if (pixels > decodePixelBudget)
         throw CodecError(tooLarge(size.width(), size.height()));
-    // Qt's GIF reader names no format beforehand, but paints its frames as 0xAARRGGBB words
-    // onto the image it is given when that has the screen's size, cleared as its own would be.
+    // The GIF reader paints onto a cleared buffer, as its own would be.
     const bool gif = format == ImageFormat::gif;
-    const QImage::Format readerFormat = gif ? QImage::Format_ARGB32 : reader.imageFormat();
+    const QImage::Format readerFormat = gif ? gifFrameFormat(bytes) : reader.imageFormat();
     const bool inPlace = readsInPlace(readerFormat);
     if (pixels * 4 + (inPlace ? 0 : pixels * bytesPerPixel(readerFormat)) > decodeByteBudget)
         throw CodecError(tooLarge(size.width(), size.height()));

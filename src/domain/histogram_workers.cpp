@@ -2,6 +2,7 @@
 
 #include "domain/histogram_math.h"
 #include "domain/worker_request.h"
+#include "platform/async/worker_pool.h"
 #include "platform/codec/image_decode.h"
 #include "platform/codec/jpeg_encode.h"
 #include "platform/codec/resize.h"
@@ -86,7 +87,19 @@ QByteArray makeThumbOfPicture(const QByteArray& bytes, const QImage& picture, in
     const QSize target = reducedSize(picture.size(), maxEdge);
     if (picture.isNull() || target == picture.size())
         return bytes;
-    return encodeJpeg(picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), thumbQuality);
+    // Read in place: the decoders' pictures are RGBA already, and a converted copy of a
+    // huge one would cost as much as the picture itself.
+    const QImage rgba = picture.format() == QImage::Format_RGBA8888 ? picture
+                                                                    : picture.convertToFormat(QImage::Format_RGBA8888);
+    const LinearResize resize(rgba.width(), rgba.height(), target.width(), target.height());
+    PixelImage reduced = PixelImage::uninitialized(target.width(), target.height());
+    parallelRows(target.height(), [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const auto [top, bottom] = resize.sourceRowsOf(y);
+            resize.row(rgba.constScanLine(top), rgba.constScanLine(bottom), y, reduced.row(y));
+        }
+    }, 16);
+    return encodeJpeg(reduced, thumbQuality);
 }
 
 } // namespace quilra

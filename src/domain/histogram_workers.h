@@ -29,8 +29,8 @@ HistogramData histogramFromIsolateMap(const ValueMap& reply);
 // recognises them or the photo is no larger than that edge.
 QByteArray makeThumbIsolate(const ValueMap& request);
 
-// makeThumbIsolate's reply for bytes already decoded to `picture`, reduced from it (smooth
-// scaling) without decoding them again.
+// makeThumbIsolate's reply for bytes already decoded to `picture`: the picture reduced as
+// resizeLinear reduces (resize.h), without decoding the bytes again.
 QByteArray makeThumbOfPicture(const QByteArray& bytes, const QImage& picture, int maxEdge);
 
 } // namespace quilra

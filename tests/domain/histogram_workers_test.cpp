@@ -221,7 +221,7 @@ TEST(ThumbWorker, AWorkingCopyOfADecodedPictureIsMadeFromIt)
     // The bytes are not decoded again: the picture alone decides what comes back.
     const QByteArray bytes("the photo's bytes");
     QImage large(4000, 3000, QImage::Format_RGBA8888);
-    large.fill(qRgb(200, 40, 40));
+    large.fill(QColor(200, 40, 40));
     const QByteArray thumb = makeThumbOfPicture(bytes, large, 960);
     EXPECT_EQ(test::inspectJpeg(thumb).width, 960);
     EXPECT_EQ(test::inspectJpeg(thumb).height, 720);

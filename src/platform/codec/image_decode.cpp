@@ -1,5 +1,6 @@
 #include "platform/codec/image_decode.h"
 
+#include "platform/async/worker_pool.h"
 #include "platform/bytes/byte_reader.h"
 #include "platform/bytes/format_sniff.h"
 #include "platform/codec/heif_decode.h"
@@ -15,6 +16,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace quilra {
@@ -80,18 +83,43 @@ void toRgbaInPlace(PixelImage& image, QImage::Format format)
 {
     if (format != QImage::Format_ARGB32 && format != QImage::Format_RGB32)
         return;
+    // An RGB32 reader need not write the top byte (the GIF reader leaves a cleared screen's
+    // zero there); its pixels are opaque.
+    const std::uint32_t opaque = format == QImage::Format_RGB32 ? 0xFF000000u : 0;
     // 0xAARRGGBB words: B, G, R, A in memory on little-endian machines.
-    for (int y = 0; y < image.height(); ++y) {
-        std::uint8_t* p = image.row(y);
-        for (int x = 0; x < image.width(); ++x, p += 4) {
-            std::uint32_t v;
-            std::memcpy(&v, p, 4);
-            p[0] = std::uint8_t(v >> 16);
-            p[1] = std::uint8_t(v >> 8);
-            p[2] = std::uint8_t(v);
-            p[3] = std::uint8_t(v >> 24);
+    std::uint8_t* const pixels = image.data();
+    const int width = image.width();
+    parallelRows(image.height(), [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            std::uint8_t* p = pixels + std::ptrdiff_t(y) * width * 4;
+            for (int x = 0; x < width; ++x, p += 4) {
+                std::uint32_t v;
+                std::memcpy(&v, p, 4);
+                v |= opaque;
+                p[0] = std::uint8_t(v >> 16);
+                p[1] = std::uint8_t(v >> 8);
+                p[2] = std::uint8_t(v);
+                p[3] = std::uint8_t(v >> 24);
+            }
         }
-    }
+    }, 64);
+}
+
+// The reader's own image as the result, its channels put in order in place, where it holds
+// four-byte pixels in rows without padding; none otherwise. `image` must be the only
+// holder of its pixels (the reader gone), so that nothing is copied.
+std::optional<PixelImage> takeOver(QImage& image)
+{
+    const QImage::Format format = image.format();
+    if ((format != QImage::Format_ARGB32 && format != QImage::Format_RGB32)
+        || image.bytesPerLine() != qsizetype(image.width()) * 4)
+        return std::nullopt;
+    auto* const bits = reinterpret_cast<std::uint8_t*>(image.bits());
+    const int width = image.width(), height = image.height();
+    auto holder = std::make_shared<QImage>(std::move(image));
+    PixelImage out = PixelImage::adopt(std::shared_ptr<std::uint8_t[]>(std::move(holder), bits), width, height);
+    toRgbaInPlace(out, format);
+    return out;
 }
 
 // Copies a reader's image of any format into `out`, a few rows at a time so that no
@@ -123,7 +151,8 @@ PixelImage decodeWithQt(const QByteArray& bytes, ImageFormat format, int orienta
     QByteArray data = bytes;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, qtFormatName(format));
+    std::optional<QImageReader> readerHolder(std::in_place, &buffer, qtFormatName(format));
+    QImageReader& reader = *readerHolder;
     reader.setAutoTransform(false);
     const QSize size = format == ImageFormat::gif ? gifCanvasSize(bytes, reader.size()) : reader.size();
     if (!size.isValid() || size.isEmpty())
@@ -131,17 +160,16 @@ PixelImage decodeWithQt(const QByteArray& bytes, ImageFormat format, int orienta
     const long long pixels = qint64(size.width()) * size.height();
     if (pixels > decodePixelBudget)
         throw CodecError(tooLarge(size.width(), size.height()));
-    // Qt's GIF reader names no format beforehand, but paints its frames as 0xAARRGGBB words
-    // onto the image it is given when that has the screen's size, cleared as its own would be.
+    // Qt's GIF reader paints into an image of its own whatever it is given, in a format it
+    // names nowhere beforehand: that image becomes the result.
     const bool gif = format == ImageFormat::gif;
-    const QImage::Format readerFormat = gif ? QImage::Format_ARGB32 : reader.imageFormat();
-    const bool inPlace = readsInPlace(readerFormat);
-    if (pixels * 4 + (inPlace ? 0 : pixels * bytesPerPixel(readerFormat)) > decodeByteBudget)
+    const QImage::Format readerFormat = reader.imageFormat();
+    const bool inPlace = !gif && readsInPlace(readerFormat);
+    if (pixels * 4 + (inPlace || gif ? 0 : pixels * bytesPerPixel(readerFormat)) > decodeByteBudget)
         throw CodecError(tooLarge(size.width(), size.height()));
 
     // The final buffer comes first; a reader of a four-byte format fills it directly.
-    PixelImage out = gif ? PixelImage(size.width(), size.height())
-                         : PixelImage::uninitialized(size.width(), size.height());
+    PixelImage out = gif ? PixelImage() : PixelImage::uninitialized(size.width(), size.height());
     QImage image;
     if (inPlace)
         image = QImage(out.data(), out.width(), out.height(), out.stride(), readerFormat);
@@ -151,11 +179,16 @@ PixelImage decodeWithQt(const QByteArray& bytes, ImageFormat format, int orienta
                          reader.errorString().toStdString());
     if (image.size() != size)
         throw CodecError("Damaged " + std::string(displayName(format)) + " image: inconsistent size");
-    if (image.constBits() == target) {
+    readerHolder.reset(); // it may keep a reference to the image it read
+    if (image.constBits() == target && target) {
         const QImage::Format read = image.format();
         image = QImage();
         toRgbaInPlace(out, read);
+    } else if (std::optional<PixelImage> taken = takeOver(image)) {
+        out = std::move(*taken);
     } else {
+        if (out.isNull())
+            out = PixelImage::uninitialized(size.width(), size.height());
         copyConverted(image, out);
         image = QImage();
     }

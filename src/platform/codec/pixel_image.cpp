@@ -49,6 +49,17 @@ PixelImage PixelImage::uninitialized(int width, int height)
     return image;
 }
 
+PixelImage PixelImage::adopt(std::shared_ptr<std::uint8_t[]> pixels, int width, int height)
+{
+    PixelImage image;
+    if (pixels && width > 0 && height > 0) {
+        image._data = std::move(pixels);
+        image._width = width;
+        image._height = height;
+    }
+    return image;
+}
+
 PixelImage PixelImage::fromRgba(const std::uint8_t* rgba, int width, int height, std::ptrdiff_t stride)
 {
     PixelImage image = uninitialized(width, height);

@@ -16,6 +16,8 @@ public:
     PixelImage(int width, int height);
     // A width × height image whose pixels the caller writes before reading.
     static PixelImage uninitialized(int width, int height);
+    // Takes `pixels`, width × height tightly packed, as its own (for buffers a library made).
+    static PixelImage adopt(std::shared_ptr<std::uint8_t[]> pixels, int width, int height);
     // Copies rows of `width` RGBA pixels, `stride` bytes apart.
     static PixelImage fromRgba(const std::uint8_t* rgba, int width, int height, std::ptrdiff_t stride);
 

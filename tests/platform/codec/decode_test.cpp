@@ -134,8 +134,8 @@ TEST(ImageDecode, RealRawFilesAreNotRecognisedAndHeicFilesAre)
     const std::pair<const char*, ImageFormat> files[] = {
         {"metadata-only/Nikon.nef", ImageFormat::unknown},     {"metadata-only/CanonRaw.cr2", ImageFormat::unknown},
         {"metadata-only/DNG.dng", ImageFormat::unknown},       {"metadata-only/Panasonic.rw2", ImageFormat::unknown},
-        {"metadata-only/FujiFilm.raf", ImageFormat::unknown}, {"metadata-only/QuickTime.heic", ImageFormat::heif},
-        {"heif/IMG_5195.HEIC", ImageFormat::heif},
+        {"metadata-only/FujiFilm.raf", ImageFormat::unknown}, {"heif/IMG_5195.HEIC", ImageFormat::heif},
+        {"heif/samplefilehub.heif", ImageFormat::heif},
     };
     for (const auto& [name, format] : files) {
         SCOPED_TRACE(name);

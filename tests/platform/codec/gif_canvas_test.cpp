@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 using namespace quilra;
@@ -66,4 +68,39 @@ TEST(GifCanvas, AScreenOverThePixelBudgetIsRefusedBeforeReading)
         }
         EXPECT_LT(timer.elapsed(), 1000);
     }
+}
+
+namespace {
+
+long long kilobytesOf(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(GifCanvas, ALargeScreenCostsOneCopy)
+{
+    // 144 MB of RGBA from 43 bytes: Qt's own screen becomes the result, nothing is copied.
+    const QByteArray gif = gifOnScreen(6000, 6000);
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    const bool canMeasure = reset.open(QIODevice::WriteOnly) && reset.write("5") == 1;
+    reset.close();
+    const long long before = kilobytesOf("VmRSS:");
+    const auto image = decode(gif);
+    ASSERT_TRUE(image.has_value());
+    ASSERT_EQ(image->width(), 6000);
+    const std::uint8_t white[4] = {255, 255, 255, 255}, clear[4] = {0, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(image->pixel(0, 0), white, 4), 0);
+    EXPECT_EQ(std::memcmp(image->pixel(5999, 5999), clear, 4), 0);
+    if (!canMeasure)
+        GTEST_SKIP() << "peak memory cannot be reset here";
+    EXPECT_LT((kilobytesOf("VmHWM:") - before) * 1024, 1.3 * 6000 * 6000 * 4);
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 using namespace quilra;
@@ -40,6 +41,17 @@ TEST(JpegBounds, ImageDataCompleteWithoutItsEndMarkerOpens)
 PixelImage topRows(const PixelImage& image, int rows)
 {
     return PixelImage::fromRgba(image.constData(), image.width(), rows, image.stride());
+}
+
+// The mean difference of the colour channels of two images of the same size.
+double meanDifference(const PixelImage& a, const PixelImage& b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            for (int c = 0; c < 3; ++c)
+                sum += std::abs(int(a.pixel(x, y)[c]) - int(b.pixel(x, y)[c]));
+    return sum / (3.0 * a.width() * a.height());
 }
 
 // The offset just past the start-of-scan marker's segment of the first scan.
@@ -83,7 +95,7 @@ TEST(JpegBounds, AFileCutShortGivesTheRowsItHolds)
             }
         } else {
             // The scans that are whole give the photo at a coarser grain.
-            EXPECT_LT(maxChannelDifference(topRows(decoded, 16), topRows(whole, 16)), 64);
+            EXPECT_LT(meanDifference(topRows(decoded, 16), topRows(whole, 16)), 16.0);
         }
         // The reduced and the banded decodes take the same rows.
         EXPECT_EQ(decodeReduced(cut, 160).value().width(), 160);

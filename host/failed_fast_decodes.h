@@ -12,7 +12,7 @@ namespace quilra {
 // file is unchanged. The full order runs no decoder the fast order has not already run at
 // that size (LibRaw's rendering and its embedded preview, or the plain image decoders), so
 // after a failed fast attempt (a decoder that gave nothing, LibRaw refusing the file, or a
-// worker stopped for its CPU time) a full attempt could only fail again, at the cost of its
+// worker stopped while computing) a full attempt could only fail again, at the cost of its
 // much longer deadline. Thread-safe; keeps the most recent failures only.
 class FailedFastDecodes {
 public:

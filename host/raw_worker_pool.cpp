@@ -44,7 +44,7 @@ std::optional<std::chrono::milliseconds> cpuTimeOf(pid_t pid)
     return std::chrono::milliseconds(ticks * 1000 / std::max(1L, ticksPerSecond));
 }
 
-// How the wait for an answer ended: `overran` when the worker used up its CPU time.
+// How the wait for an answer ended: `overran` when the worker was stopped while computing.
 enum class Wait { answered, overran, stalled, broken };
 
 // Waits for the worker's answer to begin. The deadline counts the worker's CPU time, so
@@ -64,9 +64,13 @@ Wait awaitAnswer(int fd, pid_t pid, std::chrono::milliseconds deadline)
         if (rc < 0 && errno != EINTR)
             return Wait::broken;
         const auto wall = Clock::now() - start;
-        if (wall > 4 * deadline)
-            return Wait::stalled;
         const std::optional<std::chrono::milliseconds> cpu = cpuTimeOf(pid);
+        if (wall > 4 * deadline) {
+            // One that computed for a good part of its deadline meanwhile is a decoder stuck
+            // in a loop on a busy machine rather than one waiting for a slow disk.
+            const bool computing = cpu && cpuAtStart && *cpu - *cpuAtStart >= deadline / 4;
+            return computing ? Wait::overran : Wait::stalled;
+        }
         if (!cpu || !cpuAtStart) {
             if (wall > deadline)
                 return Wait::stalled; // no CPU figures: wall time decides

@@ -27,7 +27,8 @@ public:
     // Sends one request frame and returns the answer frame; none when no worker could be
     // started, or the worker died, broke the protocol or used more than `deadline` of CPU
     // time (or four times it of wall time) before answering. Blocks the calling thread.
-    // `overran`, when given, tells whether the worker was stopped for its CPU time.
+    // `overran`, when given, tells whether the worker was stopped while computing: for its
+    // CPU time, or for the wall time after computing a quarter of its deadline or more.
     std::optional<QByteArray> call(const QByteArray& request, std::chrono::milliseconds deadline,
                                    bool* overran = nullptr);
 

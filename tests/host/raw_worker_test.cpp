@@ -118,7 +118,7 @@ TEST_F(RawWorkerTest, TheRealWorkerStuckInADecodeIsKilledAndReplaced)
         EXPECT_EQ(workerProcesses(), std::vector<pid_t>());
         qputenv("QUILRA_RAW_WORKER_TEST_FAULT", c.fault);
         setRawWorkerDeadlines({150ms, 150ms, 5s});
-        // A file of its own: a fast attempt stopped for its CPU time (the worker's start
+        // A file of its own: a fast attempt stopped while computing (the worker's start
         // counts) keeps the full attempt of that file from running again.
         const QString stuck = dir.write(QStringLiteral("stuck-%1.dng").arg(QLatin1String(c.fault)), buildDng());
         QElapsedTimer clock;

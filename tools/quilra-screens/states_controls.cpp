@@ -13,6 +13,7 @@
 #include "widgets/icons.h"
 #include "widgets/notice_host.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -330,11 +331,12 @@ ScreenState focusRingState(const char* name, const std::vector<QSize>& sizes)
                 T* target = root->findChild<T*>();
                 if (!target)
                     return false;
-                if (!target->hasFocus()) {
-                    root->activateWindow();
+                if (QApplication::focusWidget() != target) {
+                    // Offscreen windows are not activated on their own; focus events need it.
+                    QApplication::setActiveWindow(root->window());
                     target->setFocus(Qt::TabFocusReason);
                 }
-                return target->hasFocus();
+                return QApplication::focusWidget() == target;
             },
             350};
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "widgets/full_window_host.h"
+
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
-#include "widgets/full_window_host.h"
-
 #include <QWidget>
 
 #include <optional>

@@ -2,6 +2,7 @@
 
 #include "app/theme.h"
 #include "platform/math/safe_clamp.h"
+#include "widgets/focus_ring.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -82,6 +83,7 @@ void AdjustSlider::init()
 {
     setObjectName(QStringLiteral("adjustSlider"));
     setFocusPolicy(Qt::StrongFocus);
+    setProperty(FocusRings::ownsFocusRing, true);
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -511,6 +513,11 @@ void AdjustSlider::paintThumb(QPainter& p)
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(QuilraTheme::withOpacity(ThemeRole::Gold, 0.55), 1.5));
     p.drawEllipse(c, r, r);
+    // The keyboard's ring goes around the thumb, which the arrow keys move.
+    if (_keyFocus && FocusRings::hasKeyboardFocus(this)) {
+        const double ring = r + 5;
+        FocusRings::paint(p, QRectF(c.x() - ring, c.y() - ring, 2 * ring, 2 * ring), ring);
+    }
 }
 
 } // namespace quilra

@@ -1,6 +1,7 @@
 // The controls gallery: every tone of the adjustment slider, active and inactive, bipolar
 // at -0.5 / 0 / +0.5 and while dragging; the segment bar with each pane selected; the tool
-// tabs' small controls, the themed standard widgets and a notice; the app chrome.
+// tabs' small controls, the themed standard widgets and a notice, and with the keyboard's
+// focus ring on a slider, a switch and a check box; the app chrome.
 #include "screen_states.h"
 
 #include "app/theme.h"
@@ -12,6 +13,7 @@
 #include "widgets/icons.h"
 #include "widgets/notice_host.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -319,12 +321,35 @@ std::unique_ptr<QWidget> buildChrome(const StateContext&)
     return root;
 }
 
+// The tool tabs' controls with the keyboard's focus ring on one of them: the first widget of
+// type T, focused as Tab focuses it.
+template<typename T>
+ScreenState focusRingState(const char* name, const std::vector<QSize>& sizes)
+{
+    return {QString::fromLatin1(name), sizes, buildSegments,
+            [](QWidget* root) {
+                T* target = root->findChild<T*>();
+                if (!target)
+                    return false;
+                if (QApplication::focusWidget() != target) {
+                    // Offscreen windows are not activated on their own; focus events need it.
+                    QApplication::setActiveWindow(root->window());
+                    target->setFocus(Qt::TabFocusReason);
+                }
+                return QApplication::focusWidget() == target;
+            },
+            350};
+}
+
 const std::vector<QSize> gallerySizes = {QSize(1366, 860), QSize(700, 900)};
 const bool registeredSliders =
     registerState({QStringLiteral("controls-sliders"), gallerySizes, buildSliders, slidersReady, 250});
 const bool registeredSegments =
     registerState({QStringLiteral("controls-segments"), gallerySizes, buildSegments, segmentsReady, 350});
 const bool registeredChrome = registerState({QStringLiteral("controls-chrome"), gallerySizes, buildChrome, {}, 200});
+const bool registeredFocusRings = registerState(focusRingState<AdjustSlider>("controls-focus-slider", gallerySizes))
+                                  && registerState(focusRingState<CompactSwitch>("controls-focus-switch", gallerySizes))
+                                  && registerState(focusRingState<QCheckBox>("controls-focus-checkbox", gallerySizes));
 
 } // namespace
 } // namespace quilra::screens

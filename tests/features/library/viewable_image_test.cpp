@@ -97,6 +97,15 @@ protected:
         return view;
     }
 
+    QString writePng(const QString& name, const QImage& image)
+    {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return dir.write(name, png);
+    }
+
     test::TempDir dir;
     FakeLoader fake;
     ImageService service{1};
@@ -304,11 +313,7 @@ QImage checkerboard(QSize size)
 
 TEST_F(ViewableImageTest, BothSamplingQualitiesBlendNeighbourPixels)
 {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    checkerboard({128, 128}).save(&buffer, "PNG");
-    const QString path = dir.write(QStringLiteral("checks.png"), png);
+    const QString path = writePng(QStringLiteral("checks.png"), checkerboard({128, 128}));
     for (const ImageSampling sampling : {ImageSampling::low, ImageSampling::medium}) {
         SCOPED_TRACE(sampling == ImageSampling::low ? "low" : "medium");
         ViewableImageOptions options = ViewableImageOptions::viewerOther();
@@ -341,11 +346,7 @@ QImage halves(QSize size)
 
 TEST_F(ViewableImageTest, PaintsThePictureAtEverySizeAndZoom)
 {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    halves({400, 300}).save(&buffer, "PNG");
-    const QString path = dir.write(QStringLiteral("halves.png"), png);
+    const QString path = writePng(QStringLiteral("halves.png"), halves({400, 300}));
     // Inside a parent and grabbed through it, as a tile in the gallery is painted: the
     // picture must land at the widget's place.
     QWidget parent;

@@ -21,6 +21,7 @@ CompactSwitch::CompactSwitch(QWidget* parent) : QAbstractButton(parent), _animat
     setObjectName(QStringLiteral("compactSwitch"));
     setCheckable(false);
     setFocusPolicy(Qt::StrongFocus);
+    setProperty(FocusRings::ownsFocusRing, true);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     _animation->setDuration(150);
@@ -91,6 +92,15 @@ void CompactSwitch::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     p.setBrush(t >= 0.5 ? QuilraTheme::background() : QuilraTheme::muted());
     p.drawEllipse(c, knobR, knobR);
+
+    // The keyboard's ring along the track (the widget is wider than the switch), set off
+    // from a gold track by a line of the background colour.
+    if (FocusRings::hasKeyboardFocus(this)) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QuilraTheme::background(), 1.5));
+        p.drawRoundedRect(track.adjusted(2.75, 2.75, -2.75, -2.75), r - 2.75, r - 2.75);
+        FocusRings::paint(p, track, r);
+    }
 }
 
 } // namespace quilra

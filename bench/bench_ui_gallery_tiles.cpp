@@ -5,6 +5,7 @@
 //                                  times it, measured here) ÷ the decode workers
 //   BM_GalleryScreenCameraJpeg     the same with a 1,920 × 1,280 MPF preview in every file
 //   BM_TileFromThumbnailCache      one tile from an x-large PNG of the thumbnail cache
+//   BM_TileFromMpfPreview          one tile (and its x-large thumbnail) from the MPF preview
 //   BM_GalleryScreenRevisitNewRun  the real program started again over the same folder with
 //                                  the thumbnail cache its first run left: from the grid's
 //                                  first frame with tiles to its first frame with every
@@ -21,6 +22,7 @@
 #include "features/library/tile_thumbnail.h"
 #include "platform/async/detach.h"
 #include "platform/image_cache/desktop_thumbnails.h"
+#include "platform/image_cache/image_cache.h"
 #include "support/mpf_builder.h"
 #include "support/photo_jpeg.h"
 #include "support/spin_until.h"
@@ -28,16 +30,19 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -101,6 +106,25 @@ std::unique_ptr<LibraryController> makeController()
     return controller;
 }
 
+// Waits in the event loop (asleep between events, unlike spinUntil, which would take a core
+// of the two from the decoders) until `done` holds, looking every millisecond.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer look;
+    look.setInterval(1);
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    look.start();
+    loop.exec();
+    return done();
+}
+
 double oneTileDecodeMs()
 {
     const QByteArray& jpeg = bench::photoLikeJpeg(6000, 4000);
@@ -121,7 +145,11 @@ void screenFromColdCache(benchmark::State& state, const QString& folder)
 {
     const int workers = ImageService::defaultWorkerCount();
     int tilesInView = 0;
+    double firstAskMs = 0, firstPictureMs = 0;
+    int decodes = 0;
     for (auto _ : state) {
+        // Nothing kept from the last iteration: not in memory, not on disk.
+        ImageCache::shared().clear();
         QTemporaryDir cacheRoot;
         auto controller = makeController();
         ImageService service(workers);
@@ -140,26 +168,39 @@ void screenFromColdCache(benchmark::State& state, const QString& folder)
         QElapsedTimer clock;
         clock.start();
         detach(controller->openPath(folder, false), "opening the folder");
-        const bool in = spinUntil(
+        double askedMs = 0, firstMs = 0;
+        const bool in = waitUntil(
             [&] {
+                if (askedMs == 0 && grid.thumbnailRequests() > 0)
+                    askedMs = double(clock.nsecsElapsed()) / 1e6;
+                if (firstMs == 0 && grid.heldThumbnails() > grid.pendingThumbnails())
+                    firstMs = double(clock.nsecsElapsed()) / 1e6;
                 return grid.entries().size() == screenTiles && grid.heldThumbnails() == screenTiles
                        && grid.pendingThumbnails() == 0;
             },
-            60000, 1);
+            60000);
         const double ms = double(clock.nsecsElapsed()) / 1e6;
+        firstAskMs = askedMs;
+        firstPictureMs = firstMs;
         if (!in) {
             state.SkipWithError("the pictures did not all come in");
             return;
         }
         state.SetIterationTime(ms / 1000.0);
         tilesInView = grid.visibleRange().second - grid.visibleRange().first;
+        decodes = service.decodesStarted();
         // Storing the thumbnails follows the pictures; it is not part of the screen.
         state.PauseTiming();
-        spinUntil([&] { return service.idle(); }, 60000);
+        waitUntil([&] { return service.idle(); }, 60000);
         state.ResumeTiming();
     }
     state.counters["workers"] = workers;
     state.counters["tiles_in_view"] = tilesInView;
+    // From opening the folder to the grid's first request (the listing and the first paint).
+    state.counters["first_request_ms"] = firstAskMs;
+    state.counters["first_picture_ms"] = firstPictureMs;
+    // Every tile of the screen decoded in the last iteration, none served from memory.
+    state.counters["decodes"] = decodes;
 }
 
 void BM_GalleryScreenFirstVisit(benchmark::State& state)
@@ -201,6 +242,23 @@ void BM_TileFromThumbnailCache(benchmark::State& state)
                                              .size());
 }
 BENCHMARK(BM_TileFromThumbnailCache)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One tile of a camera JPEG from its MPF preview (the file read only where the preview is).
+void BM_TileFromMpfPreview(benchmark::State& state)
+{
+    const QString photo = cameraFolder() + QStringLiteral("/DSC_0000.jpg");
+    for (auto _ : state) {
+        const TileThumbnail made = tileFromFile(photo, 320);
+        if (made.tile.width() != 320) {
+            state.SkipWithError("no tile");
+            return;
+        }
+        benchmark::DoNotOptimize(made);
+    }
+    state.counters["preview_bytes"] = double(bench::photoLikeJpeg(1920, 1280).size());
+    state.counters["file_bytes"] = double(QFileInfo(photo).size());
+}
+BENCHMARK(BM_TileFromMpfPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- the real program ----
 

@@ -28,11 +28,16 @@ QSize atMostWide(QSize size, int width)
     return {width, std::max(1, int(std::lround(double(size.height()) * width / size.width())))};
 }
 
+// Serially: tiles are decoded side by side on the service's workers already, and handing
+// a few hundred rows to the kernel pool would only wait for its busy threads.
 PixelImage resizedTo(const PixelImage& image, QSize size)
 {
     if (size.width() == image.width() && size.height() == image.height())
         return image;
-    return resizeLinear(image, size.width(), size.height());
+    const LinearResize resize(image.width(), image.height(), size.width(), size.height());
+    PixelImage out = PixelImage::uninitialized(size.width(), size.height());
+    resize.rows(image, out, 0, size.height());
+    return out;
 }
 
 QImage displayable(const PixelImage& image, bool opaque)
@@ -58,10 +63,12 @@ QSize neededFor(QSize upright, int width)
     return box.width() >= tile.width() ? box : tile;
 }
 
-PixelImage decodeJpegFor(const QByteArray& jpeg, int orientation, int width)
+// `boxed`: large enough for the x-large thumbnail too; otherwise for the tile only (the
+// thumbnail is then what the decode gave, when smaller than its box).
+PixelImage decodeJpegFor(const QByteArray& jpeg, int orientation, int width, bool boxed)
 {
-    return decodeJpeg(jpeg, orientation, [width](QSize upright) {
-        const QSize wanted = neededFor(upright, width);
+    return decodeJpeg(jpeg, orientation, [width, boxed](QSize upright) {
+        const QSize wanted = boxed ? neededFor(upright, width) : atMostWide(upright, width);
         return wanted == upright ? QSize() : wanted;
     });
 }
@@ -105,7 +112,7 @@ TileThumbnail tileFromFile(const QString& path, int width)
         // A camera JPEG's own preview, found by reading its headers only.
         if (std::optional<JpegMpfPreview> preview = mpfPreview(path)) {
             try {
-                out = fromDecoded(decodeJpegFor(preview->jpeg, preview->orientation, width), width, true);
+                out = fromDecoded(decodeJpegFor(preview->jpeg, preview->orientation, width, false), width, true);
                 return out;
             } catch (const std::exception&) {
                 // A damaged preview: the photo itself may still decode.
@@ -120,7 +127,7 @@ TileThumbnail tileFromFile(const QString& path, int width)
             if (image && !image->isNull())
                 return fromDecoded(*image, width, false);
         } else if (sniffImageFormat(bytes) == ImageFormat::jpeg) {
-            return fromDecoded(decodeJpegFor(bytes, exifOrientation(bytes), width), width, true);
+            return fromDecoded(decodeJpegFor(bytes, exifOrientation(bytes), width, true), width, true);
         } else if (std::optional<PixelImage> image = decode(bytes); image && !image->isNull()) {
             return fromDecoded(*image, width, false);
         }

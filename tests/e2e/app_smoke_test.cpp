@@ -126,6 +126,7 @@ TEST(AppSmoke, EverySettingsStateStartsAndEndsCleanly)
          false},
         {"a socket", [](const QString& f) { ASSERT_TRUE(quilra::test::makeSocketFile(f)); },
          false, false},
+        {"a device", [](const QString& f) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), f)); }, false, false},
         {"a folder", [](const QString& f) { ASSERT_TRUE(QDir().mkpath(f)); }, false, true},
         {"a file that cannot be read",
          [](const QString& f) {

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 
 #include <cstdint>
 #include <cstring>
@@ -97,9 +98,11 @@ TEST(GifCanvas, ALargeScreenCostsOneCopy)
     const auto image = decode(gif);
     ASSERT_TRUE(image.has_value());
     ASSERT_EQ(image->width(), 6000);
-    const std::uint8_t white[4] = {255, 255, 255, 255}, clear[4] = {0, 0, 0, 0};
-    EXPECT_EQ(std::memcmp(image->pixel(0, 0), white, 4), 0);
-    EXPECT_EQ(std::memcmp(image->pixel(5999, 5999), clear, 4), 0);
+    // The pixels Qt's reader gives, converted to RGBA.
+    const QImage reference = QImage::fromData(gifOnScreen(60, 60)).convertToFormat(QImage::Format_RGBA8888);
+    ASSERT_EQ(reference.width(), 60);
+    EXPECT_EQ(std::memcmp(image->pixel(0, 0), reference.constScanLine(0), 4), 0);
+    EXPECT_EQ(std::memcmp(image->pixel(5999, 5999), reference.constScanLine(59) + 59 * 4, 4), 0);
     if (!canMeasure)
         GTEST_SKIP() << "peak memory cannot be reset here";
     EXPECT_LT((kilobytesOf("VmHWM:") - before) * 1024, 1.3 * 6000 * 6000 * 4);

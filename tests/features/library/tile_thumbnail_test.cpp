@@ -6,12 +6,10 @@
 #include "support/mpf_builder.h"
 #include "support/temp_dir.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QImageWriter>
 #include <QtTest/QTest>
 
 #include <libheif/heif.h>

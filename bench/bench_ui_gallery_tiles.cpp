@@ -90,10 +90,6 @@ QString cameraFolder()
     return folderOf(QStringLiteral("camera"), camera);
 }
 
-std::unique_ptr<LibraryController> makeController()
-{
-    return bench::startedLibrary(scratch().filePath(QStringLiteral("gallery-settings.ini")));
-}
 
 // Waits in the event loop (asleep between events, unlike spinUntil, which would take a core
 // of the two from the decoders) until `done` holds, looking every millisecond.
@@ -141,7 +137,8 @@ void screenFromColdCache(benchmark::State& state, const QString& folder)
         // Nothing kept from the last iteration: not in memory, not on disk.
         ImageCache::shared().clear();
         QTemporaryDir cacheRoot;
-        auto controller = makeController();
+        // Settings of its own: no folder remembered from the last iteration opens at start.
+        auto controller = bench::startedLibrary(cacheRoot.filePath(QStringLiteral("settings.ini")));
         ImageService service(workers);
         service.setThumbnailCache(std::make_shared<DesktopThumbnails>(cacheRoot.filePath(QStringLiteral("thumbnails"))));
         QWidget window;

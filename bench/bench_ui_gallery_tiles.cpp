@@ -26,6 +26,7 @@
 #include "support/mpf_builder.h"
 #include "support/photo_jpeg.h"
 #include "support/spin_until.h"
+#include "support/started_library.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -89,22 +90,6 @@ QString cameraFolder()
     return folderOf(QStringLiteral("camera"), camera);
 }
 
-std::unique_ptr<LibraryController> makeController()
-{
-    SettingsStore::setStoreFile(scratch().filePath(QStringLiteral("gallery-settings.ini")));
-    std::optional<SettingsStore> store;
-    detach([](std::optional<SettingsStore>& out) -> QCoro::Task<> { out.emplace(co_await SettingsStore::load()); }(store),
-           "loading the settings");
-    spinUntil([&] { return store.has_value(); }, 10000);
-    auto controller = std::make_unique<LibraryController>(*store);
-    bool ready = false;
-    detach([](LibraryController& c, bool& done) -> QCoro::Task<> {
-        co_await c.init();
-        done = true;
-    }(*controller, ready), "starting the library");
-    spinUntil([&] { return ready; }, 10000);
-    return controller;
-}
 
 // Waits in the event loop (asleep between events, unlike spinUntil, which would take a core
 // of the two from the decoders) until `done` holds, looking every millisecond.
@@ -147,11 +132,13 @@ void screenFromColdCache(benchmark::State& state, const QString& folder)
     int tilesInView = 0;
     double firstAskMs = 0, firstPictureMs = 0;
     int decodes = 0;
+    int requestsBefore = 0;
     for (auto _ : state) {
         // Nothing kept from the last iteration: not in memory, not on disk.
         ImageCache::shared().clear();
         QTemporaryDir cacheRoot;
-        auto controller = makeController();
+        // Settings of its own: no folder remembered from the last iteration opens at start.
+        auto controller = bench::startedLibrary(cacheRoot.filePath(QStringLiteral("settings.ini")));
         ImageService service(workers);
         service.setThumbnailCache(std::make_shared<DesktopThumbnails>(cacheRoot.filePath(QStringLiteral("thumbnails"))));
         QWidget window;
@@ -165,6 +152,7 @@ void screenFromColdCache(benchmark::State& state, const QString& folder)
         spinUntil([] { return false; }, 50);
         GalleryGrid& grid = *pane->grid();
 
+        requestsBefore = grid.thumbnailRequests() + int(grid.entries().size());
         QElapsedTimer clock;
         clock.start();
         detach(controller->openPath(folder, false), "opening the folder");
@@ -201,6 +189,7 @@ void screenFromColdCache(benchmark::State& state, const QString& folder)
     state.counters["first_picture_ms"] = firstPictureMs;
     // Every tile of the screen decoded in the last iteration, none served from memory.
     state.counters["decodes"] = decodes;
+    state.counters["before_clock"] = requestsBefore; // tiles or requests before the clock: 0
 }
 
 void BM_GalleryScreenFirstVisit(benchmark::State& state)

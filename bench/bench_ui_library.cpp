@@ -10,6 +10,7 @@
 #include "platform/async/detach.h"
 #include "support/photo_jpeg.h"
 #include "support/spin_until.h"
+#include "support/started_library.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -68,19 +69,7 @@ QString libraryFolder()
 
 std::unique_ptr<LibraryController> makeController()
 {
-    SettingsStore::setStoreFile(scratch().filePath(QStringLiteral("library-settings.ini")));
-    std::optional<SettingsStore> store;
-    detach([](std::optional<SettingsStore>& out) -> QCoro::Task<> { out.emplace(co_await SettingsStore::load()); }(store),
-           "loading the settings");
-    spinUntil([&] { return store.has_value(); }, 10000);
-    auto controller = std::make_unique<LibraryController>(*store);
-    bool ready = false;
-    detach([](LibraryController& c, bool& done) -> QCoro::Task<> {
-        co_await c.init();
-        done = true;
-    }(*controller, ready), "starting the library");
-    spinUntil([&] { return ready; }, 10000);
-    return controller;
+    return bench::startedLibrary(scratch().filePath(QStringLiteral("library-settings.ini")));
 }
 
 struct Page {

@@ -281,25 +281,26 @@ void GalleryGrid::_request(const GalleryEntry& entry)
     // A tile asked for ahead is now in view: its request takes its place among these.
     if (const ImageService::Ticket ahead = _ahead.take(path))
         _service->cancel(ahead);
-    const ImageService::Ticket ticket = _service->requestTile(
-        path, tilePicture.cacheWidth, _deviceTileWidth(), this, [this, path](const QImage& image) {
-            auto it = _thumbs.find(path);
-            if (it == _thumbs.end())
-                return;
-            const bool waited = it->ticket != 0;
-            it->ticket = 0;
-            it->state = image.isNull() ? Thumb::State::failed : Thumb::State::ready;
-            it->source = image;
-            _tiles.remove(path);
-            // A cache hit is answered inside the paint that asked; later answers repaint.
-            const int index = _indexOf.value(path, -1);
-            if (waited && index >= 0)
-                viewport()->update(tileRect(index));
-            if (waited) {
-                _updateSpinner();
-                _requestAhead();
-            }
-        });
+    const int deviceWidth = _deviceTileWidth();
+    const ImageService::Ticket ticket
+        = _service->requestTile(path, tilePicture.cacheWidth, deviceWidth, this, [this, path](const QImage& image) {
+              auto it = _thumbs.find(path);
+              if (it == _thumbs.end())
+                  return;
+              const bool waited = it->ticket != 0;
+              it->ticket = 0;
+              it->state = image.isNull() ? Thumb::State::failed : Thumb::State::ready;
+              it->source = image;
+              _tiles.remove(path);
+              // A cache hit is answered inside the paint that asked; later answers repaint.
+              const int index = _indexOf.value(path, -1);
+              if (waited && index >= 0)
+                  viewport()->update(tileRect(index));
+              if (waited) {
+                  _updateSpinner();
+                  _requestAhead();
+              }
+          });
     auto it = _thumbs.find(path);
     if (it != _thumbs.end() && it->state == Thumb::State::pending)
         it->ticket = ticket;

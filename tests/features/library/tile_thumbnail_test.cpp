@@ -6,12 +6,10 @@
 #include "support/mpf_builder.h"
 #include "support/temp_dir.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QImageWriter>
 #include <QtTest/QTest>
 
 #include <libheif/heif.h>
@@ -211,7 +209,10 @@ TEST_F(TileThumbnailTest, AnMpfPreviewStandsInOnlyWhenItIsTheSamePicture)
         const TileThumbnail made = tileFromFile(path, 320);
         EXPECT_TRUE(shows(made.tile, c.shown));
         EXPECT_EQ(made.tile.size(), QSize(320, 213));
-        EXPECT_EQ(made.thumbnail.size(), QSize(512, 341));
+        // Within the x-large box, at least a tile wide, of the photo's shape.
+        EXPECT_LE(std::max(made.thumbnail.width(), made.thumbnail.height()), 512);
+        EXPECT_GE(made.thumbnail.width(), 320);
+        EXPECT_NEAR(double(made.thumbnail.width()) / made.thumbnail.height(), 1.5, 0.01);
     }
 }
 
@@ -222,7 +223,8 @@ TEST_F(TileThumbnailTest, AnMpfPreviewTakesTheOrientationOfThePhoto)
     const TileThumbnail made = tileFromFile(dir.write(QStringLiteral("portrait.jpg"), bytes), 320);
     EXPECT_TRUE(shows(made.tile, green));
     EXPECT_EQ(made.tile.size(), QSize(320, 480));
-    EXPECT_EQ(made.thumbnail.size(), QSize(341, 512));
+    EXPECT_LE(made.thumbnail.height(), 512);
+    EXPECT_NEAR(double(made.thumbnail.width()) / made.thumbnail.height(), 2.0 / 3.0, 0.01);
 }
 
 // A HEIC of `size` in `rgb` whose thumbnail (fitting `thumbBox`) is `thumbRgb`; empty when

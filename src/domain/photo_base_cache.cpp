@@ -68,20 +68,4 @@ QImage resampledBase(const QImage& photo, const QRectF& source, QSize deviceSize
     return base;
 }
 
-void releaseLargeBases()
-{
-    Cache& c = cache();
-    std::list<Entry> large;
-    {
-        std::lock_guard lock(c.mutex);
-        for (auto it = c.entries.begin(); it != c.entries.end();) {
-            auto next = std::next(it);
-            if (it->base.sizeInBytes() > largeBytes)
-                large.splice(large.end(), c.entries, it);
-            it = next;
-        }
-    }
-    // The images are released here, outside the lock.
-}
-
 } // namespace quilra

@@ -150,7 +150,7 @@ void OverlayComposer::paintPhoto(QPainter& canvas, const QSizeF& size, const QIm
 
 namespace {
 
-constexpr int bandRows = 64;
+constexpr int bandRows = 32;
 
 // The bands of a canvas painted in bands, and the decorations painted over them: bands finish
 // in any order; a decoration is painted as soon as every band under its rows is done, and

@@ -152,7 +152,9 @@ QByteArray OverlayRenderer::composeJpegNow(const AdjustConfig& adjust, const Ove
     if (canvas.isNull())
         throw StateError(QStringLiteral("Failed to rasterize overlay"));
     canvas.bits(); // its own pixels now, before the encoder takes their address
-    JpegRowEncoder encoder(canvas, exportQuality);
+    // Nothing reads the canvas after the encoder: the rows it has used up give their memory
+    // back as the output grows.
+    JpegRowEncoder encoder(canvas, exportQuality, JpegRowEncoder::TakenRows::discard);
     OverlayComposer::paintImageOverBase(canvas, Qt::black, adjust, overlay, exif, notes, logo.value_or(QImage()),
                                         watermarkConfig, [&encoder](int rows) { encoder.rowsFinal(rows); });
     logo.reset();

@@ -25,7 +25,13 @@ QByteArray encodeJpeg(const QImage& image, int quality);
 // unshared, with its pixels where they are, until finish() returns.
 class JpegRowEncoder {
 public:
-    JpegRowEncoder(const QImage& image, int quality);
+    // What happens to rows once their blocks are made. `discard` gives their memory back to
+    // the system as the encoder goes on (whole 2 MiB pages of it, read as zeros afterwards),
+    // so that the growing output takes no more room than the rows it has used up; for an
+    // image nobody reads again.
+    enum class TakenRows { keep, discard };
+
+    JpegRowEncoder(const QImage& image, int quality, TakenRows taken = TakenRows::keep);
     // Lets the encoder run to the end over whatever the rows hold, and waits for it.
     ~JpegRowEncoder();
     JpegRowEncoder(const JpegRowEncoder&) = delete;

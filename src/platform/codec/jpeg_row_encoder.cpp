@@ -11,9 +11,13 @@
 #include "platform/async/worker_pool.h"
 #include "platform/codec/jpeg_library.h"
 #include "platform/math/safe_clamp.h"
+#include "platform/memory/large_buffer.h"
+
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -21,6 +25,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <jerror.h>
@@ -29,11 +34,11 @@ namespace quilra {
 
 namespace {
 
-constexpr int bandBlockRows = 8;
+constexpr int bandBlockRows = 4;
 constexpr int bandRows = bandBlockRows * DCTSIZE;
 // Bands taken to blocks ahead of the coder, at most: enough to keep it fed, few enough that
-// their blocks (2.3 MB a band of a 6000-pixel-wide picture) stay small beside the canvas.
-constexpr int bandsAhead = 6;
+// their blocks (1.2 MB a band of a 6000-pixel-wide picture) stay small beside the canvas.
+constexpr int bandsAhead = 4;
 
 // Takes the place of the compressor's coefficient controller: each call hands the next row
 // of blocks to the entropy coder, MCU by MCU.
@@ -106,11 +111,14 @@ void runWrite(WriteJob* job)
 // The bands of one picture, their blocks and their coding.
 class BandCoder : public std::enable_shared_from_this<BandCoder> {
 public:
+    // With `discardTaken`, the pages of `pixels` that only rows whose blocks are made cover
+    // are given back to the system.
     BandCoder(const std::uint8_t* pixels, std::ptrdiff_t stride, int width, int height, J_COLOR_SPACE layout,
-              int quality)
+              int quality, bool discardTaken = false)
         : _pixels(pixels), _stride(stride), _width(width), _height(height), _layout(layout), _quality(quality),
-          _encodable(width <= JPEG_MAX_DIMENSION && height <= JPEG_MAX_DIMENSION),
-          _bands(std::size_t((height + bandRows - 1) / bandRows))
+          _encodable(width <= JPEG_MAX_DIMENSION && height <= JPEG_MAX_DIMENSION), _discardTaken(discardTaken),
+          _bands(std::size_t((height + bandRows - 1) / bandRows)),
+          _discarded((reinterpret_cast<std::uintptr_t>(pixels) + hugePageSize - 1) / hugePageSize * hugePageSize)
     {
     }
 
@@ -228,14 +236,38 @@ private:
         } catch (const std::exception& e) {
             failure = e.what();
         }
-        std::lock_guard lock(_mutex);
-        Band& b = _bands[std::size_t(band)];
-        b.blocks = std::move(blocks);
-        b.failed = !failure.empty();
-        if (b.failed && _failure.empty())
-            _failure = std::move(failure);
-        b.state = BandState::done;
-        _changed.notify_all();
+        std::pair<std::uintptr_t, std::uintptr_t> unused{0, 0};
+        {
+            std::lock_guard lock(_mutex);
+            Band& b = _bands[std::size_t(band)];
+            b.blocks = std::move(blocks);
+            b.failed = !failure.empty();
+            if (b.failed && _failure.empty())
+                _failure = std::move(failure);
+            b.state = BandState::done;
+            if (_discardTaken)
+                unused = _newlyUnused();
+            _changed.notify_all();
+        }
+        if (unused.second > unused.first)
+            ::madvise(reinterpret_cast<void*>(unused.first), unused.second - unused.first, MADV_DONTNEED);
+    }
+
+    // The whole pages above the rows of the first band whose blocks are not made yet that
+    // were not handed back before; with the lock held.
+    std::pair<std::uintptr_t, std::uintptr_t> _newlyUnused()
+    {
+        while (_donePrefix < int(_bands.size()) && _bands[std::size_t(_donePrefix)].state == BandState::done)
+            ++_donePrefix;
+        const int rows = std::min(_height, _donePrefix * bandRows);
+        const std::uintptr_t end =
+            (reinterpret_cast<std::uintptr_t>(_pixels) + std::uintptr_t(rows) * std::uintptr_t(_stride)) /
+            hugePageSize * hugePageSize;
+        if (end <= _discarded)
+            return {0, 0};
+        const std::pair<std::uintptr_t, std::uintptr_t> range{_discarded, end};
+        _discarded = end;
+        return range;
     }
 
     // For the coder: a row of blocks, once its band is done (made here when no pool thread
@@ -273,6 +305,7 @@ private:
     const J_COLOR_SPACE _layout;
     const int _quality;
     const bool _encodable; // else code() throws before it needs a band
+    const bool _discardTaken;
 
     std::mutex _mutex;
     std::condition_variable _changed;
@@ -283,6 +316,8 @@ private:
     std::vector<std::unique_ptr<JBLOCK[]>> _spare; // block buffers of coded bands
     std::string _failure;
     bool _stopped = false;
+    int _donePrefix = 0;       // bands from the top whose blocks are made
+    std::uintptr_t _discarded; // pages below this were handed back (from the first whole page)
 };
 
 } // namespace
@@ -325,7 +360,7 @@ struct JpegRowEncoder::State {
     }
 };
 
-JpegRowEncoder::JpegRowEncoder(const QImage& image, int quality) : _state(std::make_unique<State>())
+JpegRowEncoder::JpegRowEncoder(const QImage& image, int quality, TakenRows taken) : _state(std::make_unique<State>())
 {
     State& s = *_state;
     s.image = &image;
@@ -334,7 +369,7 @@ JpegRowEncoder::JpegRowEncoder(const QImage& image, int quality) : _state(std::m
     if (!image.isNull() && (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
                             format == QImage::Format_ARGB32_Premultiplied))
         s.coder = std::make_shared<BandCoder>(image.constBits(), image.bytesPerLine(), image.width(), image.height(),
-                                              argb32Layout(), s.quality);
+                                              argb32Layout(), s.quality, taken == TakenRows::discard);
     s.thread = std::thread([&s] { s.run(); });
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 
 using namespace quilra;
@@ -49,4 +50,25 @@ TEST(JpegRowEncoder, GivenUpWithoutFinishStillEnds)
     const QImage none;
     JpegRowEncoder empty(none, 80);
     EXPECT_THROW(empty.finish(), CodecError);
+}
+
+// An encoder that hands the pages of used-up rows back still writes the same bytes: it
+// never gives back a page that rows it has yet to read lie on, in rows painted at any pace.
+TEST(JpegRowEncoder, DiscardingUsedRowsKeepsTheBytes)
+{
+    const QImage pattern = toQImage(blockPattern(1531, 1207, 5)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QByteArray expected = encodeJpeg(pattern, 90);
+    for (const int step : {1, 7, 64, 1207}) {
+        // Pool memory, 2 MiB-aligned: the picture spans several whole pages.
+        QImage canvas = newPooledQImage(pattern.width(), pattern.height(), pattern.format());
+        for (int y = 0; y < pattern.height(); ++y)
+            std::memcpy(canvas.scanLine(y), pattern.constScanLine(y), std::size_t(pattern.bytesPerLine()));
+        JpegRowEncoder encoder(canvas, 90, JpegRowEncoder::TakenRows::discard);
+        std::thread painter([&] {
+            for (int rows = step; rows < canvas.height(); rows += step)
+                encoder.rowsFinal(rows);
+        });
+        painter.join();
+        EXPECT_EQ(encoder.finish(), expected) << step;
+    }
 }

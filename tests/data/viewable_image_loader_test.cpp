@@ -301,7 +301,7 @@ TEST_F(ViewableImageLoaderTest, StaleLeftoversOfKilledCacheWritesAreSweptBeforeT
     ASSERT_TRUE(loadPreview(raw));
     QStringList expected{fresh, entry, other};
     for (const QString& name : cacheFiles()) {
-        if (name.endsWith(QLatin1String("_preview_v2.bin")) && name != entry)
+        if (name.endsWith(QLatin1String("_preview_v3.bin")))
             expected << name; // the entry just written
     }
     expected.sort();

@@ -109,15 +109,25 @@ int probeSettings(const QString& path)
     SettingsStore::setStoreFile(path);
     const QString file = SettingsStore::storeFile();
     try {
-        const auto load = []() -> QCoro::Task<std::optional<QString>> {
-            SettingsStore store = co_await SettingsStore::load();
-            const std::optional<SettingsProblem> problem = store.problem();
-            const std::optional<QString> note = problem ? settingsProblemNotice(*problem) : store.loadNote();
-            store.close();
-            co_return note;
+        struct Loaded {
+            std::optional<SettingsProblem> problem;
+            std::optional<QString> note;
         };
-        const std::optional<QString> note = tools::waitRethrowing(load());
-        std::printf("ok\t%s\t%lld ms\t%s\n", note ? qPrintable(*note) : "-", clock.elapsed(), qPrintable(file));
+        const auto load = []() -> QCoro::Task<Loaded> {
+            SettingsStore store = co_await SettingsStore::load();
+            Loaded loaded{store.problem(), store.loadNote()};
+            store.close();
+            co_return loaded;
+        };
+        const Loaded loaded = tools::waitRethrowing(load());
+        // A file start-up cannot use is this tool's failure, though the program goes on with defaults.
+        if (loaded.problem) {
+            std::printf("error\t%s\t%lld ms\t%s\n", qPrintable(settingsProblemNotice(*loaded.problem)), clock.elapsed(),
+                        qPrintable(file));
+            return 1;
+        }
+        std::printf("ok\t%s\t%lld ms\t%s\n", loaded.note ? qPrintable(*loaded.note) : "-", clock.elapsed(),
+                    qPrintable(file));
         return 0;
     } catch (const std::exception& e) {
         std::printf("error\t%s\t%lld ms\t%s\n", e.what(), clock.elapsed(), qPrintable(file));

@@ -609,7 +609,7 @@ TEST_F(WorkspaceScreenTest, AFailureStartedFromTheScreenReadsAsASentence)
     const QRect r = strip->visualRect(strip->model()->index(1, 0));
     QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, r.center());
     ASSERT_TRUE(runUntil([&] { return controller->error().has_value(); }));
-    EXPECT_TRUE(controller->error()->startsWith(QStringLiteral("Could not show the photo: ")))
+    EXPECT_TRUE(controller->error()->startsWith(QStringLiteral("Could not show b.jpg: ")))
         << controller->error()->toStdString();
     EXPECT_TRUE(runUntil([&] { return child<QLabel>("workspaceStatusText")->text() == *controller->error(); }));
 }

@@ -1,9 +1,9 @@
 #include "platform/codec/image_decode.h"
+#include "support/peak_memory.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
 
 #include <cstdint>
@@ -71,30 +71,11 @@ TEST(GifCanvas, AScreenOverThePixelBudgetIsRefusedBeforeReading)
     }
 }
 
-namespace {
-
-long long kilobytesOf(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-} // namespace
-
 TEST(GifCanvas, ALargeScreenCostsOneCopy)
 {
     // 144 MB of RGBA from 43 bytes: Qt's own screen becomes the result, nothing is copied.
     const QByteArray gif = gifOnScreen(6000, 6000);
-    QFile reset(QStringLiteral("/proc/self/clear_refs"));
-    const bool canMeasure = reset.open(QIODevice::WriteOnly) && reset.write("5") == 1;
-    reset.close();
-    const long long before = kilobytesOf("VmRSS:");
+    const test::PeakMemory peak;
     const auto image = decode(gif);
     ASSERT_TRUE(image.has_value());
     ASSERT_EQ(image->width(), 6000);
@@ -103,7 +84,7 @@ TEST(GifCanvas, ALargeScreenCostsOneCopy)
     ASSERT_EQ(reference.width(), 60);
     EXPECT_EQ(std::memcmp(image->pixel(0, 0), reference.constScanLine(0), 4), 0);
     EXPECT_EQ(std::memcmp(image->pixel(5999, 5999), reference.constScanLine(59) + 59 * 4, 4), 0);
-    if (!canMeasure)
+    if (!peak.measurable())
         GTEST_SKIP() << "peak memory cannot be reset here";
-    EXPECT_LT((kilobytesOf("VmHWM:") - before) * 1024, 1.3 * 6000 * 6000 * 4);
+    EXPECT_LT(peak.growth(), 1.3 * 6000 * 6000 * 4);
 }

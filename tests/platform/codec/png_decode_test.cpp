@@ -6,6 +6,7 @@
 #include "platform/codec/resize.h"
 
 #include "support/crafted_files.h"
+#include "support/peak_memory.h"
 #include "support/png_builder.h"
 
 #include <QBuffer>
@@ -246,18 +247,6 @@ TEST(PngDecode, DamagedFilesFailWhereQtsReaderFails)
     }
 }
 
-long long kilobytesOf(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
 TEST(PngDecode, AFlatGreyImageCostsOnlyItsResultAndFewRows)
 {
     // 49 MB of RGBA from a file of about 50 KB: one copy and a few rows, nothing more.
@@ -265,10 +254,7 @@ TEST(PngDecode, AFlatGreyImageCostsOnlyItsResultAndFewRows)
     s.samples.assign(std::size_t(3500) * 3500, 128);
     const QByteArray bytes = buildPng(s);
     ASSERT_LT(bytes.size(), 200'000);
-    QFile reset(QStringLiteral("/proc/self/clear_refs"));
-    const bool canMeasure = reset.open(QIODevice::WriteOnly) && reset.write("5") == 1;
-    reset.close();
-    const long long before = kilobytesOf("VmRSS:");
+    const test::PeakMemory peak;
     QElapsedTimer clock;
     clock.start();
     for (const int orientation : {1, 6}) {
@@ -278,10 +264,9 @@ TEST(PngDecode, AFlatGreyImageCostsOnlyItsResultAndFewRows)
         EXPECT_EQ(image.pixel(3499, 3499)[3], 255);
     }
     EXPECT_LT(clock.elapsed(), 5000);
-    if (!canMeasure)
+    if (!peak.measurable())
         GTEST_SKIP() << "peak memory cannot be reset here";
-    const long long peakGrowth = (kilobytesOf("VmHWM:") - before) * 1024;
-    EXPECT_LT(peakGrowth, 1.3 * 3500 * 3500 * 4);
+    EXPECT_LT(peak.growth(), 1.3 * 3500 * 3500 * 4);
 }
 
 TEST(PngDecode, AReducedDecodeHoldsOnlyItsResult)
@@ -290,18 +275,15 @@ TEST(PngDecode, AReducedDecodeHoldsOnlyItsResult)
     PngSpec s = spec(0, 8, false, 3500, 3500);
     s.samples.assign(std::size_t(3500) * 3500, 128);
     const QByteArray bytes = buildPng(s);
-    QFile reset(QStringLiteral("/proc/self/clear_refs"));
-    const bool canMeasure = reset.open(QIODevice::WriteOnly) && reset.write("5") == 1;
-    reset.close();
-    const long long before = kilobytesOf("VmRSS:");
+    const test::PeakMemory peak;
     QSize full;
     const PixelImage image = decodeReduced(bytes, 700, &full).value();
     EXPECT_EQ(full, QSize(3500, 3500));
     ASSERT_EQ(image.width(), 700);
     EXPECT_EQ(image.pixel(699, 699)[0], 128);
-    if (!canMeasure)
+    if (!peak.measurable())
         GTEST_SKIP() << "peak memory cannot be reset here";
-    EXPECT_LT((kilobytesOf("VmHWM:") - before) * 1024, 12'000'000);
+    EXPECT_LT(peak.growth(), 12'000'000);
 }
 
 TEST(PngDecode, OverTheBudgetIsRefusedFromTheHeader)

@@ -2,7 +2,6 @@
 // orientation in the RAW file's first IFD turns it in the gallery tile, the viewer, the
 // editor, the export and the shutter screen's thumbnail alike; a JPEG that states its own
 // is turned by that alone.
-#include "data/settings_store.h"
 #include "domain/adjust_config.h"
 #include "domain/crop_config.h"
 #include "domain/exif_data.h"
@@ -12,14 +11,11 @@
 #include "features/shutter/shutter_views.h"
 #include "features/workspace/workspace_controller.h"
 #include "overlay/overlay_renderer.h"
-#include "platform/async/worker_pool.h"
+#include "photo_paths_fixture.h"
 #include "platform/codec/image_decode.h"
 #include "platform/codec/jpeg_encode.h"
 #include "platform/codec/qimage_bridge.h"
-#include "platform/desktop/standard_dirs.h"
 #include "support/await.h"
-#include "support/override_scope.h"
-#include "support/temp_dir.h"
 #include "support/tiff_builder.h"
 
 #include <QTest>
@@ -127,19 +123,8 @@ void expectUpright(const QImage& picture, const Case& k, const char* where)
     EXPECT_EQ(cornerName(*corner), cornerName(k.corner));
 }
 
-class RawOrientation : public ::testing::Test {
+class RawOrientation : public PhotoPathsFixture {
 protected:
-    void SetUp() override
-    {
-        SettingsStore::setStoreFile(support.file(QStringLiteral("prefs.ini")));
-        store.emplace(await(SettingsStore::load()));
-    }
-    void TearDown() override
-    {
-        workerPool().waitForDone();
-        SettingsStore::setStoreFile(QString());
-    }
-
     QString write(const Case& k, int index)
     {
         QByteArray jpeg = markedJpeg();
@@ -157,12 +142,6 @@ protected:
         EXPECT_EQ(image.state(), ViewableImage::State::picture);
         return image.image();
     }
-
-    TempDir photos;
-    TempDir support;
-    FixedStandardDirs dirs{support.path(), {}, {}};
-    OverrideScope<const StandardDirs*> installedDirs{&StandardDirs::setOverride, &dirs};
-    std::optional<SettingsStore> store;
 };
 
 TEST_F(RawOrientation, EveryPathShowsTheEmbeddedJpegUpright)

@@ -1,6 +1,5 @@
 // A JPEG cut short by an interrupted copy from a card: the gallery tile, the viewer, the
 // editor and the export show what it holds, at the photo's size.
-#include "data/settings_store.h"
 #include "domain/adjust_config.h"
 #include "domain/crop_config.h"
 #include "domain/exif_data.h"
@@ -9,19 +8,14 @@
 #include "features/library/viewable_image.h"
 #include "features/workspace/workspace_controller.h"
 #include "overlay/overlay_renderer.h"
-#include "platform/async/worker_pool.h"
+#include "photo_paths_fixture.h"
 #include "platform/codec/image_decode.h"
 #include "platform/codec/jpeg_encode.h"
-#include "platform/desktop/standard_dirs.h"
 #include "support/await.h"
-#include "support/override_scope.h"
-#include "support/temp_dir.h"
 
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <optional>
 
 namespace quilra::test {
 namespace {
@@ -43,25 +37,7 @@ QByteArray noisyJpeg()
     return encodeJpeg(image, 90);
 }
 
-class TruncatedJpeg : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        SettingsStore::setStoreFile(support.file(QStringLiteral("prefs.ini")));
-        store.emplace(await(SettingsStore::load()));
-    }
-    void TearDown() override
-    {
-        workerPool().waitForDone();
-        SettingsStore::setStoreFile(QString());
-    }
-
-    TempDir photos;
-    TempDir support;
-    FixedStandardDirs dirs{support.path(), {}, {}};
-    OverrideScope<const StandardDirs*> installedDirs{&StandardDirs::setOverride, &dirs};
-    std::optional<SettingsStore> store;
-};
+using TruncatedJpeg = PhotoPathsFixture;
 
 TEST_F(TruncatedJpeg, EveryPathShowsWhatTheFileHolds)
 {

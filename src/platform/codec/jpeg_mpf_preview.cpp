@@ -1,5 +1,6 @@
 #include "platform/codec/jpeg_mpf_preview.h"
 
+#include "platform/bytes/byte_reader.h"
 #include "platform/codec/orientation.h"
 #include "platform/codec/probe_tiff.h"
 
@@ -77,25 +78,9 @@ struct MpfImage {
     std::uint32_t offset = 0; // from the MPF header; 0 for the main image
 };
 
-std::uint32_t u32(const QByteArray& b, std::int64_t at, bool little)
-{
-    const auto* p = reinterpret_cast<const std::uint8_t*>(b.constData()) + at;
-    return little ? std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24
-                  : std::uint32_t(p[3]) | std::uint32_t(p[2]) << 8 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[0]) << 24;
-}
-
-std::uint16_t u16(const QByteArray& b, std::int64_t at, bool little)
-{
-    const auto* p = reinterpret_cast<const std::uint8_t*>(b.constData()) + at;
-    return little ? std::uint16_t(p[0] | p[1] << 8) : std::uint16_t(p[1] | p[0] << 8);
-}
-
 // The MP entries of an MPF block (the TIFF structure after "MPF\0").
 std::vector<MpfImage> mpfImages(const QByteArray& b)
 {
-    const std::int64_t n = b.size();
-    if (n < 8)
-        return {};
     bool little;
     if (b.startsWith("II*\0"))
         little = true;
@@ -103,24 +88,23 @@ std::vector<MpfImage> mpfImages(const QByteArray& b)
         little = false;
     else
         return {};
-    const std::int64_t ifd = u32(b, 4, little);
-    if (ifd < 8 || ifd + 2 > n)
+    const ByteReader r(b, little);
+    const std::int64_t ifd = r.u32(4).value_or(0);
+    const std::optional<std::uint16_t> count = r.u16(ifd);
+    if (ifd < 8 || !count || !r.has(ifd + 2, std::int64_t(*count) * 12))
         return {};
-    const int count = u16(b, ifd, little);
-    if (ifd + 2 + std::int64_t(count) * 12 > n)
-        return {};
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < *count; ++i) {
         const std::int64_t e = ifd + 2 + std::int64_t(i) * 12;
-        if (u16(b, e, little) != 0xB002 || u16(b, e + 2, little) != 7)
+        if (*r.u16(e) != 0xB002 || *r.u16(e + 2) != 7)
             continue;
-        const std::uint32_t length = u32(b, e + 4, little);
-        const std::int64_t at = length > 4 ? std::int64_t(u32(b, e + 8, little)) : e + 8;
+        const std::uint32_t length = *r.u32(e + 4);
+        const std::int64_t at = length > 4 ? std::int64_t(*r.u32(e + 8)) : e + 8;
         const std::uint32_t images = std::min(length / 16, maxMpfImages);
-        if (at < 0 || at + std::int64_t(images) * 16 > n)
+        if (!r.has(at, std::int64_t(images) * 16))
             return {};
         std::vector<MpfImage> out;
         for (std::uint32_t k = 0; k < images; ++k)
-            out.push_back({u32(b, at + k * 16 + 4, little), u32(b, at + k * 16 + 8, little)});
+            out.push_back({*r.u32(at + k * 16 + 4), *r.u32(at + k * 16 + 8)});
         return out;
     }
     return {};

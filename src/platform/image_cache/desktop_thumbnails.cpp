@@ -1,5 +1,6 @@
 #include "platform/image_cache/desktop_thumbnails.h"
 
+#include "platform/bytes/byte_reader.h"
 #include "platform/codec/png_decode.h"
 #include "platform/fs/file_read.h"
 #include "platform/fs/file_write.h"
@@ -26,12 +27,6 @@ namespace {
 constexpr std::int64_t maxThumbnailBytes = 16 << 20;
 // A compressed text chunk of a thumbnail holds a URI or a number; anything larger is not read.
 constexpr std::uint32_t maxCompressedText = 4096;
-
-std::uint32_t bigEndian32(const char* p)
-{
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return (std::uint32_t(u[0]) << 24) | (std::uint32_t(u[1]) << 16) | (std::uint32_t(u[2]) << 8) | u[3];
-}
 
 QString errnoText()
 {
@@ -110,10 +105,11 @@ QHash<QString, QString> DesktopThumbnails::pngText(const QByteArray& png)
     QHash<QString, QString> out;
     if (!png.startsWith("\x89PNG\r\n\x1a\n"))
         return out;
+    const ByteReader r(png, false);
     qsizetype at = 8;
-    while (png.size() - at >= 12) {
-        const std::uint32_t length = bigEndian32(png.constData() + at);
-        if (length > std::uint64_t(png.size() - at - 12))
+    while (r.has(at, 12)) {
+        const std::uint32_t length = *r.u32(at);
+        if (!r.has(at + 12, length))
             break;
         const QByteArrayView type(png.constData() + at + 4, 4);
         const QByteArrayView data(png.constData() + at + 8, length);

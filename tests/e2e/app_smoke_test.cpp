@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <optional>
 
@@ -77,6 +78,20 @@ private:
 QString settingsFile(const quilra::test::TempDir& home)
 {
     return home.file(QStringLiteral(".config/Quilra/Quilra ZQ Studio.ini"));
+}
+
+// Whether `user` can run the application where it was built: a checkout in a private
+// folder (a clone into a mktemp folder) cannot be reached by any other user.
+bool canRunAs(uid_t user)
+{
+    const QString id = QString::number(user);
+    const QString exe = QStringLiteral(QUILRA_APP_EXECUTABLE);
+    const QString library = QFileInfo(exe).dir().filePath(QStringLiteral("libApp.so"));
+    QProcess check;
+    check.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=") + id, QStringLiteral("--regid=") + id,
+                                            QStringLiteral("--clear-groups"), QStringLiteral("--"), QStringLiteral("test"),
+                                            QStringLiteral("-x"), exe, QStringLiteral("-a"), QStringLiteral("-r"), library});
+    return check.waitForFinished(10000) && check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0;
 }
 
 void giveTo(const QString& folder, uid_t user)
@@ -146,8 +161,13 @@ TEST(AppSmoke, EverySettingsStateStartsAndEndsCleanly)
          },
          true, true},
     };
+    const bool otherUserRuns = root && canRunAs(nobody);
     for (const State& s : states) {
         SCOPED_TRACE(s.name);
+        if (s.asAnotherUser && root && !otherUserRuns) {
+            std::fprintf(stderr, "skipped %s: user %u cannot reach the build folder\n", s.name, unsigned(nobody));
+            continue;
+        }
         quilra::test::TempDir home;
         const QString file = settingsFile(home);
         ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));

@@ -38,6 +38,13 @@ fail() {
 nobody=65534
 as_root=0
 [ "$(id -u)" = 0 ] && as_root=1
+# A checkout in a private folder (a clone into a mktemp folder) cannot be reached by another
+# user: the states that need one are skipped then.
+other_user_runs=1
+if [ "$as_root" = 1 ] && ! setpriv "--reuid=$nobody" "--regid=$nobody" --clear-groups -- \
+  test -x "$app" -a -r "$(dirname "$app")/libApp.so"; then
+  other_user_runs=0
+fi
 
 widget() { awk -v n="$1" '$1 == n { print; exit }' "$home/map" 2>/dev/null; }
 wait_for() { # NAME [SECONDS]
@@ -64,6 +71,10 @@ make_unwritable() {
 
 run_state() { # NAME MAKE AS-ANOTHER-USER NOTICE
   state=$1
+  if [ "$3" = 1 ] && [ "$as_root" = 1 ] && [ "$other_user_runs" = 0 ]; then
+    echo "skipped: $1 (user $nobody cannot reach the build folder)"
+    return
+  fi
   home="$work/$1"
   local file="$home/.config/Quilra/Quilra ZQ Studio.ini" runner=()
   mkdir -p "$home/.config/Quilra" "$home/runtime"

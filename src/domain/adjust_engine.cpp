@@ -10,8 +10,10 @@
 #include "platform/math/safe_clamp.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -69,6 +71,7 @@ const Tables& tables()
 } // namespace
 
 struct AdjustEngine::ToneSettings {
+    std::uint64_t id = 0; // this set of settings' own, never reused
     bool transfer = false;   // highlights or shadows: work in linear light
     bool highlightsOn = false;
     bool shadowsOn = false;
@@ -299,76 +302,201 @@ QUILRA_ALWAYS_INLINE void AdjustEngine::_applyDehaze(float v, ToneBlock& px)
 
 // ---- tone pass ----
 
+// The tone pass gives each pixel a colour that depends on its own red, green and blue alone,
+// and a photo repeats the same colours many times over (sky, shadows, skin, backdrops). So the
+// colours worked out are kept, per thread, in a small table (half a MiB) under the settings
+// they were worked out for; a colour seen again is looked up, and only new colours go through
+// the arithmetic, a block of them at a time as vector code. A looked-up colour is the one the
+// arithmetic gave, so the result is the same pixel for pixel.
+class ToneColourCache {
+public:
+    static constexpr int bits = 16;
+
+    // This thread's table, emptied when it last held colours of other settings.
+    static ToneColourCache& forSettings(std::uint64_t settings)
+    {
+        thread_local ToneColourCache cache;
+        if (cache._settings != settings) {
+            std::fill_n(cache._entries.get(), std::size_t(1) << bits, Entry{});
+            cache._settings = settings;
+            cache._rowsWithout = 0;
+        }
+        return cache;
+    }
+
+    // The tone of `colour` (0x00BBGGRR), if known: in the low 24 bits.
+    QUILRA_ALWAYS_INLINE bool find(std::uint32_t colour, std::uint32_t& tone) const
+    {
+        const Entry& e = _entries[slot(colour)];
+        tone = e.tone;
+        return e.colour == (colour | known);
+    }
+
+    QUILRA_ALWAYS_INLINE void keep(std::uint32_t colour, std::uint32_t tone)
+    {
+        _entries[slot(colour)] = {colour | known, tone};
+    }
+
+    // Looking colours up costs more than it saves where fewer than about a third of a row's
+    // are found; after such a row the next rows go without, and every eighth row tries again.
+    bool worthLookingUp() const { return _rowsWithout == 0; }
+
+    void rowWith(int found, int width) { _rowsWithout = found * 3 < width ? 7 : 0; }
+
+    void rowWithout() { --_rowsWithout; }
+
+private:
+    // Set in every kept colour, so that an empty entry matches none (not even black).
+    static constexpr std::uint32_t known = 1u << 24;
+
+    struct Entry {
+        std::uint32_t colour = 0;
+        std::uint32_t tone = 0;
+    };
+
+    ToneColourCache() : _entries(new Entry[std::size_t(1) << bits]) {}
+
+    QUILRA_ALWAYS_INLINE static std::uint32_t slot(std::uint32_t colour)
+    {
+        return (colour * 2654435761u) >> (32 - bits);
+    }
+
+    std::uint64_t _settings = 0;
+    int _rowsWithout = 0;
+    std::unique_ptr<Entry[]> _entries;
+};
+
 struct ToneKernel {
     using Engine = AdjustEngine;
+
+    // The tones of `px.n` pixels (0xAABBGGRR in memory order R, G, B, A), as 0x00BBGGRR.
+    QUILRA_ALWAYS_INLINE static void block(const std::uint32_t* pixels, std::uint32_t* tones,
+                                           const Engine::ToneSettings& t, Engine::ToneBlock& px)
+    {
+        const Tables& tab = tables();
+        if (t.transfer) {
+            // Table look-ups apart from the arithmetic, so that the arithmetic runs as vector
+            // code.
+            alignas(32) float luma[Engine::ToneBlock::size], gain[Engine::ToneBlock::size],
+                pull[Engine::ToneBlock::size];
+            alignas(32) int step[Engine::ToneBlock::size];
+            for (int i = 0; i < px.n; ++i) {
+                px.r[i] = tab.linear[pixels[i] & 0xff];
+                px.g[i] = tab.linear[(pixels[i] >> 8) & 0xff];
+                px.b[i] = tab.linear[(pixels[i] >> 16) & 0xff];
+            }
+            for (int i = 0; i < px.n; ++i) {
+                luma[i] = lumaR * px.r[i] + lumaG * px.g[i] + lumaB * px.b[i];
+                step[i] = int(clamp01(luma[i]) * lumaSteps);
+            }
+            for (int i = 0; i < px.n; ++i) {
+                const int k = step[i];
+                const float f = clamp01(luma[i]) * lumaSteps - float(k);
+                gain[i] = t.gain[k] + f * (t.gain[k + 1] - t.gain[k]);
+                pull[i] = luma[i] * (t.pull[k] + f * (t.pull[k + 1] - t.pull[k]));
+            }
+            // Channels beyond 1 encode to 1 whatever their value up to the clamp at 8.
+            for (int i = 0; i < px.n; ++i) {
+                px.r[i] = Engine::_toGamma(px.r[i] * gain[i] + pull[i]);
+                px.g[i] = Engine::_toGamma(px.g[i] * gain[i] + pull[i]);
+                px.b[i] = Engine::_toGamma(px.b[i] * gain[i] + pull[i]);
+            }
+        } else {
+            // Decoding to linear light and back changes no 8-bit value.
+            for (int i = 0; i < px.n; ++i) {
+                px.r[i] = float(pixels[i] & 0xff) * (1.f / 255.f);
+                px.g[i] = float((pixels[i] >> 8) & 0xff) * (1.f / 255.f);
+                px.b[i] = float((pixels[i] >> 16) & 0xff) * (1.f / 255.f);
+            }
+        }
+        if (t.vibranceOn)
+            Engine::_applyVibrance(t.vibrance, px);
+        if (t.curveOn) {
+            for (int i = 0; i < px.n; ++i) {
+                px.r[i] = t.curve[toByte(px.r[i] * 255.f)];
+                px.g[i] = t.curve[toByte(px.g[i] * 255.f)];
+                px.b[i] = t.curve[toByte(px.b[i] * 255.f)];
+            }
+        }
+        if (t.hslOn)
+            Engine::_applyHsl(t, px);
+        if (t.dehazeOn)
+            Engine::_applyDehaze(t.dehaze, px);
+        for (int i = 0; i < px.n; ++i)
+            tones[i] = std::uint32_t(toByte(px.r[i] * 255.f)) | std::uint32_t(toByte(px.g[i] * 255.f)) << 8
+                | std::uint32_t(toByte(px.b[i] * 255.f)) << 16;
+    }
+
+    // Works out `n` pixels and puts each in its place; with `keep`, their colours are kept.
+    // (A function of its own, not a lambda: a lambda would not be built for AVX2 with the
+    // function around it.)
+    QUILRA_ALWAYS_INLINE static void workOut(const std::uint32_t* fresh, std::uint8_t* const* places, int n,
+                                             bool keep, const Engine::ToneSettings& t, ToneColourCache& cache,
+                                             Engine::ToneBlock& px)
+    {
+        alignas(32) std::uint32_t tones[Engine::ToneBlock::size];
+        px.n = n;
+        block(fresh, tones, t, px);
+        for (int i = 0; i < n; ++i) {
+            if (keep)
+                cache.keep(fresh[i] & 0xffffffu, tones[i]);
+            const std::uint32_t out = tones[i] | (fresh[i] & 0xff000000u);
+            std::memcpy(places[i], &out, 4);
+        }
+    }
 
     QUILRA_ALWAYS_INLINE static void rows(const std::uint8_t* source, std::uint8_t* target, int width,
                                           const Engine::ToneSettings& t, int begin, int end)
     {
-        const Tables& tab = tables();
+        constexpr int size = Engine::ToneBlock::size;
+        ToneColourCache& cache = ToneColourCache::forSettings(t.id);
         Engine::ToneBlock px;
+        // Pixels in the order they are worked out, and where each goes; the target may be the
+        // source, but each pixel is read before its place is written.
+        alignas(32) std::uint32_t fresh[size];
+        std::uint8_t* places[size];
+        int pending = 0;
         for (int y = begin; y < end; ++y) {
             const std::ptrdiff_t row = std::ptrdiff_t(y) * width * 4;
-            for (int x0 = 0; x0 < width; x0 += Engine::ToneBlock::size) {
-                px.n = std::min(Engine::ToneBlock::size, width - x0);
-                const std::uint8_t* p = source + row + std::ptrdiff_t(x0) * 4;
-                if (t.transfer) {
-                    // Table look-ups apart from the arithmetic, so that the arithmetic runs
-                    // as vector code.
-                    alignas(32) float luma[Engine::ToneBlock::size], gain[Engine::ToneBlock::size],
-                        pull[Engine::ToneBlock::size];
-                    alignas(32) int step[Engine::ToneBlock::size];
-                    for (int i = 0; i < px.n; ++i) {
-                        px.r[i] = tab.linear[p[4 * i]];
-                        px.g[i] = tab.linear[p[4 * i + 1]];
-                        px.b[i] = tab.linear[p[4 * i + 2]];
-                    }
-                    for (int i = 0; i < px.n; ++i) {
-                        luma[i] = lumaR * px.r[i] + lumaG * px.g[i] + lumaB * px.b[i];
-                        step[i] = int(clamp01(luma[i]) * lumaSteps);
-                    }
-                    for (int i = 0; i < px.n; ++i) {
-                        const int k = step[i];
-                        const float f = clamp01(luma[i]) * lumaSteps - float(k);
-                        gain[i] = t.gain[k] + f * (t.gain[k + 1] - t.gain[k]);
-                        pull[i] = luma[i] * (t.pull[k] + f * (t.pull[k + 1] - t.pull[k]));
-                    }
-                    // Channels beyond 1 encode to 1 whatever their value up to the clamp at 8.
-                    for (int i = 0; i < px.n; ++i) {
-                        px.r[i] = Engine::_toGamma(px.r[i] * gain[i] + pull[i]);
-                        px.g[i] = Engine::_toGamma(px.g[i] * gain[i] + pull[i]);
-                        px.b[i] = Engine::_toGamma(px.b[i] * gain[i] + pull[i]);
-                    }
-                } else {
-                    // Decoding to linear light and back changes no 8-bit value.
-                    for (int i = 0; i < px.n; ++i) {
-                        px.r[i] = p[4 * i] * (1.f / 255.f);
-                        px.g[i] = p[4 * i + 1] * (1.f / 255.f);
-                        px.b[i] = p[4 * i + 2] * (1.f / 255.f);
-                    }
+            if (!cache.worthLookingUp()) {
+                // Too few colours come again (a noisy photo): straight through the arithmetic.
+                if (pending) {
+                    workOut(fresh, places, pending, true, t, cache, px);
+                    pending = 0;
                 }
-                if (t.vibranceOn)
-                    Engine::_applyVibrance(t.vibrance, px);
-                if (t.curveOn) {
-                    for (int i = 0; i < px.n; ++i) {
-                        px.r[i] = t.curve[toByte(px.r[i] * 255.f)];
-                        px.g[i] = t.curve[toByte(px.g[i] * 255.f)];
-                        px.b[i] = t.curve[toByte(px.b[i] * 255.f)];
-                    }
+                for (int x0 = 0; x0 < width; x0 += size) {
+                    const int n = std::min(size, width - x0);
+                    std::memcpy(fresh, source + row + std::ptrdiff_t(x0) * 4, std::size_t(n) * 4);
+                    for (int i = 0; i < n; ++i)
+                        places[i] = target + row + std::ptrdiff_t(x0 + i) * 4;
+                    workOut(fresh, places, n, false, t, cache, px);
                 }
-                if (t.hslOn)
-                    Engine::_applyHsl(t, px);
-                if (t.dehazeOn)
-                    Engine::_applyDehaze(t.dehaze, px);
-                std::uint8_t* o = target + row + std::ptrdiff_t(x0) * 4;
-                for (int i = 0; i < px.n; ++i) {
-                    o[4 * i] = toByte(px.r[i] * 255.f);
-                    o[4 * i + 1] = toByte(px.g[i] * 255.f);
-                    o[4 * i + 2] = toByte(px.b[i] * 255.f);
-                    o[4 * i + 3] = p[4 * i + 3];
+                cache.rowWithout();
+                continue;
+            }
+            int found = 0;
+            for (int x = 0; x < width; ++x) {
+                std::uint32_t pixel;
+                std::memcpy(&pixel, source + row + std::ptrdiff_t(x) * 4, 4);
+                std::uint8_t* place = target + row + std::ptrdiff_t(x) * 4;
+                std::uint32_t tone;
+                if (cache.find(pixel & 0xffffffu, tone)) {
+                    const std::uint32_t out = tone | (pixel & 0xff000000u);
+                    std::memcpy(place, &out, 4);
+                    ++found;
+                    continue;
+                }
+                fresh[pending] = pixel;
+                places[pending] = place;
+                if (++pending == size) {
+                    workOut(fresh, places, size, true, t, cache, px);
+                    pending = 0;
                 }
             }
+            cache.rowWith(found, width);
         }
+        if (pending)
+            workOut(fresh, places, pending, true, t, cache, px);
     }
 
 #if QUILRA_HAS_AVX2_VARIANT
@@ -400,6 +528,8 @@ void AdjustEngine::_toneRows(const PixelImage& source, PixelImage& target, const
 
 void AdjustEngine::_toneSettings(const AdjustConfig& c, ToneSettings& t)
 {
+    static std::atomic<std::uint64_t> lastId{0};
+    t.id = ++lastId;
     t.highlightsOn = std::fabs(c.highlights) > 0.01;
     t.shadowsOn = std::fabs(c.shadows) > 0.01;
     t.transfer = t.highlightsOn || t.shadowsOn;

@@ -265,6 +265,47 @@ TEST(AdjustEngine, AlphaSurvivesEveryPassAndTheInputIsNeverChanged)
         ASSERT_EQ(out.constData()[i], in.constData()[i]) << i;
 }
 
+// The tone pass remembers the colours it has worked out; what it gives a pixel must still be
+// what that colour gets on its own, under the settings of this call, whether the colour was
+// seen before, under other settings, in a noisy stretch or in a flat one.
+TEST(AdjustEngine, EachPixelsToneIsTheOneItsColourGetsAlone)
+{
+    const AdjustConfig lifted = with([](AdjustConfig& c) {
+        c.curveBlacks = 0.3; // black becomes grey: a remembered black must not read as "nothing yet"
+        c.shadows = 0.5;
+        c.hsl.reds = {0.4, 0.3, -0.2};
+    });
+    const AdjustConfig other = with([](AdjustConfig& c) {
+        c.curveBlacks = -0.2;
+        c.vibrance = 0.7;
+        c.dehaze = 0.4;
+    });
+    // Rows of noise (few colours come again) between rows of a handful of colours, black among
+    // them, over several alpha values; wide enough for blocks of new colours to fill up.
+    std::mt19937 rng(17);
+    PixelImage img = noise(301, 48, rng);
+    const std::array<int, 4> few[] = {{0, 0, 0, 255}, {200, 40, 30, 255}, {12, 90, 200, 128}, {0, 0, 0, 7}};
+    for (int y = 0; y < img.height(); ++y) {
+        if (y % 16 >= 8)
+            continue;
+        for (int x = 0; x < img.width(); ++x)
+            for (int c = 0; c < 4; ++c)
+                img.pixel(x, y)[c] = std::uint8_t(few[(x / 7 + y) % 4][std::size_t(c)]);
+    }
+    for (const AdjustConfig* config : {&lifted, &other, &lifted}) {
+        const PixelImage out = AdjustEngine::apply(img, *config);
+        for (int y = 0; y < img.height(); ++y) {
+            for (int x = 0; x < img.width(); ++x) {
+                const std::array<int, 4> in = at(img, x, y);
+                const PixelImage alone =
+                    AdjustEngine::apply(flat(1, 1, in[0], in[1], in[2], in[3]), *config);
+                ASSERT_EQ(at(out, x, y), at(alone)) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_NE(at(AdjustEngine::apply(flat(1, 1, 0, 0, 0), lifted)), (std::array<int, 4>{0, 0, 0, 255}));
+}
+
 TEST(AdjustEngine, ApplyReturnsTheSameImageWithoutPixelWork)
 {
     const PixelImage img = flat(4, 4, 10, 20, 30);

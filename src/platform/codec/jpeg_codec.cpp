@@ -6,6 +6,7 @@
 
 #include "platform/codec/codec_error.h"
 #include "platform/codec/image_decode.h"
+#include "platform/codec/jpeg_band_idct.h"
 #include "platform/codec/jpeg_library.h"
 #include "platform/codec/orientation.h"
 #include "platform/codec/qimage_bridge.h"
@@ -14,6 +15,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <jerror.h>
@@ -48,6 +50,7 @@ struct DecodeJob {
     const std::function<QSize(QSize)>* wanted = nullptr;
     const DecodedRows* rows = nullptr;
     PixelImage image;
+    std::shared_ptr<JpegBandIdct> bands; // when the decoded blocks become pixels on the kernel pool
     Failure failure = Failure::none;
     std::string message;
     long long width = 0;
@@ -84,6 +87,41 @@ void cmykToRgba(std::uint8_t* row, int width, bool inverted)
         p[2] = std::uint8_t((y * k + 127) / 255);
         p[3] = 255;
     }
+}
+
+// The rest of a started decompression with the blocks turned into pixels on the kernel pool,
+// rows handed on as their bands are done; libjpeg is left as its own reading of every row
+// would leave it, so that finishing reads on to the end marker as it would.
+void decodeInBands(j_decompress_ptr cinfo, DecodeJob* job, int band)
+{
+    JpegBandIdct& bands = *job->bands;
+    JBLOCKROW mcu[D_MAX_BLOCKS_IN_MCU];
+    int handed = 0;
+    for (JDIMENSION row = 0; row < cinfo->total_iMCU_rows; ++row) {
+        JBLOCK* blocks = bands.blockRow(int(row));
+        for (JDIMENSION m = 0; m < cinfo->MCUs_per_row; ++m) {
+            for (int b = 0; b < cinfo->blocks_in_MCU; ++b)
+                mcu[b] = blocks + std::ptrdiff_t(m) * cinfo->blocks_in_MCU + b;
+            // A memory source never suspends: data that runs out reads as the end marker.
+            (*cinfo->entropy->decode_mcu)(cinfo, mcu);
+        }
+        ++cinfo->input_iMCU_row;
+        bands.rowsIn(int(row) + 1);
+        const int done = bands.pixelRowsDone();
+        if (job->rows && done - handed >= band) {
+            job->rows->rows(job->image, handed, done);
+            handed = done;
+        }
+    }
+    (*cinfo->inputctl->finish_input_pass)(cinfo);
+    job->message = bands.finish();
+    if (!job->message.empty()) {
+        job->failure = Failure::libjpeg;
+        return;
+    }
+    if (job->rows && handed < int(cinfo->output_height))
+        job->rows->rows(job->image, handed, int(cinfo->output_height));
+    cinfo->output_scanline = cinfo->output_height;
 }
 
 void runDecode(DecodeJob* job)
@@ -141,6 +179,14 @@ void runDecode(DecodeJob* job)
     const int width = int(cinfo.output_width);
     // Rows are handed on in bands of about 1 MiB, few enough to cost nothing to hand over.
     const int band = std::max(8, int((1 << 20) / (4LL * std::max(1, width))) & ~7);
+    if (JpegBandIdct::suits(&cinfo)) {
+        job->bands = std::make_shared<JpegBandIdct>(&cinfo, job->data, job->size, job->image);
+        decodeInBands(&cinfo, job, band);
+        if (job->failure == Failure::none)
+            jpeg_finish_decompress(&cinfo);
+        jpeg_destroy_decompress(&cinfo);
+        return;
+    }
     int handed = 0;
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW rows[8];
@@ -175,6 +221,9 @@ PixelImage decodeJpeg(const QByteArray& bytes, int orientation, const std::funct
     job.wanted = &wanted;
     job.rows = rows;
     runDecode(&job);
+    // Nothing may write the pixels after this, whichever way the decoding ended.
+    if (job.bands)
+        job.bands->finish();
     if (rows)
         rows->finish();
     throwIfFailed(job);

@@ -149,6 +149,16 @@ boolean keepBlocks(j_compress_ptr cinfo, JBLOCKROW* mcu)
 
 void finishSink(j_compress_ptr) {}
 
+void startSource(j_decompress_ptr) {}
+
+boolean giveBlocks(j_decompress_ptr cinfo, JBLOCKROW* mcu)
+{
+    auto* source = reinterpret_cast<JpegBlockSource*>(cinfo->entropy);
+    for (int b = 0; b < cinfo->blocks_in_MCU; ++b)
+        std::memcpy(mcu[b], source->next++, sizeof(JBLOCK));
+    return TRUE;
+}
+
 void initHeader(j_compress_ptr cinfo)
 {
     auto* d = reinterpret_cast<JpegHeaderOutput*>(cinfo->dest);
@@ -192,6 +202,14 @@ void installBlockSink(j_compress_ptr cinfo, JpegBlockSink& sink)
     sink.pub.encode_mcu = keepBlocks;
     sink.pub.finish_pass = finishSink;
     cinfo->entropy = &sink.pub;
+}
+
+void installBlockSource(j_decompress_ptr cinfo, JpegBlockSource& source)
+{
+    source.pub.start_pass = startSource;
+    source.pub.decode_mcu = giveBlocks;
+    source.pub.insufficient_data = FALSE;
+    cinfo->entropy = &source.pub;
 }
 
 void installHeaderOutput(j_compress_ptr cinfo, JpegHeaderOutput& header)

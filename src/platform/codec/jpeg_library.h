@@ -70,6 +70,14 @@ struct JpegBlockSink {
 };
 void installBlockSink(j_compress_ptr cinfo, JpegBlockSink& sink);
 
+// Takes the place of a started decompressor's entropy decoder and hands it blocks kept
+// elsewhere instead of decoding them, from `next` on, in the order a JpegBlockSink keeps them.
+struct JpegBlockSource {
+    jpeg_entropy_decoder pub;
+    const JBLOCK* next = nullptr;
+};
+void installBlockSource(j_decompress_ptr cinfo, JpegBlockSource& source);
+
 // A destination for a compressor whose blocks go elsewhere: it keeps the markers before the
 // scan (a few hundred bytes), from which a decoder takes its tables.
 struct JpegHeaderOutput {

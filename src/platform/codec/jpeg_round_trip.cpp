@@ -21,22 +21,6 @@ namespace quilra {
 
 namespace {
 
-// Takes the place of the Huffman decoder: hands the kept blocks back in the same order.
-struct BlockSource {
-    jpeg_entropy_decoder pub;
-    const JBLOCK* next;
-};
-
-void startSource(j_decompress_ptr) {}
-
-boolean giveBlocks(j_decompress_ptr cinfo, JBLOCKROW* mcu)
-{
-    auto* source = reinterpret_cast<BlockSource*>(cinfo->entropy);
-    for (int b = 0; b < cinfo->blocks_in_MCU; ++b)
-        std::memcpy(mcu[b], source->next++, sizeof(JBLOCK));
-    return TRUE;
-}
-
 struct BandJob {
     const std::uint8_t* in = nullptr;
     std::uint8_t* out = nullptr; // may be `in`: a block row is read before it is written
@@ -60,7 +44,7 @@ void runBand(BandJob* job)
     JpegErrorManager err;
     JpegHeaderOutput header;
     JpegBlockSink sink;
-    BlockSource source{{startSource, giveBlocks, FALSE}, nullptr};
+    JpegBlockSource source;
     enc.err = &err.pub;
     dec.err = &err.pub;
     installJpegErrors(&err.pub);
@@ -92,7 +76,7 @@ void runBand(BandJob* job)
             dec.out_color_space = job->outLayout;
             dec.dct_method = JDCT_ISLOW;
             jpeg_start_decompress(&dec);
-            dec.entropy = &source.pub;
+            installBlockSource(&dec, source);
         }
         source.next = job->blocks;
         for (int got = 0; got < n;) {

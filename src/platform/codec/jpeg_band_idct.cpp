@@ -1,0 +1,205 @@
+#include "platform/codec/jpeg_band_idct.h"
+
+#include "platform/async/worker_pool.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quilra {
+
+namespace {
+
+// Pixel rows of about 1 MiB a band, and never fewer than 8 rows of blocks: few enough bands
+// that setting up each one's decompressor costs little.
+int bandBlockRows(int width)
+{
+    const int rowBytes = std::max(1, width) * 4 * DCTSIZE;
+    return std::max(8, ((1 << 20) + rowBytes - 1) / rowBytes);
+}
+
+struct BandJob {
+    const unsigned char* data = nullptr;
+    unsigned long size = 0;
+    const JBLOCK* blocks = nullptr;
+    std::uint8_t* pixels = nullptr; // the band's first row
+    std::ptrdiff_t stride = 0;
+    int rows = 0;
+    bool failed = false;
+    std::string message;
+};
+
+// The band's pixels from its blocks, by a decompressor of the picture's own header.
+void runBand(BandJob* job)
+{
+    jpeg_decompress_struct dec;
+    std::memset(&dec, 0, sizeof dec); // destroying a zeroed object does nothing
+    JpegErrorManager err;
+    JpegBlockSource source;
+    dec.err = &err.pub;
+    installJpegErrors(&err.pub);
+    if (setjmp(err.jump)) {
+        job->failed = true;
+        job->message = err.message;
+        jpeg_destroy_decompress(&dec);
+        return;
+    }
+    jpeg_create_decompress(&dec);
+    jpeg_mem_src(&dec, job->data, job->size);
+    jpeg_read_header(&dec, TRUE);
+    dec.out_color_space = JCS_EXT_RGBA;
+    dec.dct_method = JDCT_ISLOW;
+    jpeg_start_decompress(&dec);
+    installBlockSource(&dec, source);
+    source.next = job->blocks;
+    for (int got = 0; got < job->rows;) {
+        JSAMPROW rows[DCTSIZE];
+        const int n = std::min(DCTSIZE, job->rows - got);
+        for (int i = 0; i < n; ++i)
+            rows[i] = job->pixels + std::ptrdiff_t(got + i) * job->stride;
+        got += int(jpeg_read_scanlines(&dec, rows, JDIMENSION(n)));
+    }
+    // The decompressor thinks the picture goes on: it is not finished, only destroyed.
+    jpeg_destroy_decompress(&dec);
+}
+
+} // namespace
+
+bool JpegBandIdct::suits(j_decompress_ptr cinfo)
+{
+    if (cinfo->progressive_mode || cinfo->arith_code || cinfo->inputctl->has_multiple_scans ||
+        cinfo->data_precision != 8 || cinfo->quantize_colors || cinfo->out_color_space != JCS_EXT_RGBA ||
+        cinfo->comps_in_scan != cinfo->num_components || cinfo->blocks_in_MCU != cinfo->num_components ||
+        cinfo->max_h_samp_factor != 1 || cinfo->max_v_samp_factor != 1 ||
+        cinfo->output_width != cinfo->image_width || cinfo->output_height != cinfo->image_height)
+        return false;
+    for (int c = 0; c < cinfo->num_components; ++c) {
+        if (cinfo->comp_info[c].h_samp_factor != 1 || cinfo->comp_info[c].v_samp_factor != 1)
+            return false;
+    }
+    // Two bands at least, and a thread besides this one to work on them.
+    return kernelPool().maxThreadCount() > 1 &&
+           int(cinfo->total_iMCU_rows) >= 2 * bandBlockRows(int(cinfo->output_width));
+}
+
+JpegBandIdct::JpegBandIdct(j_decompress_ptr cinfo, const unsigned char* data, unsigned long size, PixelImage& image)
+    : _data(data), _size(size), _image(image), _height(int(cinfo->output_height)),
+      _rowBlocks(std::size_t(cinfo->MCUs_per_row) * std::size_t(cinfo->blocks_in_MCU)),
+      _bandRows(bandBlockRows(int(cinfo->output_width))), _maxOut(2 * kernelPool().maxThreadCount() + 2),
+      _bands(std::size_t((int(cinfo->total_iMCU_rows) + _bandRows - 1) / _bandRows))
+{
+}
+
+JBLOCK* JpegBandIdct::blockRow(int row)
+{
+    const int band = row / _bandRows;
+    Band& b = _bands[std::size_t(band)];
+    if (row % _bandRows == 0) {
+        std::unique_lock lock(_mutex);
+        while (_out >= _maxOut) {
+            if (!_takeOneWaiting(lock))
+                _changed.wait(lock);
+        }
+        ++_out;
+        if (!_spare.empty()) {
+            b.blocks = std::move(_spare.back());
+            _spare.pop_back();
+        }
+    }
+    if (!b.blocks)
+        b.blocks.reset(new JBLOCK[_rowBlocks * std::size_t(_bandRows)]);
+    JBLOCK* blocks = b.blocks.get() + std::size_t(row % _bandRows) * _rowBlocks;
+    // The entropy decoder writes only the coefficients that are not zero.
+    std::memset(static_cast<void*>(blocks), 0, _rowBlocks * sizeof(JBLOCK));
+    return blocks;
+}
+
+void JpegBandIdct::rowsIn(int rows)
+{
+    const int total = int(_bands.size());
+    while (_handed < total && (rows >= (_handed + 1) * _bandRows || rows * DCTSIZE >= _height))
+        _hand(_handed++);
+}
+
+void JpegBandIdct::_hand(int band)
+{
+    {
+        std::lock_guard lock(_mutex);
+        _bands[std::size_t(band)].state = State::waiting;
+    }
+    kernelPool().start([self = shared_from_this(), band] { self->_takeIfWaiting(band); });
+}
+
+void JpegBandIdct::_takeIfWaiting(int band)
+{
+    {
+        std::lock_guard lock(_mutex);
+        if (_bands[std::size_t(band)].state != State::waiting)
+            return;
+        _bands[std::size_t(band)].state = State::taken;
+    }
+    _decode(band);
+}
+
+bool JpegBandIdct::_takeOneWaiting(std::unique_lock<std::mutex>& lock)
+{
+    for (std::size_t i = std::size_t(_donePrefix); i < _bands.size(); ++i) {
+        if (_bands[i].state == State::waiting) {
+            _bands[i].state = State::taken;
+            lock.unlock();
+            _decode(int(i));
+            lock.lock();
+            return true;
+        }
+    }
+    return false;
+}
+
+void JpegBandIdct::_decode(int band)
+{
+    BandJob job;
+    const int top = band * _bandRows * DCTSIZE;
+    job.data = _data;
+    job.size = _size;
+    job.blocks = _bands[std::size_t(band)].blocks.get();
+    job.pixels = _image.row(top);
+    job.stride = _image.stride();
+    job.rows = std::min(_bandRows * DCTSIZE, _height - top);
+    runBand(&job);
+    {
+        std::lock_guard lock(_mutex);
+        Band& b = _bands[std::size_t(band)];
+        b.state = State::done;
+        _spare.push_back(std::move(b.blocks));
+        --_out;
+        if (job.failed && _failure.empty())
+            _failure = job.message.empty() ? std::string("a band could not be decoded") : job.message;
+        while (_donePrefix < int(_bands.size()) && _bands[std::size_t(_donePrefix)].state == State::done)
+            ++_donePrefix;
+    }
+    _changed.notify_all();
+}
+
+int JpegBandIdct::pixelRowsDone()
+{
+    std::lock_guard lock(_mutex);
+    return std::min(_height, _donePrefix * _bandRows * DCTSIZE);
+}
+
+std::string JpegBandIdct::finish()
+{
+    std::unique_lock lock(_mutex);
+    // Bands never handed on (the decoding stopped early) are left as they are.
+    for (Band& b : _bands) {
+        if (b.state == State::filling)
+            b.state = State::done;
+    }
+    while (_takeOneWaiting(lock)) {
+    }
+    _changed.wait(lock, [this] {
+        return std::none_of(_bands.begin(), _bands.end(), [](const Band& b) { return b.state == State::taken; });
+    });
+    _spare.clear();
+    return _failure;
+}
+
+} // namespace quilra

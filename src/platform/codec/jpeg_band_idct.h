@@ -1,0 +1,75 @@
+#pragma once
+
+// The second half of decoding a JPEG, on the kernel pool. In a sequential Huffman-coded JPEG
+// whose one scan holds every component sampled 1 × 1, a row of 8 × 8 blocks gives its 8 rows
+// of pixels by itself: no upsampling reaches into the rows around it. So the decoding thread
+// only reads the entropy-coded blocks, a row of blocks at a time, and bands of those rows
+// are turned into pixels (dequantised, inverse DCT, colour conversion) by decompressors of
+// their own that take the blocks in place of their entropy decoder, while the decoding
+// thread reads on. Their pixels are those of one decompressor going through the picture.
+
+#include "platform/codec/jpeg_library.h"
+#include "platform/codec/pixel_image.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace quilra {
+
+class JpegBandIdct : public std::enable_shared_from_this<JpegBandIdct> {
+public:
+    // Whether the picture of `cinfo` (started, full size, to `JCS_EXT_RGBA`) can be decoded
+    // this way, with a kernel pool of more than one thread to do it.
+    static bool suits(j_decompress_ptr cinfo);
+
+    // For `cinfo` (started; suits), whose source is the `size` bytes at `data`, which must
+    // outlive this: pixel rows go to `image`, of the picture's size.
+    JpegBandIdct(j_decompress_ptr cinfo, const unsigned char* data, unsigned long size, PixelImage& image);
+
+    // Zeroed room for the blocks of block row `row` (every MCU's blocks in turn); rows come in
+    // order from one thread. While too many bands are out it runs a waiting one on this
+    // thread, or waits for one to finish.
+    JBLOCK* blockRow(int row);
+    // Block rows [0, rows) are in: the bands they complete go to the kernel pool.
+    void rowsIn(int rows);
+    // Pixel rows from the top whose bands are done.
+    int pixelRowsDone();
+    // Runs the bands still waiting on this thread, then waits for those under way; after it
+    // nothing touches the image. Returns the first failure of a band, or an empty string.
+    std::string finish();
+
+private:
+    enum class State { filling, waiting, taken, done };
+    struct Band {
+        State state = State::filling;
+        std::unique_ptr<JBLOCK[]> blocks;
+    };
+
+    void _hand(int band);
+    void _takeIfWaiting(int band);
+    // Turns the band's blocks into pixels; on the thread that took it.
+    void _decode(int band);
+    bool _takeOneWaiting(std::unique_lock<std::mutex>& lock);
+
+    const unsigned char* const _data;
+    const unsigned long _size;
+    PixelImage& _image;
+    const int _height;
+    const std::size_t _rowBlocks; // blocks in one block row
+    const int _bandRows;          // block rows in a band
+    const int _maxOut;            // bands with blocks held at once
+
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    std::vector<Band> _bands;
+    std::vector<std::unique_ptr<JBLOCK[]>> _spare;
+    int _out = 0;        // bands holding blocks
+    int _handed = 0;     // bands handed on
+    int _donePrefix = 0; // bands from the top that are done
+    std::string _failure;
+};
+
+} // namespace quilra

@@ -8,6 +8,7 @@
 #include "platform/codec/jpeg_encode.h"
 #include "platform/codec/simd_dispatch.h"
 #include "platform/math/safe_clamp.h"
+#include "platform/memory/large_buffer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace quilra {
@@ -304,20 +306,20 @@ QUILRA_ALWAYS_INLINE void AdjustEngine::_applyDehaze(float v, ToneBlock& px)
 
 // The tone pass gives each pixel a colour that depends on its own red, green and blue alone,
 // and a photo repeats the same colours many times over (sky, shadows, skin, backdrops). So the
-// colours worked out are kept, per thread, in a small table (half a MiB) under the settings
+// colours worked out are kept, per thread, in a table (2 MiB) under the settings
 // they were worked out for; a colour seen again is looked up, and only new colours go through
 // the arithmetic, a block of them at a time as vector code. A looked-up colour is the one the
 // arithmetic gave, so the result is the same pixel for pixel.
 class ToneColourCache {
 public:
-    static constexpr int bits = 16;
+    static constexpr int bits = 18;
 
     // This thread's table, emptied when it last held colours of other settings.
     static ToneColourCache& forSettings(std::uint64_t settings)
     {
         thread_local ToneColourCache cache;
         if (cache._settings != settings) {
-            std::fill_n(cache._entries.get(), std::size_t(1) << bits, Entry{});
+            std::fill_n(cache._entries.as<Entry>(), std::size_t(1) << bits, Entry{});
             cache._settings = settings;
             cache._rowsWithout = 0;
         }
@@ -327,14 +329,14 @@ public:
     // The tone of `colour` (0x00BBGGRR), if known: in the low 24 bits.
     QUILRA_ALWAYS_INLINE bool find(std::uint32_t colour, std::uint32_t& tone) const
     {
-        const Entry& e = _entries[slot(colour)];
+        const Entry& e = _entries.as<Entry>()[slot(colour)];
         tone = e.tone;
         return e.colour == (colour | known);
     }
 
     QUILRA_ALWAYS_INLINE void keep(std::uint32_t colour, std::uint32_t tone)
     {
-        _entries[slot(colour)] = {colour | known, tone};
+        _entries.as<Entry>()[slot(colour)] = {colour | known, tone};
     }
 
     // Looking colours up costs more than it saves where fewer than about a third of a row's
@@ -354,7 +356,7 @@ private:
         std::uint32_t tone = 0;
     };
 
-    ToneColourCache() : _entries(new Entry[std::size_t(1) << bits]) {}
+    ToneColourCache() : _entries(sizeof(Entry) << bits) {}
 
     QUILRA_ALWAYS_INLINE static std::uint32_t slot(std::uint32_t colour)
     {
@@ -363,7 +365,8 @@ private:
 
     std::uint64_t _settings = 0;
     int _rowsWithout = 0;
-    std::unique_ptr<Entry[]> _entries;
+    LargeBuffer _entries; // emptied before its first use
+    static_assert(std::is_trivially_copyable_v<Entry>);
 };
 
 struct ToneKernel {

@@ -9,17 +9,23 @@ namespace quilra {
 
 namespace {
 
-// Pixel rows of about 1 MiB a band, and never fewer than 8 rows of blocks: few enough bands
-// that setting up each one's decompressor costs little.
-int bandBlockRows(int width)
+// Bands of about 1 MiB of pixels and no more than 2 MiB of blocks, and never fewer than 4
+// rows of blocks: few enough that setting up each one's decompressor costs little, small
+// enough that the blocks waiting for their turn take little memory.
+int bandBlockRows(j_decompress_ptr cinfo)
 {
-    const int rowBytes = std::max(1, width) * 4 * DCTSIZE;
-    return std::max(8, ((1 << 20) + rowBytes - 1) / rowBytes);
+    const long long pixelBytes =
+        std::max(1LL, (long long)cinfo->output_width * 4 * std::max(1, cinfo->min_DCT_scaled_size));
+    const long long blockBytes =
+        std::max(1LL, (long long)cinfo->MCUs_per_row * cinfo->blocks_in_MCU * (long long)sizeof(JBLOCK));
+    const long long rows = std::min(((1 << 20) + pixelBytes - 1) / pixelBytes, (2LL << 20) / blockBytes);
+    return int(std::clamp(rows, 4LL, 1LL << 20));
 }
 
 struct BandJob {
     const unsigned char* data = nullptr;
     unsigned long size = 0;
+    unsigned int scale = DCTSIZE; // eighths
     const JBLOCK* blocks = nullptr;
     std::uint8_t* pixels = nullptr; // the band's first row
     std::ptrdiff_t stride = 0;
@@ -48,6 +54,8 @@ void runBand(BandJob* job)
     jpeg_read_header(&dec, TRUE);
     dec.out_color_space = JCS_EXT_RGBA;
     dec.dct_method = JDCT_ISLOW;
+    dec.scale_num = job->scale;
+    dec.scale_denom = DCTSIZE;
     jpeg_start_decompress(&dec);
     installBlockSource(&dec, source);
     source.next = job->blocks;
@@ -69,22 +77,23 @@ bool JpegBandIdct::suits(j_decompress_ptr cinfo)
     if (cinfo->progressive_mode || cinfo->arith_code || cinfo->inputctl->has_multiple_scans ||
         cinfo->data_precision != 8 || cinfo->quantize_colors || cinfo->out_color_space != JCS_EXT_RGBA ||
         cinfo->comps_in_scan != cinfo->num_components || cinfo->blocks_in_MCU != cinfo->num_components ||
-        cinfo->max_h_samp_factor != 1 || cinfo->max_v_samp_factor != 1 ||
-        cinfo->output_width != cinfo->image_width || cinfo->output_height != cinfo->image_height)
+        cinfo->max_h_samp_factor != 1 || cinfo->max_v_samp_factor != 1 || cinfo->scale_denom != DCTSIZE ||
+        cinfo->scale_num < 1 || cinfo->scale_num > DCTSIZE || cinfo->min_DCT_scaled_size != int(cinfo->scale_num))
         return false;
     for (int c = 0; c < cinfo->num_components; ++c) {
-        if (cinfo->comp_info[c].h_samp_factor != 1 || cinfo->comp_info[c].v_samp_factor != 1)
+        const jpeg_component_info& comp = cinfo->comp_info[c];
+        if (comp.h_samp_factor != 1 || comp.v_samp_factor != 1 || comp.DCT_scaled_size != cinfo->min_DCT_scaled_size)
             return false;
     }
     // Two bands at least, and a thread besides this one to work on them.
-    return kernelPool().maxThreadCount() > 1 &&
-           int(cinfo->total_iMCU_rows) >= 2 * bandBlockRows(int(cinfo->output_width));
+    return kernelPool().maxThreadCount() > 1 && int(cinfo->total_iMCU_rows) >= 2 * bandBlockRows(cinfo);
 }
 
 JpegBandIdct::JpegBandIdct(j_decompress_ptr cinfo, const unsigned char* data, unsigned long size, PixelImage& image)
     : _data(data), _size(size), _image(image), _height(int(cinfo->output_height)),
+      _scale(cinfo->min_DCT_scaled_size), _blockRows(int(cinfo->total_iMCU_rows)),
       _rowBlocks(std::size_t(cinfo->MCUs_per_row) * std::size_t(cinfo->blocks_in_MCU)),
-      _bandRows(bandBlockRows(int(cinfo->output_width))), _maxOut(2 * kernelPool().maxThreadCount() + 2),
+      _bandRows(bandBlockRows(cinfo)), _maxOut(2 * kernelPool().maxThreadCount() + 2),
       _bands(std::size_t((int(cinfo->total_iMCU_rows) + _bandRows - 1) / _bandRows))
 {
 }
@@ -106,8 +115,8 @@ JBLOCK* JpegBandIdct::blockRow(int row)
         }
     }
     if (!b.blocks)
-        b.blocks.reset(new JBLOCK[_rowBlocks * std::size_t(_bandRows)]);
-    JBLOCK* blocks = b.blocks.get() + std::size_t(row % _bandRows) * _rowBlocks;
+        b.blocks = LargeBuffer(_rowBlocks * std::size_t(_bandRows) * sizeof(JBLOCK));
+    JBLOCK* blocks = b.blocks.as<JBLOCK>() + std::size_t(row % _bandRows) * _rowBlocks;
     // The entropy decoder writes only the coefficients that are not zero.
     std::memset(static_cast<void*>(blocks), 0, _rowBlocks * sizeof(JBLOCK));
     return blocks;
@@ -116,7 +125,7 @@ JBLOCK* JpegBandIdct::blockRow(int row)
 void JpegBandIdct::rowsIn(int rows)
 {
     const int total = int(_bands.size());
-    while (_handed < total && (rows >= (_handed + 1) * _bandRows || rows * DCTSIZE >= _height))
+    while (_handed < total && (rows >= (_handed + 1) * _bandRows || rows >= _blockRows))
         _hand(_handed++);
 }
 
@@ -157,13 +166,14 @@ bool JpegBandIdct::_takeOneWaiting(std::unique_lock<std::mutex>& lock)
 void JpegBandIdct::_decode(int band)
 {
     BandJob job;
-    const int top = band * _bandRows * DCTSIZE;
+    const int top = band * _bandRows * _scale;
     job.data = _data;
     job.size = _size;
-    job.blocks = _bands[std::size_t(band)].blocks.get();
+    job.scale = unsigned(_scale);
+    job.blocks = _bands[std::size_t(band)].blocks.as<JBLOCK>();
     job.pixels = _image.row(top);
     job.stride = _image.stride();
-    job.rows = std::min(_bandRows * DCTSIZE, _height - top);
+    job.rows = std::min(_bandRows * _scale, _height - top);
     runBand(&job);
     {
         std::lock_guard lock(_mutex);
@@ -182,7 +192,7 @@ void JpegBandIdct::_decode(int band)
 int JpegBandIdct::pixelRowsDone()
 {
     std::lock_guard lock(_mutex);
-    return std::min(_height, _donePrefix * _bandRows * DCTSIZE);
+    return std::min(_height, _donePrefix * _bandRows * _scale);
 }
 
 std::string JpegBandIdct::finish()

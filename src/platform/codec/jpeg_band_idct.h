@@ -2,14 +2,16 @@
 
 // The second half of decoding a JPEG, on the kernel pool. In a sequential Huffman-coded JPEG
 // whose one scan holds every component sampled 1 × 1, a row of 8 × 8 blocks gives its 8 rows
-// of pixels by itself: no upsampling reaches into the rows around it. So the decoding thread
-// only reads the entropy-coded blocks, a row of blocks at a time, and bands of those rows
-// are turned into pixels (dequantised, inverse DCT, colour conversion) by decompressors of
-// their own that take the blocks in place of their entropy decoder, while the decoding
-// thread reads on. Their pixels are those of one decompressor going through the picture.
+// of pixels (fewer at a reduced scale) by itself: no upsampling reaches into the rows around
+// it. So the decoding thread only reads the entropy-coded blocks, a row of blocks at a time,
+// and bands of those rows are turned into pixels (dequantised, inverse DCT, colour
+// conversion) by decompressors of their own that take the blocks in place of their entropy
+// decoder, while the decoding thread reads on. Their pixels are those of one decompressor
+// going through the picture.
 
 #include "platform/codec/jpeg_library.h"
 #include "platform/codec/pixel_image.h"
+#include "platform/memory/large_buffer.h"
 
 #include <condition_variable>
 #include <memory>
@@ -21,8 +23,8 @@ namespace quilra {
 
 class JpegBandIdct : public std::enable_shared_from_this<JpegBandIdct> {
 public:
-    // Whether the picture of `cinfo` (started, full size, to `JCS_EXT_RGBA`) can be decoded
-    // this way, with a kernel pool of more than one thread to do it.
+    // Whether the picture of `cinfo` (started, to `JCS_EXT_RGBA`, at any scale in eighths) can
+    // be decoded this way, with a kernel pool of more than one thread to do it.
     static bool suits(j_decompress_ptr cinfo);
 
     // For `cinfo` (started; suits), whose source is the `size` bytes at `data`, which must
@@ -45,7 +47,7 @@ private:
     enum class State { filling, waiting, taken, done };
     struct Band {
         State state = State::filling;
-        std::unique_ptr<JBLOCK[]> blocks;
+        LargeBuffer blocks;
     };
 
     void _hand(int band);
@@ -58,6 +60,8 @@ private:
     const unsigned long _size;
     PixelImage& _image;
     const int _height;
+    const int _scale;             // pixel rows of a block row
+    const int _blockRows;
     const std::size_t _rowBlocks; // blocks in one block row
     const int _bandRows;          // block rows in a band
     const int _maxOut;            // bands with blocks held at once
@@ -65,7 +69,7 @@ private:
     std::mutex _mutex;
     std::condition_variable _changed;
     std::vector<Band> _bands;
-    std::vector<std::unique_ptr<JBLOCK[]>> _spare;
+    std::vector<LargeBuffer> _spare;
     int _out = 0;        // bands holding blocks
     int _handed = 0;     // bands handed on
     int _donePrefix = 0; // bands from the top that are done

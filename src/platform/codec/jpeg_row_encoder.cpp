@@ -169,7 +169,7 @@ private:
     enum class BandState { waiting, queued, taken, done };
     struct Band {
         BandState state = BandState::waiting;
-        std::unique_ptr<JBLOCK[]> blocks; // room for a whole band's
+        LargeBuffer blocks; // room for a whole band's
         bool failed = false;
     };
 
@@ -216,7 +216,7 @@ private:
     // The band's blocks, by the thread that took it.
     void _makeBlocks(int band)
     {
-        std::unique_ptr<JBLOCK[]> blocks;
+        LargeBuffer blocks;
         {
             std::lock_guard lock(_mutex);
             if (!_spare.empty()) {
@@ -228,9 +228,9 @@ private:
         std::string failure;
         try {
             if (!blocks)
-                blocks.reset(new JBLOCK[_bandBlocks()]);
+                blocks = LargeBuffer(_bandBlocks() * sizeof(JBLOCK));
             if (!encodeJpegBlocks(_pixels + top * _stride, _stride, _width, std::min(bandRows, _height - top), _layout,
-                                  _quality, blocks.get(), failure) &&
+                                  _quality, blocks.as<JBLOCK>(), failure) &&
                 failure.empty())
                 failure = "the blocks could not be made";
         } catch (const std::exception& e) {
@@ -295,7 +295,7 @@ private:
         _changed.wait(lock, [&] { return b.state == BandState::done; });
         if (b.failed)
             return nullptr;
-        return b.blocks.get() + std::size_t(row % bandBlockRows) * jpegBlocksPerRow(_width);
+        return b.blocks.as<JBLOCK>() + std::size_t(row % bandBlockRows) * jpegBlocksPerRow(_width);
     }
 
     const std::uint8_t* const _pixels;
@@ -313,7 +313,7 @@ private:
     int _coded = 0;  // bands the coder is done with
     int _queued = 0; // bands handed to the pool or taken so far
     std::vector<Band> _bands;
-    std::vector<std::unique_ptr<JBLOCK[]>> _spare; // block buffers of coded bands
+    std::vector<LargeBuffer> _spare; // block buffers of coded bands
     std::string _failure;
     bool _stopped = false;
     int _donePrefix = 0;       // bands from the top whose blocks are made

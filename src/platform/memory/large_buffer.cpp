@@ -46,6 +46,34 @@ void* mapAligned(std::size_t bytes)
     return data;
 }
 
+LargeBlock heapBlock(std::size_t bytes)
+{
+    void* data = std::malloc(bytes);
+    if (!data)
+        throw std::bad_alloc();
+    return {data, bytes};
+}
+
+// A mapping of its own, never pooled: faulted in a huge page at a time, where the heap would
+// fault it in 4 KiB at a time, and unmapped on release.
+LargeBlock mappedBlock(std::size_t capacity)
+{
+    void* data = mapAligned(capacity);
+    if (!data)
+        throw std::bad_alloc();
+    return {data, capacity};
+}
+
+// A heap block's capacity is what was asked for, below the huge-page threshold; a mapping's
+// is whole huge pages.
+void releaseUnpooled(const LargeBlock& block) noexcept
+{
+    if (block.capacity < hugePageBlockThreshold)
+        std::free(block.data);
+    else if (block.data)
+        ::munmap(block.data, block.capacity);
+}
+
 } // namespace
 
 LargeBufferPool::LargeBufferPool(Limits limits) : _limits(limits) {}
@@ -79,13 +107,11 @@ LargeBlock LargeBufferPool::allocate(std::size_t bytes)
 {
     if (bytes == 0)
         return {};
-    if (bytes < largeBufferThreshold) {
-        void* data = std::malloc(bytes);
-        if (!data)
-            throw std::bad_alloc();
-        return {data, bytes};
-    }
+    if (bytes < hugePageBlockThreshold)
+        return heapBlock(bytes);
     const std::size_t capacity = roundToHugePages(bytes);
+    if (capacity < largeBufferThreshold)
+        return mappedBlock(capacity);
     LargeBlock reused;
     {
         std::lock_guard lock(_mutex);
@@ -127,7 +153,7 @@ void LargeBufferPool::release(LargeBlock block) noexcept
     if (!block.data)
         return;
     if (block.capacity < largeBufferThreshold) {
-        std::free(block.data);
+        releaseUnpooled(block);
         return;
     }
     if (block.capacity > _limits.maxBytes || _limits.maxBuffers == 0) {
@@ -240,21 +266,18 @@ LargeBufferPool& LargeBufferPool::shared()
 
 LargeBlock allocateLarge(std::size_t bytes)
 {
-    if (bytes < largeBufferThreshold) {
-        if (bytes == 0)
-            return {};
-        void* data = std::malloc(bytes);
-        if (!data)
-            throw std::bad_alloc();
-        return {data, bytes};
-    }
+    // Blocks the pool never keeps are made without it (and its trimmer thread).
+    if (bytes == 0)
+        return {};
+    if (bytes < hugePageBlockThreshold)
+        return heapBlock(bytes);
     return LargeBufferPool::shared().allocate(bytes);
 }
 
 void releaseLarge(LargeBlock block) noexcept
 {
     if (block.capacity < largeBufferThreshold) {
-        std::free(block.data);
+        releaseUnpooled(block);
         return;
     }
     LargeBufferPool::shared().release(block);

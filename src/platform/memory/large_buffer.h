@@ -2,10 +2,11 @@
 
 // Memory for pixel buffers and other large scratch blocks. A fresh 96 MB image from the C
 // heap is a new mapping faulted in 4 KiB at a time, and a pass that frees one image and
-// allocates the next pays that again. Blocks from `largeBufferThreshold` up are mapped here
-// 2 MiB-aligned with transparent huge pages requested, and a small pool keeps the most
-// recently freed ones (already resident) for the next allocation of a similar size. Pooled
-// blocks that stay unused for a few seconds are unmapped. Smaller blocks come from the heap.
+// allocates the next pays that again. Blocks from `hugePageBlockThreshold` up are mapped
+// here 2 MiB-aligned with transparent huge pages requested, so that they fault in a huge
+// page at a time; from `largeBufferThreshold` up, a small pool keeps the most recently
+// freed ones (already resident) for the next allocation of a similar size. Pooled blocks
+// that stay unused for a few seconds are unmapped. Smaller blocks come from the heap.
 
 #include <chrono>
 #include <condition_variable>
@@ -14,10 +15,12 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace quilra {
 
+inline constexpr std::size_t hugePageBlockThreshold = std::size_t(1) << 20;
 inline constexpr std::size_t largeBufferThreshold = std::size_t(4) << 20;
 inline constexpr std::size_t hugePageSize = std::size_t(2) << 20;
 
@@ -100,9 +103,39 @@ private:
     std::thread _trimmer;
 };
 
-// Through the shared pool: heap memory below the threshold, pooled huge-page mappings above.
+// Through the shared pool: heap memory below the huge-page threshold, huge-page mappings
+// above it, pooled from the large-buffer threshold up.
 LargeBlock allocateLarge(std::size_t bytes);
 void releaseLarge(LargeBlock block) noexcept;
+
+// Owns a block of allocateLarge, released when it goes.
+class LargeBuffer {
+public:
+    LargeBuffer() = default;
+    explicit LargeBuffer(std::size_t bytes) : _block(allocateLarge(bytes)) {}
+    ~LargeBuffer() { releaseLarge(_block); }
+    LargeBuffer(LargeBuffer&& other) noexcept : _block(std::exchange(other._block, {})) {}
+    LargeBuffer& operator=(LargeBuffer&& other) noexcept
+    {
+        if (this != &other) {
+            releaseLarge(_block);
+            _block = std::exchange(other._block, {});
+        }
+        return *this;
+    }
+    LargeBuffer(const LargeBuffer&) = delete;
+    LargeBuffer& operator=(const LargeBuffer&) = delete;
+
+    template<typename T>
+    T* as() const
+    {
+        return static_cast<T*>(_block.data);
+    }
+    explicit operator bool() const { return _block.data != nullptr; }
+
+private:
+    LargeBlock _block;
+};
 
 // Asks for transparent huge pages on the 2 MiB-aligned part of [data, data + bytes), for
 // large blocks that come from elsewhere (a QByteArray's buffer). Harmless where unsupported.

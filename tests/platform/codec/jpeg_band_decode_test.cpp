@@ -59,7 +59,7 @@ QByteArray writeJpeg(const PixelImage& image, const Layout& layout)
 
 // What libjpeg gives reading every row itself, warnings and its fill for missing data
 // included.
-PixelImage libjpegPixels(const QByteArray& bytes)
+PixelImage libjpegPixels(const QByteArray& bytes, unsigned eighths = 8)
 {
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr err;
@@ -70,6 +70,8 @@ PixelImage libjpegPixels(const QByteArray& bytes)
     jpeg_read_header(&cinfo, TRUE);
     cinfo.out_color_space = JCS_EXT_RGBA;
     cinfo.dct_method = JDCT_ISLOW;
+    cinfo.scale_num = eighths;
+    cinfo.scale_denom = 8;
     jpeg_start_decompress(&cinfo);
     PixelImage image = PixelImage::uninitialized(int(cinfo.output_width), int(cinfo.output_height));
     while (cinfo.output_scanline < cinfo.output_height) {
@@ -113,9 +115,13 @@ TEST(JpegBandDecode, GivesLibjpegsOwnPixelsAndHandsOnFinalRowsInOrder)
     struct Case {
         const char* what;
         QByteArray jpeg;
+        unsigned eighths = 8; // the scale the decoder is asked for
     };
     const Case cases[] = {
         {"Y/Cb/Cr 1 × 1, many bands", whole},
+        {"at 2/8", whole, 2},
+        {"at 5/8, odd size", writeJpeg(odd, {}), 5},
+        {"at 1/8", whole, 1},
         {"odd size", writeJpeg(odd, {})},
         {"restart marker every row", writeJpeg(odd, {.restartRows = 1})},
         {"restart marker every 7 MCUs", writeJpeg(odd, {.restartMcus = 7})},
@@ -132,8 +138,12 @@ TEST(JpegBandDecode, GivesLibjpegsOwnPixelsAndHandsOnFinalRowsInOrder)
         SCOPED_TRACE(c.what);
         RowRecorder recorder;
         const DecodedRows rows = recorder.rows();
-        const PixelImage decoded = decodeJpeg(c.jpeg, 1, [](QSize) { return QSize(); }, &rows);
-        const PixelImage expected = libjpegPixels(c.jpeg);
+        const auto wanted = [&c](QSize full) {
+            return c.eighths == 8 ? QSize()
+                                  : QSize(int((full.width() * c.eighths + 7) / 8), int((full.height() * c.eighths + 7) / 8));
+        };
+        const PixelImage decoded = decodeJpeg(c.jpeg, 1, wanted, &rows);
+        const PixelImage expected = libjpegPixels(c.jpeg, c.eighths);
         ASSERT_EQ(decoded, expected);
         EXPECT_TRUE(recorder.finished);
         int next = 0;

@@ -398,6 +398,44 @@ AdjustMath::LinearMaskBands::LinearMaskBands(const AdjustConfig& config, const L
     _gradient = maskGradient(mask, size);
     if (!_region.isEmpty() && !base.isNull())
         _layerFormat = _filter ? QImage::Format_ARGB32_Premultiplied : base.format();
+
+    const auto* g = static_cast<const QLinearGradient*>(_gradient.gradient());
+    const QGradientStops stops = g->stops();
+    const QPointF d = g->finalStop() - g->start();
+    const double length2 = d.x() * d.x() + d.y() * d.y();
+    if (stops.isEmpty() || !(length2 > 0))
+        return;
+    _tx = d.x() / length2;
+    _ty = d.y() / length2;
+    _t0 = -(g->start().x() * _tx + g->start().y() * _ty);
+    // A pixel's colour comes from a table of the gradient over t; well inside the runs of
+    // equal stops at either end, every entry it can land on is that run's colour.
+    constexpr double margin = 32.0 / 1024;
+    const auto kind = [](const QColor& c) {
+        return c.alpha() == 255 ? RowKind::kept : c.alpha() == 0 ? RowKind::untouched : RowKind::mixed;
+    };
+    qsizetype first = 0;
+    while (first + 1 < stops.size() && stops[first + 1].second == stops[0].second)
+        ++first;
+    qsizetype last = stops.size() - 1;
+    while (last > 0 && stops[last - 1].second == stops.back().second)
+        --last;
+    _firstEnd = stops[first].first - margin;
+    _lastStart = stops[last].first + margin;
+    _beforeFirstEnd = kind(stops[0].second);
+    _afterLastStart = kind(stops.back().second);
+}
+
+AdjustMath::LinearMaskBands::RowKind AdjustMath::LinearMaskBands::_rowKind(int row) const
+{
+    const double y = _region.y() + row + 0.5;
+    const double left = _t0 + _tx * (_region.x() + 0.5) + _ty * y;
+    const double right = left + _tx * (_region.width() - 1);
+    if (std::max(left, right) < _firstEnd)
+        return _beforeFirstEnd;
+    if (std::min(left, right) > _lastStart)
+        return _afterLastStart;
+    return RowKind::mixed;
 }
 
 void AdjustMath::LinearMaskBands::paintRows(const QImage& base, uchar* canvas, qsizetype stride,
@@ -405,10 +443,23 @@ void AdjustMath::LinearMaskBands::paintRows(const QImage& base, uchar* canvas, q
 {
     if (_layerFormat == QImage::Format_Invalid || base.isNull())
         return;
-    const int top = std::max(begin, _region.top()) - _region.y();
-    const int bottom = std::min(end, _region.bottom() + 1) - _region.y();
+    int top = std::max(begin, _region.top()) - _region.y();
+    int bottom = std::min(end, _region.bottom() + 1) - _region.y();
+    // Rows the gradient makes transparent leave the canvas as it is; rows it keeps at full
+    // strength need the layer without the gradient. Along the gradient each kind lies
+    // together at one end, so trimming the ends finds them all.
+    while (top < bottom && _rowKind(top) == RowKind::untouched)
+        ++top;
+    while (bottom > top && _rowKind(bottom - 1) == RowKind::untouched)
+        --bottom;
     if (top >= bottom)
         return;
+    int maskedTop = top;
+    int maskedBottom = bottom;
+    while (maskedTop < maskedBottom && _rowKind(maskedTop) == RowKind::kept)
+        ++maskedTop;
+    while (maskedBottom > maskedTop && _rowKind(maskedBottom - 1) == RowKind::kept)
+        --maskedBottom;
     // The band's rows of the whole layer: an image of the layer's size over them, of which
     // the painters below touch only rows [top, bottom).
     const qsizetype layerStride = qsizetype(_region.width()) * 4;
@@ -427,8 +478,9 @@ void AdjustMath::LinearMaskBands::paintRows(const QImage& base, uchar* canvas, q
         QImage layer(layerBits, _region.width(), _region.height(), layerStride, _layerFormat);
         // As the whole paint does it: the device is the canvas, at scale 1.
         const QRect device(QPoint(0, 0), _canvasSize);
-        keepWhereMasked(layer, _gradient, device, QSizeF(_canvasSize), _region,
-                        QRect(0, top, layer.width(), bottom - top));
+        if (maskedTop < maskedBottom)
+            keepWhereMasked(layer, _gradient, device, QSizeF(_canvasSize), _region,
+                            QRect(0, maskedTop, layer.width(), maskedBottom - maskedTop));
         QImage whole(canvas, _canvasSize.width(), _canvasSize.height(), stride, format);
         QPainter c(&whole);
         c.setRenderHint(QPainter::Antialiasing, true);

@@ -83,10 +83,21 @@ public:
                    int end) const;
 
 private:
+    enum class RowKind { mixed, kept, untouched };
+    // What the gradient does to the whole of layer row `row`: keeps every pixel as it is
+    // (full strength), makes it transparent (the row leaves the canvas untouched), or varies.
+    RowKind _rowKind(int row) const;
+
     std::optional<ColorMatrixFilter> _filter;
     QSize _canvasSize;
     QRect _region;
     QBrush _gradient;
+    // The gradient's position t at the centre of canvas pixel (x, y) is
+    // _t0 + _tx·(x + ½) + _ty·(y + ½); below _firstEnd it is all its first colour, above
+    // _lastStart all its last.
+    double _t0 = 0, _tx = 0, _ty = 0;
+    double _firstEnd = -1, _lastStart = 2;
+    RowKind _beforeFirstEnd = RowKind::mixed, _afterLastStart = RowKind::mixed;
     QImage::Format _layerFormat = QImage::Format_Invalid; // invalid: nothing to paint
 };
 

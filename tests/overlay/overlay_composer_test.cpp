@@ -384,6 +384,54 @@ TEST_F(OverlayComposerTest, PaintingAnImageInBandsMatchesOnePainter)
 }
 
 
+// A linear mask's rows that its gradient leaves untouched, or keeps at full strength, are
+// painted without it: on tall canvases, where a row's step along the gradient is small,
+// the rows next to those must still come out as one painter gives them.
+TEST_F(OverlayComposerTest, LinearMasksInBandsMatchOnePainterRowForRow)
+{
+    const auto linear = [](double sx, double sy, double ex, double ey, double feather, bool invert) {
+        LocalMask m = linearMask();
+        m.exposure = -1; // darkens a bright photo far: the faintest trace of the layer shows
+        m.startX = sx;
+        m.startY = sy;
+        m.endX = ex;
+        m.endY = ey;
+        m.feather = feather;
+        m.invert = invert;
+        return m;
+    };
+    struct Case {
+        const char* what;
+        LocalMask mask;
+    };
+    const Case cases[] = {
+        {"top to bottom", linear(0.5, 0.22, 0.5, 0.78, 0.45, false)},
+        {"bottom to top, inverted", linear(0.5, 0.9, 0.5, 0.1, 0.45, true)},
+        {"no feather", linear(0.5, 0.3, 0.5, 0.6, 0, false)},
+        {"full feather", linear(0.5, 0.1, 0.5, 0.95, 1, false)},
+        {"slanted", linear(0.1, 0.2, 0.9, 0.7, 0.3, false)},
+        {"start and end in one place", linear(0.5, 0.5, 0.5, 0.5, 0.45, false)},
+    };
+    const QImage photo = solid(97, 4000, QColor(250, 245, 235));
+    for (const Case& c : cases) {
+        AdjustConfig adjust;
+        adjust.masks = {c.mask};
+        const QSize pixels = photo.size();
+        QImage one = solid(pixels.width(), pixels.height(), Qt::black);
+        {
+            QPainter p(&one);
+            OverlayComposer::paint(p, QSizeF(pixels), photo, adjust, CropConfig{}, OverlayConfig{}, ExifData{},
+                                   QString(), QImage(), WatermarkConfig{});
+        }
+        QImage banded(pixels, QImage::Format_ARGB32_Premultiplied);
+        OverlayComposer::paintImage(banded, Qt::black, photo, adjust, CropConfig{}, OverlayConfig{}, ExifData{},
+                                    QString(), QImage(), WatermarkConfig{});
+        for (int y = 0; y < pixels.height(); ++y)
+            ASSERT_EQ(std::memcmp(banded.constScanLine(y), one.constScanLine(y), std::size_t(banded.bytesPerLine())), 0)
+                << c.what << ", row " << y;
+    }
+}
+
 // The export paints over the photo's own pixels, band by band, instead of a canvas of its
 // own: the same pixels for every kind of layer, on a photo as decoded (opaque RGBA, made
 // over in place), one with transparency and a crop's resampled copy.

@@ -90,16 +90,14 @@ void setJpegWriteParameters(jpeg_compress_struct* cinfo, int width, int height, 
     jpeg_set_quality(cinfo, quality, TRUE);
 }
 
-namespace {
-
-// Bytes reserved for the encoded image: about what quality 95 gives for a detailed photo,
-// more at 100. Pages beyond what the encoder writes are never touched.
-qsizetype initialJpegCapacity(int width, int height, int quality)
+qsizetype jpegOutputCapacity(int width, int height, int quality)
 {
     const qsizetype pixels = qsizetype(width) * height;
     const qsizetype perPixelTenths = quality >= 98 ? 30 : quality >= 90 ? 15 : 8;
     return pixels * perPixelTenths / 10 + 64 * 1024;
 }
+
+namespace {
 
 // False when memory runs out; never throws (libjpeg is C).
 bool growDestination(JpegByteArrayOutput* d) noexcept
@@ -178,7 +176,7 @@ void termHeader(j_compress_ptr) {}
 
 void reserveJpegOutput(JpegByteArrayOutput& output, QByteArray& bytes, int width, int height, int quality)
 {
-    const qsizetype capacity = initialJpegCapacity(width, height, quality);
+    const qsizetype capacity = jpegOutputCapacity(width, height, quality);
     bytes = QByteArray(capacity, Qt::Uninitialized);
     if (capacity >= qsizetype(largeBufferThreshold))
         adviseHugePages(bytes.data(), std::size_t(capacity));

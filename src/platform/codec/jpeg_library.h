@@ -56,6 +56,9 @@ struct JpegByteArrayOutput {
     QByteArray* out = nullptr;
     qsizetype step = 0;
 };
+// Bytes to reserve for a width × height picture at `quality`: about what quality 95 gives for
+// a detailed photo, more at 100. Pages beyond what the encoder writes are never touched.
+qsizetype jpegOutputCapacity(int width, int height, int quality);
 // Reserves `bytes` for a width × height picture at `quality` and points `output` at it.
 void reserveJpegOutput(JpegByteArrayOutput& output, QByteArray& bytes, int width, int height, int quality);
 // Hands back what an over-estimate reserved.

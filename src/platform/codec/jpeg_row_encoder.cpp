@@ -1,14 +1,14 @@
 // JPEG encoding in bands of rows. As each band becomes final (while a canvas is still being
 // painted, or all at once for a one-call encode) it is taken up to its quantised blocks on the
-// kernel pool: the colour conversion and the DCT, which run in parallel. One thread then
-// codes the blocks in order: the Huffman coding, which cannot. Its compressor takes raw data,
-// with a coefficient controller that hands over the bands' blocks instead of making them, so
-// the file is the one a single compressor writes: the same blocks through the same coder and
-// tables.
+// kernel pool: the colour conversion and the DCT. Once the band before has its blocks too,
+// the band's Huffman coding follows on the pool (jpeg_band_scan.h), and one thread puts the
+// coded bands together in order. The file is the one a single compressor writes: the same
+// blocks through the same coder and tables, the same bits in the same order.
 
 #include "platform/codec/jpeg_encode.h"
 
 #include "platform/async/worker_pool.h"
+#include "platform/codec/jpeg_band_scan.h"
 #include "platform/codec/jpeg_library.h"
 #include "platform/math/safe_clamp.h"
 #include "platform/memory/large_buffer.h"
@@ -28,85 +28,16 @@
 #include <utility>
 #include <vector>
 
-#include <jerror.h>
-
 namespace quilra {
 
 namespace {
 
 constexpr int bandBlockRows = 4;
 constexpr int bandRows = bandBlockRows * DCTSIZE;
-// Bands taken to blocks ahead of the coder, at most: enough to keep it fed, few enough that
-// their blocks (1.2 MB a band of a 6000-pixel-wide picture) stay small beside the canvas.
-constexpr int bandsAhead = 4;
-
-// Takes the place of the compressor's coefficient controller: each call hands the next row
-// of blocks to the entropy coder, MCU by MCU.
-struct BlockFeed {
-    jpeg_c_coef_controller pub;
-    const std::function<const JBLOCK*(int blockRow)>* rowOf = nullptr;
-    int blockRow = 0;
-};
-
-void startFeed(j_compress_ptr, J_BUF_MODE) {}
-
-boolean feedBlockRow(j_compress_ptr cinfo, JSAMPIMAGE)
-{
-    auto* feed = reinterpret_cast<BlockFeed*>(cinfo->coef);
-    const JBLOCK* blocks = (*feed->rowOf)(feed->blockRow++);
-    if (!blocks)
-        ERREXIT(cinfo, JERR_BAD_STATE);
-    JBLOCKROW mcu[C_MAX_BLOCKS_IN_MCU];
-    for (JDIMENSION m = 0; m < cinfo->MCUs_per_row; ++m) {
-        for (int b = 0; b < cinfo->blocks_in_MCU; ++b)
-            mcu[b] = const_cast<JBLOCKROW>(blocks + m * JDIMENSION(cinfo->blocks_in_MCU) + JDIMENSION(b));
-        // The output grows as needed, so the coder never suspends.
-        (*cinfo->entropy->encode_mcu)(cinfo, mcu);
-    }
-    return TRUE;
-}
-
-struct WriteJob {
-    int width = 0;
-    int height = 0;
-    J_COLOR_SPACE layout = JCS_EXT_RGBA;
-    int quality = 0;
-    JpegByteArrayOutput output;
-    std::function<const JBLOCK*(int blockRow)> rowOf; // never throws; null stops the coder
-    bool failed = false;
-    std::string message;
-};
-
-void runWrite(WriteJob* job)
-{
-    jpeg_compress_struct cinfo;
-    JpegErrorManager err;
-    BlockFeed feed;
-    cinfo.err = &err.pub;
-    installJpegErrors(&err.pub);
-    if (setjmp(err.jump)) {
-        job->failed = true;
-        job->message = err.message;
-        jpeg_destroy_compress(&cinfo);
-        return;
-    }
-    jpeg_create_compress(&cinfo);
-    cinfo.dest = &job->output.pub;
-    setJpegWriteParameters(&cinfo, job->width, job->height, job->layout, job->quality);
-    cinfo.raw_data_in = TRUE;
-    jpeg_start_compress(&cinfo, TRUE);
-    feed.pub.start_pass = startFeed;
-    feed.pub.compress_data = feedBlockRow;
-    feed.rowOf = &job->rowOf;
-    cinfo.coef = &feed.pub;
-    // The controller reads no samples; libjpeg only passes these on.
-    JSAMPROW noRows[DCTSIZE] = {};
-    JSAMPARRAY noPlanes[MAX_COMPONENTS] = {noRows, noRows, noRows, noRows};
-    while (cinfo.next_scanline < cinfo.image_height)
-        jpeg_write_raw_data(&cinfo, noPlanes, DCTSIZE);
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-}
+// Bands taken to blocks ahead of the one being put together, at most: enough to keep the
+// pool busy, few enough that their blocks (1.2 MB a band of a 6000-pixel-wide picture) stay
+// small beside the canvas.
+constexpr int bandsAhead = 6;
 
 // The bands of one picture, their blocks and their coding.
 class BandCoder : public std::enable_shared_from_this<BandCoder> {
@@ -135,47 +66,62 @@ public:
         _changed.notify_all();
     }
 
-    // Codes the picture on this thread, waiting for its rows as they become final.
+    // Puts the coded bands together on this thread, waiting for them as they are made.
     QByteArray code()
     {
         checkJpegEncodable(_width, _height);
         QByteArray result;
-        WriteJob job;
-        job.width = _width;
-        job.height = _height;
-        job.layout = _layout;
-        job.quality = _quality;
-        job.rowOf = [this](int row) { return _blockRow(row); };
         try {
-            reserveJpegOutput(job.output, result, _width, _height, _quality);
-            runWrite(&job);
+            result = _assemble();
         } catch (...) {
             _stop();
             throw;
         }
         _stop();
-        {
-            std::lock_guard lock(_mutex);
-            if (!_failure.empty()) // a band's, which stopped the coder
-                throw CodecError("Could not encode JPEG: " + _failure);
-        }
-        if (job.failed)
-            throw CodecError("Could not encode JPEG: " + job.message);
         trimJpegOutput(result);
         return result;
     }
 
 private:
-    enum class BandState { waiting, queued, taken, done };
+    enum class BandState { waiting, queued, taken, made, codeQueued, coding, coded };
     struct Band {
         BandState state = BandState::waiting;
         LargeBuffer blocks; // room for a whole band's
-        bool failed = false;
+        JpegDcValues lastDc{};
+        JpegCodedBand coded;
     };
 
+    QByteArray _assemble()
+    {
+        QByteArray result;
+        JpegScanWriter scan(result);
+        for (int band = 0; band < int(_bands.size()); ++band) {
+            _waitCoded(band);
+            std::unique_lock lock(_mutex);
+            if (!_failure.empty())
+                throw CodecError("Could not encode JPEG: " + _failure);
+            Band& b = _bands[std::size_t(band)];
+            if (band == 0) {
+                // Room for a detailed photo's data, faulted in only as it is written.
+                const qsizetype capacity = _header.size() + jpegOutputCapacity(_width, _height, _quality);
+                result = std::move(_header);
+                result.reserve(capacity);
+                if (capacity >= qsizetype(largeBufferThreshold))
+                    adviseHugePages(result.data(), std::size_t(capacity));
+            }
+            JpegCodedBand coded = std::move(b.coded);
+            _assembled = band + 1;
+            _queueFinalBands();
+            lock.unlock();
+            scan.append(coded);
+        }
+        scan.finish();
+        return result;
+    }
+
     // Nothing is handed to the pool any more, and what it has not started it never will;
-    // returns once no band is being made. A coder that stopped early leaves nothing working
-    // on the picture.
+    // returns once no band is being worked on. A coder that stopped early leaves nothing
+    // working on the picture.
     void _stop()
     {
         std::unique_lock lock(_mutex);
@@ -183,23 +129,42 @@ private:
         for (Band& b : _bands) {
             if (b.state == BandState::queued)
                 b.state = BandState::waiting;
+            else if (b.state == BandState::codeQueued)
+                b.state = BandState::made;
         }
         _changed.wait(lock, [this] {
-            return std::none_of(_bands.begin(), _bands.end(), [](const Band& b) { return b.state == BandState::taken; });
+            return std::none_of(_bands.begin(), _bands.end(), [](const Band& b) {
+                return b.state == BandState::taken || b.state == BandState::coding;
+            });
         });
     }
 
     bool _final(int band) const { return _ready >= _height || (band + 1) * bandRows <= _ready; }
+    int _rowsOf(int band) const { return std::min(bandRows, _height - band * bandRows); }
+    int _blockRowsOf(int band) const { return (_rowsOf(band) + DCTSIZE - 1) / DCTSIZE; }
     std::size_t _bandBlocks() const { return std::size_t(bandBlockRows) * jpegBlocksPerRow(_width); }
 
-    // Hands the final bands within reach of the coder to the pool; with the lock held.
+    // Hands the final bands within reach to the pool; with the lock held.
     void _queueFinalBands()
     {
-        while (_encodable && !_stopped && _queued < int(_bands.size()) && _queued < _coded + bandsAhead && _final(_queued)) {
+        while (_encodable && !_stopped && _queued < int(_bands.size()) && _queued < _assembled + bandsAhead &&
+               _final(_queued)) {
             _bands[std::size_t(_queued)].state = BandState::queued;
             kernelPool().start([self = shared_from_this(), band = _queued] { self->_takeIfQueued(band); });
             ++_queued;
         }
+    }
+
+    // Hands the band's coding to the pool once it and the band before have their blocks;
+    // with the lock held.
+    void _queueCodingIfReady(int band)
+    {
+        if (_stopped || band >= int(_bands.size()) || _bands[std::size_t(band)].state != BandState::made)
+            return;
+        if (band > 0 && _bands[std::size_t(band - 1)].state < BandState::made)
+            return;
+        _bands[std::size_t(band)].state = BandState::codeQueued;
+        kernelPool().start([self = shared_from_this(), band] { self->_codeIfQueued(band); });
     }
 
     void _takeIfQueued(int band)
@@ -211,6 +176,17 @@ private:
             _bands[std::size_t(band)].state = BandState::taken;
         }
         _makeBlocks(band);
+    }
+
+    void _codeIfQueued(int band)
+    {
+        {
+            std::lock_guard lock(_mutex);
+            if (_bands[std::size_t(band)].state != BandState::codeQueued)
+                return;
+            _bands[std::size_t(band)].state = BandState::coding;
+        }
+        _codeBand(band);
     }
 
     // The band's blocks, by the thread that took it.
@@ -226,13 +202,16 @@ private:
         }
         const int top = band * bandRows;
         std::string failure;
+        JpegDcValues lastDc{};
         try {
             if (!blocks)
                 blocks = LargeBuffer(_bandBlocks() * sizeof(JBLOCK));
-            if (!encodeJpegBlocks(_pixels + top * _stride, _stride, _width, std::min(bandRows, _height - top), _layout,
-                                  _quality, blocks.as<JBLOCK>(), failure) &&
+            if (!encodeJpegBlocks(_pixels + top * _stride, _stride, _width, _rowsOf(band), _layout, _quality,
+                                  blocks.as<JBLOCK>(), failure) &&
                 failure.empty())
                 failure = "the blocks could not be made";
+            if (failure.empty())
+                lastDc = lastJpegDcValues(blocks.as<JBLOCK>(), _width, _blockRowsOf(band));
         } catch (const std::exception& e) {
             failure = e.what();
         }
@@ -241,23 +220,58 @@ private:
             std::lock_guard lock(_mutex);
             Band& b = _bands[std::size_t(band)];
             b.blocks = std::move(blocks);
-            b.failed = !failure.empty();
-            if (b.failed && _failure.empty())
+            b.lastDc = lastDc;
+            if (!failure.empty() && _failure.empty())
                 _failure = std::move(failure);
-            b.state = BandState::done;
+            b.state = BandState::made;
             if (_discardTaken)
                 unused = _newlyUnused();
+            _queueCodingIfReady(band);
+            _queueCodingIfReady(band + 1);
             _changed.notify_all();
         }
         if (unused.second > unused.first)
             ::madvise(reinterpret_cast<void*>(unused.first), unused.second - unused.first, MADV_DONTNEED);
     }
 
+    // The band's Huffman coding, by the thread that took it.
+    void _codeBand(int band)
+    {
+        JpegCodedBand coded;
+        QByteArray header;
+        std::string failure;
+        try {
+            Band& b = _bands[std::size_t(band)]; // its blocks and the band before's DC stay as they are now
+            const JpegDcValues previous = band > 0 ? _bands[std::size_t(band - 1)].lastDc : JpegDcValues{};
+            if (!b.blocks)
+                failure = "the blocks could not be made";
+            else if (!codeJpegBand(_width, _height, _layout, _quality, band * bandBlockRows, _blockRowsOf(band),
+                                   b.blocks.as<JBLOCK>(), previous, coded, band == 0 ? &header : nullptr, failure) &&
+                     failure.empty())
+                failure = "the band could not be coded";
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        {
+            std::lock_guard lock(_mutex);
+            Band& b = _bands[std::size_t(band)];
+            b.coded = std::move(coded);
+            if (band == 0)
+                _header = std::move(header);
+            if (b.blocks)
+                _spare.push_back(std::move(b.blocks));
+            if (!failure.empty() && _failure.empty())
+                _failure = std::move(failure);
+            b.state = BandState::coded;
+            _changed.notify_all();
+        }
+    }
+
     // The whole pages above the rows of the first band whose blocks are not made yet that
     // were not handed back before; with the lock held.
     std::pair<std::uintptr_t, std::uintptr_t> _newlyUnused()
     {
-        while (_donePrefix < int(_bands.size()) && _bands[std::size_t(_donePrefix)].state == BandState::done)
+        while (_donePrefix < int(_bands.size()) && _bands[std::size_t(_donePrefix)].state >= BandState::made)
             ++_donePrefix;
         const int rows = std::min(_height, _donePrefix * bandRows);
         const std::uintptr_t end =
@@ -270,32 +284,32 @@ private:
         return range;
     }
 
-    // For the coder: a row of blocks, once its band is done (made here when no pool thread
-    // has started on it); null when making them failed.
-    const JBLOCK* _blockRow(int row) noexcept
+    // Waits until the band is coded, doing on this thread what the pool has not started on:
+    // the band's blocks, or its coding (the band before is coded by now).
+    void _waitCoded(int band)
     {
-        const int band = row / bandBlockRows;
         std::unique_lock lock(_mutex);
-        if (row % bandBlockRows == 0 && band > 0) {
-            // The coder is done with the band before.
-            if (_bands[std::size_t(band - 1)].blocks)
-                _spare.push_back(std::move(_bands[std::size_t(band - 1)].blocks));
-            _coded = band;
-            _queueFinalBands();
-        }
         Band& b = _bands[std::size_t(band)];
-        _changed.wait(lock, [&] { return _final(band); });
-        if (b.state == BandState::waiting || b.state == BandState::queued) {
-            b.state = BandState::taken;
-            _queued = std::max(_queued, band + 1);
-            lock.unlock();
-            _makeBlocks(band);
-            lock.lock();
+        for (;;) {
+            if (b.state == BandState::coded || !_failure.empty())
+                return;
+            if (b.state == BandState::queued || (b.state == BandState::waiting && _final(band))) {
+                b.state = BandState::taken;
+                _queued = std::max(_queued, band + 1);
+                lock.unlock();
+                _makeBlocks(band);
+                lock.lock();
+                continue;
+            }
+            if (b.state == BandState::codeQueued) {
+                b.state = BandState::coding;
+                lock.unlock();
+                _codeBand(band);
+                lock.lock();
+                continue;
+            }
+            _changed.wait(lock);
         }
-        _changed.wait(lock, [&] { return b.state == BandState::done; });
-        if (b.failed)
-            return nullptr;
-        return b.blocks.as<JBLOCK>() + std::size_t(row % bandBlockRows) * jpegBlocksPerRow(_width);
     }
 
     const std::uint8_t* const _pixels;
@@ -309,11 +323,12 @@ private:
 
     std::mutex _mutex;
     std::condition_variable _changed;
-    int _ready = 0;  // rows final
-    int _coded = 0;  // bands the coder is done with
-    int _queued = 0; // bands handed to the pool or taken so far
+    int _ready = 0;     // rows final
+    int _assembled = 0; // bands put together
+    int _queued = 0;    // bands handed to the pool or taken so far
     std::vector<Band> _bands;
     std::vector<LargeBuffer> _spare; // block buffers of coded bands
+    QByteArray _header;              // the markers before the scan, from the first band's coder
     std::string _failure;
     bool _stopped = false;
     int _donePrefix = 0;       // bands from the top whose blocks are made

@@ -1,0 +1,344 @@
+#include "platform/codec/jpeg_band_scan.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <jerror.h>
+
+namespace quilra {
+
+namespace {
+
+// Every picture written with setJpegWriteParameters has these: Y, Cb and Cr, one block each
+// in every MCU.
+constexpr int componentCount = 3;
+
+// The canonical Huffman code of `symbol` in `table` (JPEG Annex C): its bits and length, or a
+// length of 0 when the table has no such symbol.
+struct Code {
+    std::uint32_t bits = 0;
+    int length = 0;
+};
+
+Code codeOf(const JHUFF_TBL& table, int symbol)
+{
+    std::uint32_t code = 0;
+    int k = 0;
+    for (int length = 1; length <= 16; ++length) {
+        for (int i = 0; i < table.bits[length]; ++i, ++k, ++code) {
+            if (table.huffval[k] == symbol)
+                return {code, length};
+        }
+        code <<= 1;
+    }
+    return {};
+}
+
+// The MCU coded after a band: every block's DC unchanged (difference 0) and no AC
+// coefficient, which is each component's DC code for 0 and its end-of-block code.
+struct Marker {
+    int length = 0;
+    bool endsInZero = false;
+};
+
+Marker markerMcu(j_compress_ptr cinfo)
+{
+    Marker m;
+    std::uint32_t last = 1;
+    for (int b = 0; b < cinfo->blocks_in_MCU; ++b) {
+        const jpeg_component_info* comp = cinfo->cur_comp_info[cinfo->MCU_membership[b]];
+        const JHUFF_TBL* dc = cinfo->dc_huff_tbl_ptrs[comp->dc_tbl_no];
+        const JHUFF_TBL* ac = cinfo->ac_huff_tbl_ptrs[comp->ac_tbl_no];
+        if (!dc || !ac)
+            return {};
+        for (const Code c : {codeOf(*dc, 0), codeOf(*ac, 0)}) {
+            if (c.length == 0)
+                return {};
+            m.length += c.length;
+            last = c.bits & 1u;
+        }
+    }
+    m.endsInZero = last == 0;
+    return m;
+}
+
+// Takes the place of the band compressor's coefficient controller: hands the band's rows of
+// blocks, DC shifted, to the entropy coder, then the marker MCU; other rows code nothing.
+struct BandFeed {
+    jpeg_c_coef_controller pub;
+    JBLOCK* blocks = nullptr;
+    int firstRow = 0;
+    int blockRows = 0;
+    const JpegDcValues* previous = nullptr;
+    int row = 0;
+};
+
+void startFeed(j_compress_ptr, J_BUF_MODE) {}
+
+boolean feedBand(j_compress_ptr cinfo, JSAMPIMAGE)
+{
+    auto* feed = reinterpret_cast<BandFeed*>(cinfo->coef);
+    const int row = feed->row++ - feed->firstRow;
+    if (row < 0 || row >= feed->blockRows)
+        return TRUE;
+    JBLOCK* blocks = feed->blocks + std::size_t(row) * cinfo->MCUs_per_row * std::size_t(cinfo->blocks_in_MCU);
+    JBLOCKROW mcu[C_MAX_BLOCKS_IN_MCU];
+    for (JDIMENSION m = 0; m < cinfo->MCUs_per_row; ++m) {
+        for (int b = 0; b < cinfo->blocks_in_MCU; ++b) {
+            JBLOCK* block = blocks + m * JDIMENSION(cinfo->blocks_in_MCU) + JDIMENSION(b);
+            (*block)[0] = JCOEF((*block)[0] - (*feed->previous)[std::size_t(cinfo->MCU_membership[b])]);
+            mcu[b] = block;
+        }
+        (*cinfo->entropy->encode_mcu)(cinfo, mcu);
+    }
+    if (row + 1 == feed->blockRows) {
+        JBLOCK marker[C_MAX_BLOCKS_IN_MCU];
+        std::memset(static_cast<void*>(marker), 0, sizeof marker);
+        for (int b = 0; b < cinfo->blocks_in_MCU; ++b) {
+            marker[b][0] = mcu[b][0][0]; // the difference to the last block: none
+            mcu[b] = &marker[b];
+        }
+        (*cinfo->entropy->encode_mcu)(cinfo, mcu);
+    }
+    return TRUE;
+}
+
+// The whole output of a band's compressor, in memory.
+struct BandOutput {
+    jpeg_destination_mgr pub;
+    std::vector<std::uint8_t>* bytes = nullptr;
+    std::size_t used = 0;
+};
+
+constexpr std::size_t outputStep = 256 * 1024;
+
+void initOutput(j_compress_ptr cinfo)
+{
+    auto* o = reinterpret_cast<BandOutput*>(cinfo->dest);
+    o->bytes->resize(outputStep);
+    o->used = 0;
+    o->pub.next_output_byte = o->bytes->data();
+    o->pub.free_in_buffer = o->bytes->size();
+}
+
+boolean growOutput(j_compress_ptr cinfo)
+{
+    auto* o = reinterpret_cast<BandOutput*>(cinfo->dest);
+    // libjpeg asks when the whole buffer is used.
+    const std::size_t used = o->bytes->size();
+    o->bytes->resize(used + std::max(outputStep, used / 2));
+    o->pub.next_output_byte = o->bytes->data() + used;
+    o->pub.free_in_buffer = o->bytes->size() - used;
+    return TRUE;
+}
+
+void termOutput(j_compress_ptr cinfo)
+{
+    auto* o = reinterpret_cast<BandOutput*>(cinfo->dest);
+    o->used = o->bytes->size() - o->pub.free_in_buffer;
+}
+
+// Where the entropy-coded data begins: just after the start-of-scan segment. Zero if the
+// markers are not as libjpeg writes them.
+std::size_t scanStart(const std::vector<std::uint8_t>& file, std::size_t size)
+{
+    std::size_t at = 2; // after SOI
+    while (at + 4 <= size && file[at] == 0xFF) {
+        const int marker = file[at + 1];
+        const std::size_t length = std::size_t(file[at + 2]) << 8 | file[at + 3];
+        at += 2 + length;
+        if (marker == 0xDA)
+            return at <= size ? at : 0;
+    }
+    return 0;
+}
+
+struct CodeJob {
+    int width = 0;
+    int height = 0;
+    J_COLOR_SPACE layout = JCS_EXT_RGBA;
+    int quality = 0;
+    BandFeed feed;
+    std::vector<std::uint8_t> file;
+    std::size_t size = 0;
+    Marker marker;
+    bool failed = false;
+    std::string message;
+};
+
+void runCode(CodeJob* job)
+{
+    jpeg_compress_struct cinfo;
+    JpegErrorManager err;
+    BandOutput output;
+    output.bytes = &job->file;
+    cinfo.err = &err.pub;
+    installJpegErrors(&err.pub);
+    if (setjmp(err.jump)) {
+        job->failed = true;
+        job->message = err.message;
+        jpeg_destroy_compress(&cinfo);
+        return;
+    }
+    jpeg_create_compress(&cinfo);
+    output.pub.init_destination = initOutput;
+    output.pub.empty_output_buffer = growOutput;
+    output.pub.term_destination = termOutput;
+    cinfo.dest = &output.pub;
+    setJpegWriteParameters(&cinfo, job->width, job->height, job->layout, job->quality);
+    cinfo.raw_data_in = TRUE;
+    jpeg_start_compress(&cinfo, TRUE);
+    job->marker = markerMcu(&cinfo);
+    if (cinfo.num_components != componentCount || cinfo.blocks_in_MCU != componentCount || !job->marker.endsInZero) {
+        jpeg_destroy_compress(&cinfo);
+        job->failed = true;
+        job->message = "the band's end cannot be marked";
+        return;
+    }
+    job->feed.pub.start_pass = startFeed;
+    job->feed.pub.compress_data = feedBand;
+    cinfo.coef = &job->feed.pub;
+    JSAMPROW noRows[DCTSIZE] = {};
+    JSAMPARRAY noPlanes[MAX_COMPONENTS] = {noRows, noRows, noRows, noRows};
+    while (cinfo.next_scanline < cinfo.image_height)
+        jpeg_write_raw_data(&cinfo, noPlanes, DCTSIZE);
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    job->size = output.used;
+}
+
+} // namespace
+
+JpegDcValues lastJpegDcValues(const JBLOCK* blocks, int width, int blockRows)
+{
+    JpegDcValues dc{};
+    if (blockRows <= 0)
+        return dc;
+    const std::size_t perRow = jpegBlocksPerRow(width);
+    const JBLOCK* last = blocks + std::size_t(blockRows) * perRow - componentCount;
+    for (int c = 0; c < componentCount; ++c)
+        dc[std::size_t(c)] = last[c][0];
+    return dc;
+}
+
+bool codeJpegBand(int width, int height, J_COLOR_SPACE layout, int quality, int firstRow, int blockRows,
+                  JBLOCK* blocks, const JpegDcValues& previous, JpegCodedBand& band, QByteArray* header,
+                  std::string& message)
+{
+    CodeJob job;
+    job.width = width;
+    job.height = height;
+    job.layout = layout;
+    job.quality = quality;
+    job.feed.blocks = blocks;
+    job.feed.firstRow = firstRow;
+    job.feed.blockRows = blockRows;
+    job.feed.previous = &previous;
+    runCode(&job);
+    if (job.failed) {
+        message = job.message;
+        return false;
+    }
+    const std::size_t start = scanStart(job.file, job.size);
+    if (start == 0 || job.size < start + 2) {
+        message = "the scan could not be found";
+        return false;
+    }
+    if (header)
+        *header = QByteArray(reinterpret_cast<const char*>(job.file.data()), qsizetype(start));
+    // The data without its stuffing, up to the end marker: runs between 0xFF bytes are
+    // copied whole, and the 0x00 after each 0xFF left out.
+    const std::size_t end = job.size - 2;
+    band.bytes.resize(end - start);
+    std::uint8_t* out = band.bytes.data();
+    const std::uint8_t* in = job.file.data() + start;
+    const std::uint8_t* const last = job.file.data() + end;
+    while (in < last) {
+        const auto* ff = static_cast<const std::uint8_t*>(std::memchr(in, 0xFF, std::size_t(last - in)));
+        const std::uint8_t* runEnd = ff ? ff + 1 : last;
+        std::memcpy(out, in, std::size_t(runEnd - in));
+        out += runEnd - in;
+        in = runEnd;
+        if (ff && in < last && *in == 0x00)
+            ++in;
+    }
+    band.bytes.resize(std::size_t(out - band.bytes.data()));
+    // The last 0 bit ends the marker MCU; only padding 1 bits follow it.
+    std::size_t bits = band.bytes.size() * 8;
+    while (bits > 0 && ((band.bytes[(bits - 1) / 8] >> (7 - (bits - 1) % 8)) & 1u))
+        --bits;
+    if (bits < std::size_t(job.marker.length)) {
+        message = "the band's end marker is missing";
+        return false;
+    }
+    band.bitCount = bits - std::size_t(job.marker.length);
+    return true;
+}
+
+void JpegScanWriter::append(const JpegCodedBand& band)
+{
+    const std::size_t whole = band.bitCount / 8;
+    // At most one stuffing byte for each byte.
+    const qsizetype at = _out.size();
+    _out.resize(at + qsizetype(2 * whole + 2));
+    std::uint8_t* out = reinterpret_cast<std::uint8_t*>(_out.data()) + at;
+    const std::uint8_t* in = band.bytes.data();
+    const int shift = _pendingBits;
+    if (shift == 0) {
+        // Byte aligned: runs up to each 0xFF are copied whole, each 0xFF stuffed.
+        const std::uint8_t* const last = in + whole;
+        while (in < last) {
+            const auto* ff = static_cast<const std::uint8_t*>(std::memchr(in, 0xFF, std::size_t(last - in)));
+            const std::uint8_t* runEnd = ff ? ff + 1 : last;
+            std::memcpy(out, in, std::size_t(runEnd - in));
+            out += runEnd - in;
+            in = runEnd;
+            if (ff)
+                *out++ = 0x00;
+        }
+    } else {
+        // Each byte goes out with the pending bits in front of it.
+        std::uint32_t pending = _pending;
+        for (std::size_t i = 0; i < whole; ++i) {
+            const std::uint32_t joined = (pending << 8) | in[i];
+            const auto b = std::uint8_t(joined >> shift);
+            *out++ = b;
+            if (b == 0xFF)
+                *out++ = 0x00;
+            pending = joined & ((1u << shift) - 1u);
+        }
+        _pending = pending;
+    }
+    const int rest = int(band.bitCount % 8);
+    if (rest > 0) {
+        const std::uint32_t top = std::uint32_t(band.bytes[whole]) >> (8 - rest);
+        _pending = (_pending << rest) | top;
+        _pendingBits += rest;
+        if (_pendingBits >= 8) {
+            _pendingBits -= 8;
+            const auto b = std::uint8_t(_pending >> _pendingBits);
+            *out++ = b;
+            if (b == 0xFF)
+                *out++ = 0x00;
+            _pending &= (1u << _pendingBits) - 1u;
+        }
+    }
+    _out.resize(qsizetype(out - reinterpret_cast<std::uint8_t*>(_out.data())));
+}
+
+void JpegScanWriter::finish()
+{
+    if (_pendingBits > 0) {
+        const int fill = 8 - _pendingBits;
+        const auto b = std::uint8_t((_pending << fill) | ((1u << fill) - 1u));
+        _out.append(char(b));
+        if (b == 0xFF)
+            _out.append('\0');
+        _pending = 0;
+        _pendingBits = 0;
+    }
+    _out.append(char(0xFF));
+    _out.append(char(0xD9));
+}
+
+} // namespace quilra

@@ -252,6 +252,34 @@ void PhotoPaint::drawBase(QPainter& canvas, const QImage& base, const QSizeF& ca
     trim(filtered);
 }
 
+bool PhotoPaint::writeOpaqueBaseRows(const QImage& base, uchar* canvas, qsizetype stride, int begin, int end) const
+{
+    if (base.format() != QImage::Format_ARGB32_Premultiplied || (colorFilter && !colorFilter->keepsAlpha()))
+        return false;
+    begin = std::max(begin, 0);
+    end = std::min(end, base.height());
+    const int width = base.width();
+    for (int y = begin; y < end; ++y) {
+        const uchar* line = base.constScanLine(y);
+        uchar all = 255;
+        for (int x = 0; x < width; ++x)
+            all &= line[4 * x + 3];
+        if (all != 255)
+            return false;
+    }
+    if (colorFilter) {
+        // Rows of the whole base, at their own places in the canvas.
+        colorFilter->applyRows(base, base.rect(), canvas, stride, begin, end);
+        return true;
+    }
+    for (int y = begin; y < end; ++y) {
+        uchar* to = canvas + y * stride;
+        if (to != base.constScanLine(y))
+            std::memcpy(to, base.constScanLine(y), std::size_t(width) * 4);
+    }
+    return true;
+}
+
 ColorMatrix AdjustMath::_multiply(const ColorMatrix& left, const ColorMatrix& right)
 {
     ColorMatrix p{};

@@ -27,6 +27,11 @@ struct PhotoPaint {
     void drawImageRect(QPainter& canvas, const QImage& photo, const QRectF& source, const QSizeF& canvasSize) const;
     // The same for a photo already resampled to the canvas's device pixels.
     void drawBase(QPainter& canvas, const QImage& base, const QSizeF& canvasSize) const;
+    // What drawBase gives rows [begin, end) of a canvas of the base's own size and format
+    // (ARGB32_Premultiplied, its pixels at `canvas`), painted at scale 1 over any background,
+    // where those rows of the base are opaque: there the background never shows, so the
+    // rows are written straight from the base. False, writing nothing, elsewhere.
+    bool writeOpaqueBaseRows(const QImage& base, uchar* canvas, qsizetype stride, int begin, int end) const;
 
     bool operator==(const PhotoPaint&) const = default;
 };

@@ -19,6 +19,11 @@ public:
     explicit ColorMatrixFilter(const ColorMatrix& matrix) : _matrix(matrix) {}
 
     const ColorMatrix& matrix() const { return _matrix; }
+    // True when every pixel keeps its alpha, as every adjustment's matrix does.
+    bool keepsAlpha() const
+    {
+        return _matrix[15] == 0 && _matrix[16] == 0 && _matrix[17] == 0 && _matrix[18] == 1 && _matrix[19] == 0;
+    }
 
     // Filters the `area` of `source` (ARGB32_Premultiplied) into `target`, which becomes an
     // ARGB32_Premultiplied image of the area's size; a target of that size and format is

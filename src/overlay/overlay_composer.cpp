@@ -355,7 +355,12 @@ void OverlayComposer::_paintBands(QImage& canvas, const QColor& background, cons
             const int end = std::min(height, begin + bandRows);
             const QImage photoRows = base.isNull() ? QImage() : bandBase(begin, end);
             QImage band(bits + begin * stride, width, end - begin, stride, format);
-            band.fill(background);
+            // Over an opaque photo of the canvas's own size the background never shows.
+            const bool baseWritten = !photoRows.isNull() && photoRows.size() == canvas.size() &&
+                                     format == QImage::Format_ARGB32_Premultiplied &&
+                                     photoPaint.writeOpaqueBaseRows(photoRows, bits, stride, begin, end);
+            if (!baseWritten)
+                band.fill(background);
             for (std::size_t i = 0;; ++i) {
                 // The masks up to the next linear one, through a painter moved to the band.
                 std::size_t j = i;
@@ -365,7 +370,7 @@ void OverlayComposer::_paintBands(QImage& canvas, const QColor& background, cons
                     QPainter painter(&band);
                     painter.translate(0, -begin);
                     setPaintHints(painter);
-                    if (i == 0)
+                    if (i == 0 && !baseWritten)
                         photoPaint.drawBase(painter, photoRows, size);
                     AdjustMath::paintLocalMasksOnBase(painter, adjust, photoRows, size, i, j);
                     if (j == masks.size())

@@ -297,9 +297,32 @@ void JpegScanWriter::append(const JpegCodedBand& band)
                 *out++ = 0x00;
         }
     } else {
-        // Each byte goes out with the pending bits in front of it.
+        // Each byte goes out with the pending bits in front of it; eight at a time where
+        // none of the eight is 0xFF, which needs stuffing.
         std::uint32_t pending = _pending;
-        for (std::size_t i = 0; i < whole; ++i) {
+        std::size_t i = 0;
+        for (; i + 8 <= whole; i += 8) {
+            std::uint64_t next;
+            std::memcpy(&next, in + i, 8);
+            next = __builtin_bswap64(next); // the first byte on top
+            const std::uint64_t word = (std::uint64_t(pending) << (64 - shift)) | (next >> shift);
+            const std::uint64_t inverted = ~word;
+            // A zero byte of `inverted` is a 0xFF byte of `word`.
+            if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0) {
+                for (int k = 56; k >= 0; k -= 8) {
+                    const auto b = std::uint8_t(word >> k);
+                    *out++ = b;
+                    if (b == 0xFF)
+                        *out++ = 0x00;
+                }
+            } else {
+                const std::uint64_t bytes = __builtin_bswap64(word);
+                std::memcpy(out, &bytes, 8);
+                out += 8;
+            }
+            pending = std::uint32_t(next & ((1u << shift) - 1u));
+        }
+        for (; i < whole; ++i) {
             const std::uint32_t joined = (pending << 8) | in[i];
             const auto b = std::uint8_t(joined >> shift);
             *out++ = b;

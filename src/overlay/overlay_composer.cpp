@@ -14,6 +14,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -349,8 +350,11 @@ void OverlayComposer::_paintBands(QImage& canvas, const QColor& background, cons
     const PhotoPaint photoPaint = AdjustMath::photoPaint(adjust);
     const int bands = (height + bandRows - 1) / bandRows;
     BandProgress progress(bands, height, std::move(decorations), rowsFinal);
-    parallelRows(bands, [&](int firstBand, int endBand) {
-        for (int b = firstBand; b < endBand; ++b) {
+    // Every thread takes the next band from the top, so that the rows become final from the
+    // top at an even pace for the encoder, rather than a run of bands at a time.
+    std::atomic<int> nextBand{0};
+    parallelRows(bands, [&](int, int) {
+        for (int b = nextBand++; b < bands; b = nextBand++) {
             const int begin = b * bandRows;
             const int end = std::min(height, begin + bandRows);
             const QImage photoRows = base.isNull() ? QImage() : bandBase(begin, end);

@@ -29,8 +29,9 @@ QByteArray pngChunk(const QByteArray& type, const QByteArray& data, std::optiona
     return bigEndian32(declaredLength.value_or(quint32(data.size()))) + body + bigEndian32(pngCrc32(body));
 }
 
-QByteArray libjpegFile(int width, int height, JpegSamples samples, int quality, bool progressive,
-                       const std::function<const std::uint8_t*(int y)>& row)
+QByteArray libjpegCompress(int width, int height, J_COLOR_SPACE layout,
+                           const std::function<void(jpeg_compress_struct&)>& configure,
+                           const std::function<const std::uint8_t*(int y)>& row)
 {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
@@ -42,11 +43,8 @@ QByteArray libjpegFile(int width, int height, JpegSamples samples, int quality, 
     cinfo.image_width = JDIMENSION(width);
     cinfo.image_height = JDIMENSION(height);
     cinfo.input_components = 4;
-    cinfo.in_color_space = samples == JpegSamples::cmyk ? JCS_CMYK : JCS_EXT_RGBA;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    if (progressive)
-        jpeg_simple_progression(&cinfo);
+    cinfo.in_color_space = layout;
+    configure(cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW r = const_cast<JSAMPROW>(row(int(cinfo.next_scanline)));
@@ -57,6 +55,19 @@ QByteArray libjpegFile(int width, int height, JpegSamples samples, int quality, 
     QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
     std::free(out);
     return bytes;
+}
+
+QByteArray libjpegFile(int width, int height, JpegSamples samples, int quality, bool progressive,
+                       const std::function<const std::uint8_t*(int y)>& row)
+{
+    return libjpegCompress(width, height, samples == JpegSamples::cmyk ? JCS_CMYK : JCS_EXT_RGBA,
+                           [&](jpeg_compress_struct& cinfo) {
+                               jpeg_set_defaults(&cinfo);
+                               jpeg_set_quality(&cinfo, quality, TRUE);
+                               if (progressive)
+                                   jpeg_simple_progression(&cinfo);
+                           },
+                           row);
 }
 
 QByteArray progressiveJpeg(const PixelImage& image)

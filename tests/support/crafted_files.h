@@ -8,8 +8,11 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
+
+#include <jpeglib.h>
 
 namespace quilra::test {
 
@@ -21,6 +24,12 @@ quint32 pngCrc32(const QByteArray& bytes);
 // One PNG chunk; `declaredLength`, when given, stands in the length field instead of the
 // data's true length.
 QByteArray pngChunk(const QByteArray& type, const QByteArray& data, std::optional<quint32> declaredLength = {});
+
+// A JPEG written by libjpeg itself, row by row from four-byte pixels in `layout` (`row(y)`):
+// `configure` sets the compressor's parameters, its size and input already given.
+QByteArray libjpegCompress(int width, int height, J_COLOR_SPACE layout,
+                           const std::function<void(jpeg_compress_struct&)>& configure,
+                           const std::function<const std::uint8_t*(int y)>& row);
 
 // A JPEG written by libjpeg itself from rows of four-byte pixels (`row(y)`), RGBA or CMYK (with
 // the Adobe marker libjpeg writes for CMYK), for files the app's own encoder never writes.

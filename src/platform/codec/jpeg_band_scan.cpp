@@ -153,6 +153,18 @@ std::size_t scanStart(const std::vector<std::uint8_t>& file, std::size_t size)
     return 0;
 }
 
+// Copies from `in` up to and with the next 0xFF byte, or to `last`, advancing both; true
+// when it stopped after a 0xFF.
+bool copyThroughFf(const std::uint8_t*& in, const std::uint8_t* last, std::uint8_t*& out)
+{
+    const auto* ff = static_cast<const std::uint8_t*>(std::memchr(in, 0xFF, std::size_t(last - in)));
+    const std::uint8_t* runEnd = ff ? ff + 1 : last;
+    std::memcpy(out, in, std::size_t(runEnd - in));
+    out += runEnd - in;
+    in = runEnd;
+    return ff != nullptr;
+}
+
 struct CodeJob {
     int width = 0;
     int height = 0;
@@ -254,12 +266,7 @@ bool codeJpegBand(int width, int height, J_COLOR_SPACE layout, int quality, int 
     const std::uint8_t* in = job.file.data() + start;
     const std::uint8_t* const last = job.file.data() + end;
     while (in < last) {
-        const auto* ff = static_cast<const std::uint8_t*>(std::memchr(in, 0xFF, std::size_t(last - in)));
-        const std::uint8_t* runEnd = ff ? ff + 1 : last;
-        std::memcpy(out, in, std::size_t(runEnd - in));
-        out += runEnd - in;
-        in = runEnd;
-        if (ff && in < last && *in == 0x00)
+        if (copyThroughFf(in, last, out) && in < last && *in == 0x00)
             ++in;
     }
     band.bytes.resize(std::size_t(out - band.bytes.data()));
@@ -288,12 +295,7 @@ void JpegScanWriter::append(const JpegCodedBand& band)
         // Byte aligned: runs up to each 0xFF are copied whole, each 0xFF stuffed.
         const std::uint8_t* const last = in + whole;
         while (in < last) {
-            const auto* ff = static_cast<const std::uint8_t*>(std::memchr(in, 0xFF, std::size_t(last - in)));
-            const std::uint8_t* runEnd = ff ? ff + 1 : last;
-            std::memcpy(out, in, std::size_t(runEnd - in));
-            out += runEnd - in;
-            in = runEnd;
-            if (ff)
+            if (copyThroughFf(in, last, out))
                 *out++ = 0x00;
         }
     } else {

@@ -2,12 +2,12 @@
 #include "platform/codec/jpeg_decode.h"
 
 #include "codec_fixtures.h"
+#include "support/crafted_files.h"
 
 #include <gtest/gtest.h>
 
 #include <jpeglib.h>
 
-#include <cstdlib>
 #include <vector>
 
 using namespace quilra;
@@ -24,37 +24,21 @@ struct Layout {
 // `image` written by libjpeg itself at quality 92 in `layout`.
 QByteArray writeJpeg(const PixelImage& image, const Layout& layout)
 {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = JDIMENSION(image.width());
-    cinfo.image_height = JDIMENSION(image.height());
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_EXT_RGBA;
-    jpeg_set_defaults(&cinfo);
-    if (layout.grey)
-        jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
-    for (int c = 0; c < cinfo.num_components; ++c) {
-        cinfo.comp_info[c].h_samp_factor = c == 0 ? layout.samples : 1;
-        cinfo.comp_info[c].v_samp_factor = c == 0 ? layout.samples : 1;
-    }
-    cinfo.restart_in_rows = layout.restartRows;
-    cinfo.restart_interval = unsigned(layout.restartMcus);
-    jpeg_set_quality(&cinfo, 92, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(image.row(int(cinfo.next_scanline)));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
-    std::free(out);
-    return bytes;
+    return test::libjpegCompress(
+        image.width(), image.height(), JCS_EXT_RGBA,
+        [&layout](jpeg_compress_struct& cinfo) {
+            jpeg_set_defaults(&cinfo);
+            if (layout.grey)
+                jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
+            for (int c = 0; c < cinfo.num_components; ++c) {
+                cinfo.comp_info[c].h_samp_factor = c == 0 ? layout.samples : 1;
+                cinfo.comp_info[c].v_samp_factor = c == 0 ? layout.samples : 1;
+            }
+            cinfo.restart_in_rows = layout.restartRows;
+            cinfo.restart_interval = unsigned(layout.restartMcus);
+            jpeg_set_quality(&cinfo, 92, TRUE);
+        },
+        [&image](int y) { return image.row(y); });
 }
 
 // What libjpeg gives reading every row itself, warnings and its fill for missing data

@@ -2,10 +2,10 @@
 #include "platform/codec/jpeg_library.h"
 
 #include "codec_fixtures.h"
+#include "support/crafted_files.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <random>
 
 using namespace quilra;
@@ -15,24 +15,12 @@ namespace {
 // What one libjpeg compressor writes for `image` with the app's parameters, row by row.
 QByteArray oneCompressor(const PixelImage& image, int quality)
 {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &out, &size);
-    setJpegWriteParameters(&cinfo, image.width(), image.height(), JCS_EXT_RGBA, quality);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(image.row(int(cinfo.next_scanline)));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
-    std::free(out);
-    return bytes;
+    return test::libjpegCompress(
+        image.width(), image.height(), JCS_EXT_RGBA,
+        [&](jpeg_compress_struct& cinfo) {
+            setJpegWriteParameters(&cinfo, image.width(), image.height(), JCS_EXT_RGBA, quality);
+        },
+        [&image](int y) { return image.row(y); });
 }
 
 PixelImage noise(int width, int height, unsigned seed)

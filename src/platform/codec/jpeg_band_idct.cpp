@@ -22,6 +22,9 @@ int bandBlockRows(j_decompress_ptr cinfo)
     return int(std::clamp(rows, 4LL, 1LL << 20));
 }
 
+// Bands whose blocks are held at once, at most: on many cores, not many more than on few.
+constexpr int maxBandsOut = 10;
+
 struct BandJob {
     const unsigned char* data = nullptr;
     unsigned long size = 0;
@@ -93,7 +96,7 @@ JpegBandIdct::JpegBandIdct(j_decompress_ptr cinfo, const unsigned char* data, un
     : _data(data), _size(size), _image(image), _height(int(cinfo->output_height)),
       _scale(cinfo->min_DCT_scaled_size), _blockRows(int(cinfo->total_iMCU_rows)),
       _rowBlocks(std::size_t(cinfo->MCUs_per_row) * std::size_t(cinfo->blocks_in_MCU)),
-      _bandRows(bandBlockRows(cinfo)), _maxOut(2 * kernelPool().maxThreadCount() + 2),
+      _bandRows(bandBlockRows(cinfo)), _maxOut(std::min(2 * kernelPool().maxThreadCount() + 2, maxBandsOut)),
       _bands(std::size_t((int(cinfo->total_iMCU_rows) + _bandRows - 1) / _bandRows))
 {
 }

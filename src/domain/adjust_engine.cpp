@@ -306,20 +306,25 @@ QUILRA_ALWAYS_INLINE void AdjustEngine::_applyDehaze(float v, ToneBlock& px)
 
 // The tone pass gives each pixel a colour that depends on its own red, green and blue alone,
 // and a photo repeats the same colours many times over (sky, shadows, skin, backdrops). So the
-// colours worked out are kept, per thread, in a table (2 MiB) under the settings
-// they were worked out for; a colour seen again is looked up, and only new colours go through
-// the arithmetic, a block of them at a time as vector code. A looked-up colour is the one the
+// colours worked out are kept, per thread, in a table (2 MiB) under the settings they were
+// worked out for; a colour seen again is looked up, and only new colours go through the
+// arithmetic, a block of them at a time as vector code. A looked-up colour is the one the
 // arithmetic gave, so the result is the same pixel for pixel.
 class ToneColourCache {
 public:
     static constexpr int bits = 18;
 
-    // This thread's table, emptied when it last held colours of other settings.
+    // This thread's table, holding colours of `settings` only. Each new set of settings
+    // takes the next of 255 marks, which the entries it keeps carry; the table is emptied
+    // only when the marks start again, so that many small images cost no clearing.
     static ToneColourCache& forSettings(std::uint64_t settings)
     {
         thread_local ToneColourCache cache;
         if (cache._settings != settings) {
-            std::fill_n(cache._entries.as<Entry>(), std::size_t(1) << bits, Entry{});
+            if (++cache._mark > 0xffu) {
+                std::fill_n(cache._entries.as<Entry>(), std::size_t(1) << bits, Entry{});
+                cache._mark = 1;
+            }
             cache._settings = settings;
             cache._rowsWithout = 0;
         }
@@ -331,12 +336,12 @@ public:
     {
         const Entry& e = _entries.as<Entry>()[slot(colour)];
         tone = e.tone;
-        return e.colour == (colour | known);
+        return e.colour == (colour | _mark << 24);
     }
 
     QUILRA_ALWAYS_INLINE void keep(std::uint32_t colour, std::uint32_t tone)
     {
-        _entries.as<Entry>()[slot(colour)] = {colour | known, tone};
+        _entries.as<Entry>()[slot(colour)] = {colour | _mark << 24, tone};
     }
 
     // Looking colours up costs more than it saves where fewer than about a third of a row's
@@ -348,9 +353,6 @@ public:
     void rowWithout() { --_rowsWithout; }
 
 private:
-    // Set in every kept colour, so that an empty entry matches none (not even black).
-    static constexpr std::uint32_t known = 1u << 24;
-
     struct Entry {
         std::uint32_t colour = 0;
         std::uint32_t tone = 0;
@@ -364,6 +366,9 @@ private:
     }
 
     std::uint64_t _settings = 0;
+    // In the top byte of every kept colour, never 0: an empty entry matches none (not even
+    // black), nor does one kept under earlier settings.
+    std::uint32_t _mark = 0xffu;
     int _rowsWithout = 0;
     LargeBuffer _entries; // emptied before its first use
     static_assert(std::is_trivially_copyable_v<Entry>);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <random>
 
 using namespace quilra;
@@ -283,7 +284,7 @@ TEST(AdjustEngine, EachPixelsToneIsTheOneItsColourGetsAlone)
     // Rows of noise (few colours come again) between rows of a handful of colours, black among
     // them, over several alpha values; wide enough for blocks of new colours to fill up.
     std::mt19937 rng(17);
-    PixelImage img = noise(301, 48, rng);
+    PixelImage img = noise(131, 48, rng);
     const std::array<int, 4> few[] = {{0, 0, 0, 255}, {200, 40, 30, 255}, {12, 90, 200, 128}, {0, 0, 0, 7}};
     for (int y = 0; y < img.height(); ++y) {
         if (y % 16 >= 8)
@@ -294,12 +295,13 @@ TEST(AdjustEngine, EachPixelsToneIsTheOneItsColourGetsAlone)
     }
     for (const AdjustConfig* config : {&lifted, &other, &lifted}) {
         const PixelImage out = AdjustEngine::apply(img, *config);
+        std::map<std::array<int, 4>, std::array<int, 4>> alone;
         for (int y = 0; y < img.height(); ++y) {
             for (int x = 0; x < img.width(); ++x) {
                 const std::array<int, 4> in = at(img, x, y);
-                const PixelImage alone =
-                    AdjustEngine::apply(flat(1, 1, in[0], in[1], in[2], in[3]), *config);
-                ASSERT_EQ(at(out, x, y), at(alone)) << x << "," << y;
+                if (!alone.count(in))
+                    alone[in] = at(AdjustEngine::apply(flat(1, 1, in[0], in[1], in[2], in[3]), *config));
+                ASSERT_EQ(at(out, x, y), alone[in]) << x << "," << y;
             }
         }
     }

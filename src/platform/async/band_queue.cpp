@@ -54,11 +54,16 @@ void BandQueue::add(int begin, int end)
     kernelPool().start([shared = _shared] { shared->runOne(); });
 }
 
+bool BandQueue::runWaiting()
+{
+    return _shared->runOne();
+}
+
 void BandQueue::finish()
 {
-    Shared& s = *_shared;
-    while (s.runOne()) {
+    while (runWaiting()) {
     }
+    Shared& s = *_shared;
     std::unique_lock lock(s.mutex);
     s.idle.wait(lock, [&s] { return s.running == 0; });
 }

@@ -20,6 +20,8 @@ public:
 
     // Rows [begin, end) are ready.
     void add(int begin, int end);
+    // Runs the band that has waited longest on this thread; false when none waits.
+    bool runWaiting();
     // Runs what is still waiting on this thread, then waits for the bands under way.
     void finish();
 

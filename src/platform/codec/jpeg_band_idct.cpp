@@ -97,73 +97,42 @@ JpegBandIdct::JpegBandIdct(j_decompress_ptr cinfo, const unsigned char* data, un
       _scale(cinfo->min_DCT_scaled_size), _blockRows(int(cinfo->total_iMCU_rows)),
       _rowBlocks(std::size_t(cinfo->MCUs_per_row) * std::size_t(cinfo->blocks_in_MCU)),
       _bandRows(bandBlockRows(cinfo)), _maxOut(std::min(2 * kernelPool().maxThreadCount() + 2, maxBandsOut)),
-      _bands(std::size_t((int(cinfo->total_iMCU_rows) + _bandRows - 1) / _bandRows))
+      _blocks(std::size_t((_blockRows + _bandRows - 1) / _bandRows)), _done(_blocks.size(), 0),
+      _queue([this](int band, int) { _decode(band); })
 {
 }
 
 JBLOCK* JpegBandIdct::blockRow(int row)
 {
-    const int band = row / _bandRows;
-    Band& b = _bands[std::size_t(band)];
+    LargeBuffer& blocks = _blocks[std::size_t(row / _bandRows)];
     if (row % _bandRows == 0) {
         std::unique_lock lock(_mutex);
         while (_out >= _maxOut) {
-            if (!_takeOneWaiting(lock))
+            lock.unlock();
+            const bool ran = _queue.runWaiting();
+            lock.lock();
+            if (!ran && _out >= _maxOut)
                 _changed.wait(lock);
         }
         ++_out;
         if (!_spare.empty()) {
-            b.blocks = std::move(_spare.back());
+            blocks = std::move(_spare.back());
             _spare.pop_back();
         }
     }
-    if (!b.blocks)
-        b.blocks = LargeBuffer(_rowBlocks * std::size_t(_bandRows) * sizeof(JBLOCK));
-    JBLOCK* blocks = b.blocks.as<JBLOCK>() + std::size_t(row % _bandRows) * _rowBlocks;
+    if (!blocks)
+        blocks = LargeBuffer(_rowBlocks * std::size_t(_bandRows) * sizeof(JBLOCK));
+    JBLOCK* row0 = blocks.as<JBLOCK>() + std::size_t(row % _bandRows) * _rowBlocks;
     // The entropy decoder writes only the coefficients that are not zero.
-    std::memset(static_cast<void*>(blocks), 0, _rowBlocks * sizeof(JBLOCK));
-    return blocks;
+    std::memset(static_cast<void*>(row0), 0, _rowBlocks * sizeof(JBLOCK));
+    return row0;
 }
 
 void JpegBandIdct::rowsIn(int rows)
 {
-    const int total = int(_bands.size());
-    while (_handed < total && (rows >= (_handed + 1) * _bandRows || rows >= _blockRows))
-        _hand(_handed++);
-}
-
-void JpegBandIdct::_hand(int band)
-{
-    {
-        std::lock_guard lock(_mutex);
-        _bands[std::size_t(band)].state = State::waiting;
-    }
-    kernelPool().start([self = shared_from_this(), band] { self->_takeIfWaiting(band); });
-}
-
-void JpegBandIdct::_takeIfWaiting(int band)
-{
-    {
-        std::lock_guard lock(_mutex);
-        if (_bands[std::size_t(band)].state != State::waiting)
-            return;
-        _bands[std::size_t(band)].state = State::taken;
-    }
-    _decode(band);
-}
-
-bool JpegBandIdct::_takeOneWaiting(std::unique_lock<std::mutex>& lock)
-{
-    for (std::size_t i = std::size_t(_donePrefix); i < _bands.size(); ++i) {
-        if (_bands[i].state == State::waiting) {
-            _bands[i].state = State::taken;
-            lock.unlock();
-            _decode(int(i));
-            lock.lock();
-            return true;
-        }
-    }
-    return false;
+    const int total = int(_blocks.size());
+    for (; _handed < total && (rows >= (_handed + 1) * _bandRows || rows >= _blockRows); ++_handed)
+        _queue.add(_handed, _handed + 1);
 }
 
 void JpegBandIdct::_decode(int band)
@@ -173,20 +142,19 @@ void JpegBandIdct::_decode(int band)
     job.data = _data;
     job.size = _size;
     job.scale = unsigned(_scale);
-    job.blocks = _bands[std::size_t(band)].blocks.as<JBLOCK>();
+    job.blocks = _blocks[std::size_t(band)].as<JBLOCK>();
     job.pixels = _image.row(top);
     job.stride = _image.stride();
     job.rows = std::min(_bandRows * _scale, _height - top);
     runBand(&job);
     {
         std::lock_guard lock(_mutex);
-        Band& b = _bands[std::size_t(band)];
-        b.state = State::done;
-        _spare.push_back(std::move(b.blocks));
+        _done[std::size_t(band)] = 1;
+        _spare.push_back(std::move(_blocks[std::size_t(band)]));
         --_out;
         if (job.failed && _failure.empty())
             _failure = job.message.empty() ? std::string("a band could not be decoded") : job.message;
-        while (_donePrefix < int(_bands.size()) && _bands[std::size_t(_donePrefix)].state == State::done)
+        while (_donePrefix < int(_done.size()) && _done[std::size_t(_donePrefix)])
             ++_donePrefix;
     }
     _changed.notify_all();
@@ -200,17 +168,8 @@ int JpegBandIdct::pixelRowsDone()
 
 std::string JpegBandIdct::finish()
 {
-    std::unique_lock lock(_mutex);
-    // Bands never handed on (the decoding stopped early) are left as they are.
-    for (Band& b : _bands) {
-        if (b.state == State::filling)
-            b.state = State::done;
-    }
-    while (_takeOneWaiting(lock)) {
-    }
-    _changed.wait(lock, [this] {
-        return std::none_of(_bands.begin(), _bands.end(), [](const Band& b) { return b.state == State::taken; });
-    });
+    _queue.finish();
+    std::lock_guard lock(_mutex);
     _spare.clear();
     return _failure;
 }

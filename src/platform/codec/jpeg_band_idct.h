@@ -9,19 +9,19 @@
 // decoder, while the decoding thread reads on. Their pixels are those of one decompressor
 // going through the picture.
 
+#include "platform/async/band_queue.h"
 #include "platform/codec/jpeg_library.h"
 #include "platform/codec/pixel_image.h"
 #include "platform/memory/large_buffer.h"
 
 #include <condition_variable>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace quilra {
 
-class JpegBandIdct : public std::enable_shared_from_this<JpegBandIdct> {
+class JpegBandIdct {
 public:
     // Whether the picture of `cinfo` (started, to `JCS_EXT_RGBA`, at any scale in eighths) can
     // be decoded this way, with a kernel pool of more than one thread to do it.
@@ -41,20 +41,12 @@ public:
     int pixelRowsDone();
     // Runs the bands still waiting on this thread, then waits for those under way; after it
     // nothing touches the image. Returns the first failure of a band, or an empty string.
+    // Bands never handed on (the decoding stopped early) are left as they are.
     std::string finish();
 
 private:
-    enum class State { filling, waiting, taken, done };
-    struct Band {
-        State state = State::filling;
-        LargeBuffer blocks;
-    };
-
-    void _hand(int band);
-    void _takeIfWaiting(int band);
     // Turns the band's blocks into pixels; on the thread that took it.
     void _decode(int band);
-    bool _takeOneWaiting(std::unique_lock<std::mutex>& lock);
 
     const unsigned char* const _data;
     const unsigned long _size;
@@ -68,12 +60,14 @@ private:
 
     std::mutex _mutex;
     std::condition_variable _changed;
-    std::vector<Band> _bands;
+    std::vector<LargeBuffer> _blocks; // each band's, while it holds them
+    std::vector<char> _done;
     std::vector<LargeBuffer> _spare;
     int _out = 0;        // bands holding blocks
     int _handed = 0;     // bands handed on
     int _donePrefix = 0; // bands from the top that are done
     std::string _failure;
+    BandQueue _queue; // last, so that it is finished before the rest goes
 };
 
 } // namespace quilra

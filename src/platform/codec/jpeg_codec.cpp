@@ -50,7 +50,7 @@ struct DecodeJob {
     const std::function<QSize(QSize)>* wanted = nullptr;
     const DecodedRows* rows = nullptr;
     PixelImage image;
-    std::shared_ptr<JpegBandIdct> bands; // when the decoded blocks become pixels on the kernel pool
+    std::unique_ptr<JpegBandIdct> bands; // when the decoded blocks become pixels on the kernel pool
     Failure failure = Failure::none;
     std::string message;
     long long width = 0;
@@ -180,7 +180,7 @@ void runDecode(DecodeJob* job)
     // Rows are handed on in bands of about 1 MiB, few enough to cost nothing to hand over.
     const int band = std::max(8, int((1 << 20) / (4LL * std::max(1, width))) & ~7);
     if (JpegBandIdct::suits(&cinfo)) {
-        job->bands = std::make_shared<JpegBandIdct>(&cinfo, job->data, job->size, job->image);
+        job->bands = std::make_unique<JpegBandIdct>(&cinfo, job->data, job->size, job->image);
         decodeInBands(&cinfo, job, band);
         if (job->failure == Failure::none)
             jpeg_finish_decompress(&cinfo);

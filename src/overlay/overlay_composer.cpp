@@ -14,7 +14,6 @@
 #include <QPainterPath>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -352,9 +351,8 @@ void OverlayComposer::_paintBands(QImage& canvas, const QColor& background, cons
     BandProgress progress(bands, height, std::move(decorations), rowsFinal);
     // Every thread takes the next band from the top, so that the rows become final from the
     // top at an even pace for the encoder, rather than a run of bands at a time.
-    std::atomic<int> nextBand{0};
-    parallelRows(bands, [&](int, int) {
-        for (int b = nextBand++; b < bands; b = nextBand++) {
+    parallelInTurn(bands, [&](const std::function<int()>& next) {
+        for (int b = next(); b >= 0; b = next()) {
             const int begin = b * bandRows;
             const int end = std::min(height, begin + bandRows);
             const QImage photoRows = base.isNull() ? QImage() : bandBase(begin, end);
@@ -387,7 +385,7 @@ void OverlayComposer::_paintBands(QImage& canvas, const QColor& background, cons
             }
             progress.bandDone(b);
         }
-    }, 1);
+    });
     progress.finish();
 }
 

@@ -108,4 +108,18 @@ void parallelRows(int rows, const std::function<void(int, int)>& body, int minRo
         std::rethrow_exception(shared->error);
 }
 
+void parallelInTurn(int count, const std::function<void(const std::function<int()>& next)>& worker)
+{
+    std::atomic<int> taken{0};
+    const std::function<int()> next = [&taken, count] {
+        const int item = taken.fetch_add(1);
+        return item < count ? item : -1;
+    };
+    // A worker takes items until none is left, so a later chunk on its thread finds none.
+    parallelRows(count, [&](int, int) {
+        if (taken.load() < count)
+            worker(next);
+    }, 1);
+}
+
 } // namespace quilra

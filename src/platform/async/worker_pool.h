@@ -24,6 +24,11 @@ QThreadPool& kernelPool();
 // thread it runs serially. The first exception a chunk throws is rethrown here.
 void parallelRows(int rows, const std::function<void(int begin, int end)>& body, int minRows = 8);
 
+// Runs worker(next) on the kernel pool and the calling thread, where next() hands out the
+// items [0, count) in order, one at a time, and -1 once none is left: every thread takes the
+// next item from the top, and what a worker sets up serves all the items it takes.
+void parallelInTurn(int count, const std::function<void(const std::function<int()>& next)>& worker);
+
 // Runs fn on `pool` and resumes the awaiting coroutine on its own thread's event loop
 // with fn's result; an exception thrown by fn is rethrown there as it was.
 template<typename F>

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <stdexcept>
 
 namespace quilra {
@@ -70,41 +68,17 @@ void runPassesInBands(PixelImage& image, const std::vector<RowPass>& passes)
             std::memcpy(keptRow(run, y), imageRow(y), rowBytes);
     }
 
-    // Each thread's windows, kept from one run to its next: made once a thread, not once a run.
-    struct Windows {
-        RowBlock a, b, scratch;
-        RowBlock carried[2];
-        std::vector<std::uint8_t*> inputRows, outputRows;
-
-        Windows(int width, int windowRows, int halo)
-            : a(width, windowRows), b(width, windowRows), scratch(width, windowRows),
-              carried{RowBlock(width, std::max(1, halo)), RowBlock(width, std::max(1, halo))},
-              inputRows(std::size_t(windowRows)), outputRows(std::size_t(bandRows))
-        {
-        }
-    };
-    std::mutex windowsMutex;
-    std::vector<std::unique_ptr<Windows>> spareWindows;
-
-    parallelRows(runs, [&](int firstRun, int endRun) {
+    // Each thread takes runs one after another and keeps its windows for all of them.
+    parallelInTurn(runs, [&](const std::function<int()>& next) {
+        int run = next();
+        if (run < 0)
+            return;
         const int windowRows = bandRows + 2 * halo;
-        std::unique_ptr<Windows> windows;
-        {
-            std::lock_guard lock(windowsMutex);
-            if (!spareWindows.empty()) {
-                windows = std::move(spareWindows.back());
-                spareWindows.pop_back();
-            }
-        }
-        if (!windows)
-            windows = std::make_unique<Windows>(width, windowRows, halo);
-        RowBlock& a = windows->a;
-        RowBlock& b = windows->b;
-        RowBlock& scratch = windows->scratch;
-        RowBlock(&carried)[2] = windows->carried;
-        std::vector<std::uint8_t*>& inputRows = windows->inputRows;
-        std::vector<std::uint8_t*>& outputRows = windows->outputRows;
-        for (int run = firstRun; run < endRun; ++run) {
+        RowBlock a(width, windowRows), b(width, windowRows), scratch(width, windowRows);
+        RowBlock carried[2] = {RowBlock(width, std::max(1, halo)), RowBlock(width, std::max(1, halo))};
+        std::vector<std::uint8_t*> inputRows(static_cast<std::size_t>(windowRows));
+        std::vector<std::uint8_t*> outputRows(static_cast<std::size_t>(bandRows));
+        for (; run >= 0; run = next()) {
             const int firstBand = firstBandOf(run);
             const int endBand = firstBandOf(run + 1);
             for (int band = firstBand; band < endBand; ++band) {
@@ -156,9 +130,7 @@ void runPassesInBands(PixelImage& image, const std::vector<RowPass>& passes)
                 }
             }
         }
-        std::lock_guard lock(windowsMutex);
-        spareWindows.push_back(std::move(windows));
-    }, 1);
+    });
 }
 
 } // namespace quilra

@@ -1,5 +1,6 @@
 #include "domain/adjust_math.h"
 
+#include "domain/canvas_resample.h"
 #include "domain/photo_base_cache.h"
 #include "platform/codec/qimage_bridge.h"
 #include "platform/memory/large_buffer.h"
@@ -259,14 +260,8 @@ bool PhotoPaint::writeOpaqueBaseRows(const QImage& base, uchar* canvas, qsizetyp
     begin = std::max(begin, 0);
     end = std::min(end, base.height());
     const int width = base.width();
-    for (int y = begin; y < end; ++y) {
-        const uchar* line = base.constScanLine(y);
-        uchar all = 255;
-        for (int x = 0; x < width; ++x)
-            all &= line[4 * x + 3];
-        if (all != 255)
-            return false;
-    }
+    if (!opaqueIn(base, begin, end, 0, width))
+        return false;
     if (colorFilter) {
         // Rows of the whole base, at their own places in the canvas.
         colorFilter->applyRows(base, base.rect(), canvas, stride, begin, end);
@@ -491,8 +486,8 @@ void AdjustMath::LinearMaskBands::paintRows(const QImage& base, uchar* canvas, q
     // The band's rows of the whole layer: an image of the layer's size over them, of which
     // the painters below touch only rows [top, bottom).
     const qsizetype layerStride = qsizetype(_region.width()) * 4;
-    const LargeBlock rows = allocateLarge(std::size_t(layerStride) * std::size_t(bottom - top));
-    uchar* const layerBits = static_cast<uchar*>(rows.data) - top * layerStride;
+    const LargeBuffer rows(std::size_t(layerStride) * std::size_t(bottom - top));
+    uchar* const layerBits = rows.as<uchar>() - top * layerStride;
     if (_filter) {
         _filter->applyRows(base, _region, layerBits, layerStride, top, bottom);
     } else {
@@ -517,7 +512,6 @@ void AdjustMath::LinearMaskBands::paintRows(const QImage& base, uchar* canvas, q
         c.setClipRect(QRect(0, _region.y() + top, _canvasSize.width(), bottom - top));
         drawDeviceImage(c, layer, device, _region.topLeft(), QSizeF(_canvasSize));
     }
-    releaseLarge(rows);
 }
 
 void AdjustMath::paintVignette(QPainter& canvas, const QSizeF& canvasSize, const AdjustConfig& config)

@@ -3,6 +3,8 @@
 #include "platform/async/worker_pool.h"
 #include "platform/codec/qimage_bridge.h"
 
+#include <QSysInfo>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -90,25 +92,6 @@ bool isWholePixels(double v)
     return std::abs(v - std::round(v)) < 1e-9;
 }
 
-// True when every pixel of `rows` × `columns` (half-open ranges) of an RGBA8888 image is
-// opaque: there the premultiplied form differs from the stored bytes only by the order of
-// red and blue, so the image is read as it is instead of being converted whole.
-bool opaqueIn(const QImage& image, int top, int bottom, int left, int right)
-{
-    std::atomic<bool> opaque{true};
-    parallelRows(bottom - top, [&](int begin, int end) {
-        for (int y = top + begin; y < top + end && opaque.load(std::memory_order_relaxed); ++y) {
-            const uchar* line = image.constScanLine(y);
-            uchar all = 255;
-            for (int x = left; x < right; ++x)
-                all &= line[4 * x + 3];
-            if (all != 255)
-                opaque.store(false, std::memory_order_relaxed);
-        }
-    }, 64);
-    return opaque.load();
-}
-
 // `area` of an ARGB32_Premultiplied image, or of an opaque RGBA8888 one with red and blue
 // exchanged, as a new ARGB32_Premultiplied image.
 QImage copyArea(const QImage& src, const QRect& area, bool swapRedBlue)
@@ -139,6 +122,24 @@ QImage copyArea(const QImage& src, const QRect& area, bool swapRedBlue)
 }
 
 } // namespace
+
+bool opaqueIn(const QImage& image, int top, int bottom, int left, int right)
+{
+    // Where an RGBA8888 pixel keeps its alpha, and a 32-bit ARGB one on this machine.
+    const int alpha = image.format() == QImage::Format_RGBA8888 || QSysInfo::ByteOrder == QSysInfo::LittleEndian ? 3 : 0;
+    std::atomic<bool> opaque{true};
+    parallelRows(bottom - top, [&](int begin, int end) {
+        for (int y = top + begin; y < top + end && opaque.load(std::memory_order_relaxed); ++y) {
+            const uchar* line = image.constScanLine(y);
+            uchar all = 255;
+            for (int x = left; x < right; ++x)
+                all &= line[4 * x + alpha];
+            if (all != 255)
+                opaque.store(false, std::memory_order_relaxed);
+        }
+    }, 64);
+    return opaque.load();
+}
 
 QImage resampleRect(QImage&& image, const QRectF& source, QSize size)
 {

@@ -17,4 +17,9 @@ QImage resampleRect(const QImage& image, const QRectF& source, QSize size);
 // own size, the result is made in the image's own pixels (unless another copy reads them).
 QImage resampleRect(QImage&& image, const QRectF& source, QSize size);
 
+// True when every pixel of rows [top, bottom) × columns [left, right) of an RGBA8888 or a
+// 32-bit ARGB image is opaque. An opaque RGBA8888 image differs from its premultiplied form
+// only by the order of red and blue, so it can be read as it is instead of converted.
+bool opaqueIn(const QImage& image, int top, int bottom, int left, int right);
+
 } // namespace quilra

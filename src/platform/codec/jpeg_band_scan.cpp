@@ -103,44 +103,9 @@ boolean feedBand(j_compress_ptr cinfo, JSAMPIMAGE)
     return TRUE;
 }
 
-// The whole output of a band's compressor, in memory.
-struct BandOutput {
-    jpeg_destination_mgr pub;
-    std::vector<std::uint8_t>* bytes = nullptr;
-    std::size_t used = 0;
-};
-
-constexpr std::size_t outputStep = 256 * 1024;
-
-void initOutput(j_compress_ptr cinfo)
-{
-    auto* o = reinterpret_cast<BandOutput*>(cinfo->dest);
-    o->bytes->resize(outputStep);
-    o->used = 0;
-    o->pub.next_output_byte = o->bytes->data();
-    o->pub.free_in_buffer = o->bytes->size();
-}
-
-boolean growOutput(j_compress_ptr cinfo)
-{
-    auto* o = reinterpret_cast<BandOutput*>(cinfo->dest);
-    // libjpeg asks when the whole buffer is used.
-    const std::size_t used = o->bytes->size();
-    o->bytes->resize(used + std::max(outputStep, used / 2));
-    o->pub.next_output_byte = o->bytes->data() + used;
-    o->pub.free_in_buffer = o->bytes->size() - used;
-    return TRUE;
-}
-
-void termOutput(j_compress_ptr cinfo)
-{
-    auto* o = reinterpret_cast<BandOutput*>(cinfo->dest);
-    o->used = o->bytes->size() - o->pub.free_in_buffer;
-}
-
 // Where the entropy-coded data begins: just after the start-of-scan segment. Zero if the
 // markers are not as libjpeg writes them.
-std::size_t scanStart(const std::vector<std::uint8_t>& file, std::size_t size)
+std::size_t scanStart(const std::uint8_t* file, std::size_t size)
 {
     std::size_t at = 2; // after SOI
     while (at + 4 <= size && file[at] == 0xFF) {
@@ -171,8 +136,8 @@ struct CodeJob {
     J_COLOR_SPACE layout = JCS_EXT_RGBA;
     int quality = 0;
     BandFeed feed;
-    std::vector<std::uint8_t> file;
-    std::size_t size = 0;
+    JpegByteArrayOutput output;
+    QByteArray file; // the band compressor's whole output
     Marker marker;
     bool failed = false;
     std::string message;
@@ -182,8 +147,6 @@ void runCode(CodeJob* job)
 {
     jpeg_compress_struct cinfo;
     JpegErrorManager err;
-    BandOutput output;
-    output.bytes = &job->file;
     cinfo.err = &err.pub;
     installJpegErrors(&err.pub);
     if (setjmp(err.jump)) {
@@ -193,10 +156,8 @@ void runCode(CodeJob* job)
         return;
     }
     jpeg_create_compress(&cinfo);
-    output.pub.init_destination = initOutput;
-    output.pub.empty_output_buffer = growOutput;
-    output.pub.term_destination = termOutput;
-    cinfo.dest = &output.pub;
+    reserveJpegOutput(job->output, job->file, job->width, job->feed.blockRows * DCTSIZE, job->quality);
+    cinfo.dest = &job->output.pub;
     setJpegWriteParameters(&cinfo, job->width, job->height, job->layout, job->quality);
     cinfo.raw_data_in = TRUE;
     jpeg_start_compress(&cinfo, TRUE);
@@ -216,7 +177,6 @@ void runCode(CodeJob* job)
         jpeg_write_raw_data(&cinfo, noPlanes, DCTSIZE);
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
-    job->size = output.used;
 }
 
 } // namespace
@@ -251,20 +211,22 @@ bool codeJpegBand(int width, int height, J_COLOR_SPACE layout, int quality, int 
         message = job.message;
         return false;
     }
-    const std::size_t start = scanStart(job.file, job.size);
-    if (start == 0 || job.size < start + 2) {
+    const auto* file = reinterpret_cast<const std::uint8_t*>(job.file.constData());
+    const auto size = std::size_t(job.file.size());
+    const std::size_t start = scanStart(file, size);
+    if (start == 0 || size < start + 2) {
         message = "the scan could not be found";
         return false;
     }
     if (header)
-        *header = QByteArray(reinterpret_cast<const char*>(job.file.data()), qsizetype(start));
+        *header = job.file.left(qsizetype(start));
     // The data without its stuffing, up to the end marker: runs between 0xFF bytes are
     // copied whole, and the 0x00 after each 0xFF left out.
-    const std::size_t end = job.size - 2;
+    const std::size_t end = size - 2;
     band.bytes.resize(end - start);
     std::uint8_t* out = band.bytes.data();
-    const std::uint8_t* in = job.file.data() + start;
-    const std::uint8_t* const last = job.file.data() + end;
+    const std::uint8_t* in = file + start;
+    const std::uint8_t* const last = file + end;
     while (in < last) {
         if (copyThroughFf(in, last, out) && in < last && *in == 0x00)
             ++in;

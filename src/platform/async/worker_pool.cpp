@@ -108,6 +108,17 @@ void parallelRows(int rows, const std::function<void(int, int)>& body, int minRo
         std::rethrow_exception(shared->error);
 }
 
+void startKernelTask(std::function<void()> task, int priority)
+{
+    kernelPool().start([task = std::move(task)] {
+        struct InKernel {
+            InKernel() { t_inKernel = true; }
+            ~InKernel() { t_inKernel = false; }
+        } inKernel;
+        task();
+    }, priority);
+}
+
 void parallelInTurn(int count, const std::function<void(const std::function<int()>& next)>& worker)
 {
     std::atomic<int> taken{0};

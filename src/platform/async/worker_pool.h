@@ -24,6 +24,10 @@ QThreadPool& kernelPool();
 // thread it runs serially. The first exception a chunk throws is rethrown here.
 void parallelRows(int rows, const std::function<void(int begin, int end)>& body, int minRows = 8);
 
+// Starts `task` on the kernel pool as one of its kernels: parallelRows inside it runs serially.
+// Tasks of a higher priority are taken first.
+void startKernelTask(std::function<void()> task, int priority = 0);
+
 // Runs worker(next) on the kernel pool and the calling thread, where next() hands out the
 // items [0, count) in order, one at a time, and -1 once none is left: every thread takes the
 // next item from the top, and what a worker sets up serves all the items it takes.

@@ -133,6 +133,18 @@ TEST(AdjustEngineInPlace, BandedNeighbourhoodPassesMatchWholeImagePasses)
             const AdjustConfig clarityOnly = with([&](AdjustConfig& c) { c.clarity = a; });
             EXPECT_EQ(AdjustEngine::apply(PixelImage(in.copy()), clarityOnly), AdjustEngine::applyClarity(in, a))
                 << size.width << "x" << size.height << " " << a;
+            const AdjustConfig sharpenOnly = with([&](AdjustConfig& c) { c.sharpness = std::fabs(a); });
+            PixelImage sharpened = in.copy();
+            AdjustEngine::applySharpen(sharpened, std::fabs(a));
+            EXPECT_EQ(AdjustEngine::apply(in, sharpenOnly), sharpened) << size.width << "x" << size.height << " " << a;
+
+            const AdjustConfig two = with([&](AdjustConfig& c) {
+                c.clarity = a;
+                c.sharpness = std::fabs(a);
+            });
+            PixelImage twice = AdjustEngine::applyClarity(in, a);
+            AdjustEngine::applySharpen(twice, std::fabs(a));
+            EXPECT_EQ(AdjustEngine::apply(in, two), twice) << size.width << "x" << size.height << " " << a;
         }
     }
 }

@@ -1,9 +1,5 @@
 #include "platform/codec/band_passes.h"
 
-#include "platform/async/worker_pool.h"
-
-#include <QThreadPool>
-
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -11,9 +7,6 @@
 namespace quilra {
 
 namespace {
-
-// Tall enough that the rows read around a band cost little next to its own.
-constexpr int bandRows = 64;
 
 // Rows in one block, handed out as a window starting at any image row.
 struct RowBlock {
@@ -32,105 +25,143 @@ struct RowBlock {
 
 } // namespace
 
+// A started band's rows around it as they were before any pass: those above as the band
+// before kept them, those below as they were at its start; room for the passes between the
+// first and the last, and the rows the first pass reads.
+struct BandPasses::Window {
+    Window(int width, int rows, int halo)
+        : above(width, std::max(1, halo)), below(width, std::max(1, halo)), between{RowBlock(width, rows), RowBlock(width, rows)},
+          scratch(width, rows), inputRows(std::size_t(rows))
+    {
+    }
+
+    RowBlock above;
+    RowBlock below;
+    RowBlock between[2];
+    RowBlock scratch;
+    std::vector<std::uint8_t*> inputRows;
+};
+
+// The last rows of the band started last, as they were before its work.
+struct BandPasses::Kept {
+    RowBlock rows;
+};
+
+BandPasses::BandPasses(PixelImage& image, std::vector<RowPass> passes)
+    : _pixels(image.data()), _width(image.width()), _height(image.height()),
+      _rowBytes(std::ptrdiff_t(image.width()) * 4), _passes(std::move(passes))
+{
+    for (const RowPass& p : _passes)
+        _halo += p.radius;
+    if (_halo > bandRows)
+        throw std::invalid_argument("neighbourhood passes reach too far for bands");
+    _kept = std::make_unique<Kept>(Kept{RowBlock(_width, std::max(1, _halo))});
+}
+
+BandPasses::~BandPasses() = default;
+
+RowStage BandPasses::stage()
+{
+    return {bandRows, _halo, [this](int begin, int end) { start(begin, end); },
+            [this](int begin, int end) { work(begin, end); }};
+}
+
+std::unique_ptr<BandPasses::Window> BandPasses::_takeWindow()
+{
+    {
+        std::lock_guard lock(_mutex);
+        if (!_spare.empty()) {
+            std::unique_ptr<Window> w = std::move(_spare.back());
+            _spare.pop_back();
+            return w;
+        }
+    }
+    return std::make_unique<Window>(_width, bandRows + 2 * _halo, _halo);
+}
+
+void BandPasses::_giveWindow(std::unique_ptr<Window> window)
+{
+    std::lock_guard lock(_mutex);
+    _spare.push_back(std::move(window));
+}
+
+void BandPasses::start(int begin, int end)
+{
+    std::unique_ptr<Window> window = _takeWindow();
+    // The rows above, as the band before kept them; its own last rows, for the band after
+    // (the band's last pass writes over them). The band's own rows are its alone from now
+    // on, but the band after writes over the rows below.
+    std::swap(window->above, _kept->rows);
+    for (int y = std::max(begin, end - _halo); y < end; ++y)
+        std::memcpy(_kept->rows.rows[std::size_t(y - (end - _halo))], _row(y), std::size_t(_rowBytes));
+    for (int y = end; y < std::min(_height, end + _halo); ++y)
+        std::memcpy(window->below.rows[std::size_t(y - end)], _row(y), std::size_t(_rowBytes));
+    std::lock_guard lock(_mutex);
+    _started[begin / bandRows] = std::move(window);
+}
+
+void BandPasses::work(int begin, int end)
+{
+    std::unique_ptr<Window> window;
+    {
+        std::lock_guard lock(_mutex);
+        auto it = _started.find(begin / bandRows);
+        if (it == _started.end())
+            throw std::logic_error("a band of neighbourhood passes works before its start");
+        window = std::move(it->second);
+        _started.erase(it);
+    }
+    const int origin = begin - _halo;
+    int top = std::max(0, begin - _halo);
+    int bottom = std::min(_height, end + _halo);
+    // A single pass writes the rows it reads: it reads a copy of them.
+    const bool ownRowsCopied = _passes.size() == 1;
+    for (int y = top; y < bottom; ++y) {
+        std::uint8_t*& row = window->inputRows[std::size_t(y - origin)];
+        if (y < begin) {
+            row = window->above.rows[std::size_t(y - origin)];
+        } else if (y >= end) {
+            row = window->below.rows[std::size_t(y - end)];
+        } else if (ownRowsCopied) {
+            row = window->between[0].rows[std::size_t(y - origin)];
+            std::memcpy(row, _row(y), std::size_t(_rowBytes));
+        } else {
+            row = _row(y);
+        }
+    }
+    std::vector<std::uint8_t*> outputRows(static_cast<std::size_t>(end - begin));
+    RowWindow input{window->inputRows.data(), origin};
+    for (std::size_t i = 0; i < _passes.size(); ++i) {
+        const RowPass& pass = _passes[i];
+        const bool last = i + 1 == _passes.size();
+        const int outTop = last ? begin : top == 0 ? 0 : top + pass.radius;
+        const int outBottom = last ? end : bottom == _height ? _height : bottom - pass.radius;
+        RowWindow output;
+        if (last) {
+            for (int y = begin; y < end; ++y)
+                outputRows[std::size_t(y - begin)] = _row(y);
+            output = {outputRows.data(), begin};
+        } else {
+            output = window->between[i % 2].at(origin);
+        }
+        pass.run(input, output, window->scratch.at(origin), outTop, outBottom, _width, _height);
+        input = output;
+        top = outTop;
+        bottom = outBottom;
+    }
+    _giveWindow(std::move(window));
+}
+
 void runPassesInBands(PixelImage& image, const std::vector<RowPass>& passes)
 {
     if (image.isNull() || passes.empty())
         return;
-    const int width = image.width();
-    const int height = image.height();
-    const std::size_t rowBytes = std::size_t(width) * 4;
-    int halo = 0;
-    for (const RowPass& p : passes)
-        halo += p.radius;
-    if (halo > bandRows)
-        throw std::invalid_argument("neighbourhood passes reach too far for bands");
-    std::uint8_t* const pixels = image.data();
-    const auto imageRow = [pixels, rowBytes](int y) { return pixels + std::ptrdiff_t(y) * std::ptrdiff_t(rowBytes); };
-
-    // Runs of bands go top to bottom, each run on one thread: a band takes the rows above it
-    // from the band before (kept as they were before that band wrote them) and the rows
-    // below it from the image, which the next band has not written yet. Only the rows around
-    // the boundaries between runs are kept aside before any run starts.
-    const int bands = (height + bandRows - 1) / bandRows;
-    const int threads = std::max(1, kernelPool().maxThreadCount());
-    const int runs = std::clamp(bands, 1, threads * 4);
-    const auto firstBandOf = [bands, runs](int run) { return int(static_cast<long long>(bands) * run / runs); };
-    const int aside = 2 * halo;
-    PixelImage kept = runs > 1 && halo > 0 ? PixelImage::uninitialized(width, (runs - 1) * aside) : PixelImage();
-    // The kept row of image row y next to the boundary above run r.
-    const auto keptRow = [&](int run, int y) {
-        const int top = firstBandOf(run) * bandRows - halo;
-        return kept.data() + (std::ptrdiff_t(run - 1) * aside + (y - top)) * kept.stride();
-    };
-    for (int run = 1; run < runs && !kept.isNull(); ++run) {
-        const int top = firstBandOf(run) * bandRows - halo;
-        for (int y = top; y < std::min(height, top + aside); ++y)
-            std::memcpy(keptRow(run, y), imageRow(y), rowBytes);
-    }
-
-    // Each thread takes runs one after another and keeps its windows for all of them.
-    parallelInTurn(runs, [&](const std::function<int()>& next) {
-        int run = next();
-        if (run < 0)
-            return;
-        const int windowRows = bandRows + 2 * halo;
-        RowBlock a(width, windowRows), b(width, windowRows), scratch(width, windowRows);
-        RowBlock carried[2] = {RowBlock(width, std::max(1, halo)), RowBlock(width, std::max(1, halo))};
-        std::vector<std::uint8_t*> inputRows(static_cast<std::size_t>(windowRows));
-        std::vector<std::uint8_t*> outputRows(static_cast<std::size_t>(bandRows));
-        for (; run >= 0; run = next()) {
-            const int firstBand = firstBandOf(run);
-            const int endBand = firstBandOf(run + 1);
-            for (int band = firstBand; band < endBand; ++band) {
-                const int lo = band * bandRows;
-                const int hi = std::min(height, lo + bandRows);
-                const int origin = lo - halo;
-                int top = std::max(0, lo - halo);
-                int bottom = std::min(height, hi + halo);
-                // Own rows copied (the last pass writes them in place), the rows above from the
-                // band before or the boundary, the rows below from the image or the boundary.
-                const RowWindow own = a.at(origin);
-                const RowBlock& above = carried[(band - firstBand + 1) % 2];
-                const RowBlock& ownLast = carried[(band - firstBand) % 2];
-                for (int y = top; y < bottom; ++y) {
-                    std::uint8_t*& row = inputRows[std::size_t(y - origin)];
-                    if (y >= lo && y < hi) {
-                        row = own.row(y);
-                        std::memcpy(row, imageRow(y), rowBytes);
-                    } else if (y < lo) {
-                        row = band == firstBand ? keptRow(run, y) : above.rows[std::size_t(y - (lo - halo))];
-                    } else {
-                        row = band + 1 == endBand ? keptRow(run + 1, y) : imageRow(y);
-                    }
-                }
-                // What the next band reads above it: this band's last rows as they are now.
-                for (int y = std::max(lo, hi - halo); y < hi && band + 1 < endBand; ++y)
-                    std::memcpy(ownLast.rows[std::size_t(y - (hi - halo))], own.row(y), rowBytes);
-                RowWindow input{inputRows.data(), origin};
-                const RowBlock* spare = &b;
-                const RowBlock* used = &a;
-                for (std::size_t i = 0; i < passes.size(); ++i) {
-                    const RowPass& pass = passes[i];
-                    const bool last = i + 1 == passes.size();
-                    const int outTop = last ? lo : top == 0 ? 0 : top + pass.radius;
-                    const int outBottom = last ? hi : bottom == height ? height : bottom - pass.radius;
-                    RowWindow output;
-                    if (last) {
-                        for (int y = lo; y < hi; ++y)
-                            outputRows[std::size_t(y - lo)] = imageRow(y);
-                        output = {outputRows.data(), lo};
-                    } else {
-                        output = spare->at(origin);
-                    }
-                    pass.run(input, output, scratch.at(origin), outTop, outBottom, width, height);
-                    input = output;
-                    std::swap(spare, used);
-                    top = outTop;
-                    bottom = outBottom;
-                }
-            }
-        }
-    });
+    BandPasses chain(image, passes);
+    RowWave wave(image.height(), {chain.stage()}, image.height());
+    wave.rowsIn(image.height());
+    wave.finish();
+    if (const std::exception_ptr failure = wave.failure())
+        std::rethrow_exception(failure);
 }
 
 } // namespace quilra

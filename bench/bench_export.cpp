@@ -6,6 +6,7 @@
 
 #include "overlay/overlay_renderer.h"
 #include "platform/fonts/app_fonts.h"
+#include "support/every_setting.h"
 #include "support/photo_jpeg.h"
 
 
@@ -49,48 +50,6 @@ double peakResidentMiB()
     return usage.ru_maxrss / 1024.0;
 }
 
-AdjustConfig canvasOnly()
-{
-    AdjustConfig a;
-    a.exposure = 0.35;
-    a.contrast = 0.2;
-    a.saturation = 0.15;
-    a.warmth = 0.1;
-    return a;
-}
-
-AdjustConfig everything()
-{
-    AdjustConfig a = canvasOnly();
-    // Every tone-pass setting.
-    a.highlights = -0.4;
-    a.shadows = 0.35;
-    a.vibrance = 0.3;
-    a.curveBlacks = 0.05;
-    a.curveShadows = 0.1;
-    a.curveMidtones = 0.05;
-    a.curveHighlights = -0.05;
-    a.curveWhites = -0.05;
-    for (HslBand band : {HslBand::reds, HslBand::oranges, HslBand::yellows, HslBand::greens, HslBand::aquas,
-                         HslBand::blues, HslBand::purples, HslBand::magentas})
-        a.hsl[band] = HslBandValues{0.1, 0.2, -0.1};
-    a.dehaze = 0.2;
-    // The neighbourhood passes.
-    a.texture = 0.3;
-    a.clarity = 0.25;
-    a.sharpness = 0.3;
-    // Two masks and the vignette.
-    LocalMask radial = LocalMask::radial();
-    radial.exposure = 0.3;
-    radial.warmth = 0.2;
-    LocalMask linear = LocalMask::linear();
-    linear.exposure = -0.25;
-    linear.contrast = 0.2;
-    a.masks = {radial, linear};
-    a.vignette = 0.4;
-    return a;
-}
-
 ExifData sevenFields()
 {
     ExifData e;
@@ -132,7 +91,7 @@ void BM_ComposeJpeg24MP_TwentyInARow(benchmark::State& state)
     const CropConfig crop = CropConfig{}.copyWith({.preset = CropAspectPreset::instagramPortrait});
     const WatermarkConfig logo = WatermarkConfig{}.copyWith({.source = WatermarkSource::bundled});
     const ExifData exif = sevenFields();
-    const AdjustConfig adjust = everything();
+    const AdjustConfig adjust = test::everySetting();
     double first = 0, last = 0, baseline = 0;
     for (auto _ : state) {
         for (int i = 0; i < 20; ++i) {
@@ -156,12 +115,12 @@ void BM_ComposeJpeg24MP_TwentyInARow(benchmark::State& state)
 
 void BM_ComposeJpeg24MP(benchmark::State& state)
 {
-    runExport(state, everything());
+    runExport(state, test::everySetting());
 }
 
 void BM_ComposeJpeg24MP_CanvasOnly(benchmark::State& state)
 {
-    runExport(state, canvasOnly());
+    runExport(state, test::canvasSettings());
 }
 
 BENCHMARK(BM_ComposeJpeg24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);

@@ -72,8 +72,11 @@ const Tables& tables()
 
 } // namespace
 
+class ToneColourCache;
+
 struct AdjustEngine::ToneSettings {
     std::uint64_t id = 0; // this set of settings' own, never reused
+    ToneColourCache* sharedColours = nullptr; // else this thread's own table
     bool transfer = false;   // highlights or shadows: work in linear light
     bool highlightsOn = false;
     bool shadowsOn = false;
@@ -306,27 +309,35 @@ QUILRA_ALWAYS_INLINE void AdjustEngine::_applyDehaze(float v, ToneBlock& px)
 
 // The tone pass gives each pixel a colour that depends on its own red, green and blue alone,
 // and a photo repeats the same colours many times over (sky, shadows, skin, backdrops). So the
-// colours worked out are kept, per thread, in a table (2 MiB) under the settings they were
-// worked out for; a colour seen again is looked up, and only new colours go through the
-// arithmetic, a block of them at a time as vector code. A looked-up colour is the one the
-// arithmetic gave, so the result is the same pixel for pixel.
+// colours worked out are kept in a table (2 MiB) under the settings they were worked out for; a
+// colour seen again is looked up, and only new colours go through the arithmetic, a block of
+// them at a time as vector code. A looked-up colour is the one the arithmetic gave, so the
+// result is the same pixel for pixel. Each kernel thread has a table of its own; a job whose
+// bands go to every thread in turn shares one among them, so that each colour is worked out
+// once, not once per thread. An entry is one 64-bit word, written and read whole.
 class ToneColourCache {
 public:
     static constexpr int bits = 18;
+
+    // A table for one set of settings, shared by the threads working on it.
+    ToneColourCache() : _entries(sizeof(Entry) << bits)
+    {
+        std::fill_n(_entries.as<Entry>(), std::size_t(1) << bits, Entry{});
+        _mark = 1;
+    }
 
     // This thread's table, holding colours of `settings` only. Each new set of settings
     // takes the next of 255 marks, which the entries it keeps carry; the table is emptied
     // only when the marks start again, so that many small images cost no clearing.
     static ToneColourCache& forSettings(std::uint64_t settings)
     {
-        thread_local ToneColourCache cache;
+        thread_local ToneColourCache cache(perThread);
         if (cache._settings != settings) {
             if (++cache._mark > 0xffu) {
                 std::fill_n(cache._entries.as<Entry>(), std::size_t(1) << bits, Entry{});
                 cache._mark = 1;
             }
             cache._settings = settings;
-            cache._rowsWithout = 0;
         }
         return cache;
     }
@@ -334,31 +345,24 @@ public:
     // The tone of `colour` (0x00BBGGRR), if known: in the low 24 bits.
     QUILRA_ALWAYS_INLINE bool find(std::uint32_t colour, std::uint32_t& tone) const
     {
-        const Entry& e = _entries.as<Entry>()[slot(colour)];
-        tone = e.tone;
-        return e.colour == (colour | _mark << 24);
+        const Entry e = std::atomic_ref<Entry>(_entries.as<Entry>()[slot(colour)]).load(std::memory_order_relaxed);
+        tone = std::uint32_t(e >> 32);
+        return std::uint32_t(e) == (colour | _mark << 24);
     }
 
     QUILRA_ALWAYS_INLINE void keep(std::uint32_t colour, std::uint32_t tone)
     {
-        _entries.as<Entry>()[slot(colour)] = {colour | _mark << 24, tone};
+        std::atomic_ref<Entry>(_entries.as<Entry>()[slot(colour)])
+            .store(Entry(colour | _mark << 24) | Entry(tone) << 32, std::memory_order_relaxed);
     }
 
-    // Looking colours up costs more than it saves where fewer than about a third of a row's
-    // are found; after such a row the next rows go without, and every eighth row tries again.
-    bool worthLookingUp() const { return _rowsWithout == 0; }
-
-    void rowWith(int found, int width) { _rowsWithout = found * 3 < width ? 7 : 0; }
-
-    void rowWithout() { --_rowsWithout; }
-
 private:
-    struct Entry {
-        std::uint32_t colour = 0;
-        std::uint32_t tone = 0;
-    };
+    // The kept colour (with the mark in its top byte) low, its tone high.
+    using Entry = std::uint64_t;
+    struct PerThread {};
+    static constexpr PerThread perThread{};
 
-    ToneColourCache() : _entries(sizeof(Entry) << bits) {}
+    explicit ToneColourCache(PerThread) : _entries(sizeof(Entry) << bits) {}
 
     QUILRA_ALWAYS_INLINE static std::uint32_t slot(std::uint32_t colour)
     {
@@ -369,9 +373,20 @@ private:
     // In the top byte of every kept colour, never 0: an empty entry matches none (not even
     // black), nor does one kept under earlier settings.
     std::uint32_t _mark = 0xffu;
-    int _rowsWithout = 0;
     LargeBuffer _entries; // emptied before its first use
-    static_assert(std::is_trivially_copyable_v<Entry>);
+    static_assert(std::atomic_ref<Entry>::is_always_lock_free);
+};
+
+// Looking colours up costs more than it saves where fewer than about a third of a row's are
+// found; after such a row the next rows go without, and every eighth row tries again.
+class ColourLookUps {
+public:
+    bool worthIt() const { return _rowsWithout == 0; }
+    void rowWith(int found, int width) { _rowsWithout = found * 3 < width ? 7 : 0; }
+    void rowWithout() { --_rowsWithout; }
+
+private:
+    int _rowsWithout = 0;
 };
 
 struct ToneKernel {
@@ -457,7 +472,8 @@ struct ToneKernel {
                                           const Engine::ToneSettings& t, int begin, int end)
     {
         constexpr int size = Engine::ToneBlock::size;
-        ToneColourCache& cache = ToneColourCache::forSettings(t.id);
+        ToneColourCache& cache = t.sharedColours ? *t.sharedColours : ToneColourCache::forSettings(t.id);
+        ColourLookUps lookUps;
         Engine::ToneBlock px;
         // Pixels in the order they are worked out, and where each goes; the target may be the
         // source, but each pixel is read before its place is written.
@@ -466,7 +482,7 @@ struct ToneKernel {
         int pending = 0;
         for (int y = begin; y < end; ++y) {
             const std::ptrdiff_t row = std::ptrdiff_t(y) * width * 4;
-            if (!cache.worthLookingUp()) {
+            if (!lookUps.worthIt()) {
                 // Too few colours come again (a noisy photo): straight through the arithmetic.
                 if (pending) {
                     workOut(fresh, places, pending, true, t, cache, px);
@@ -479,7 +495,7 @@ struct ToneKernel {
                         places[i] = target + row + std::ptrdiff_t(x0 + i) * 4;
                     workOut(fresh, places, n, false, t, cache, px);
                 }
-                cache.rowWithout();
+                lookUps.rowWithout();
                 continue;
             }
             int found = 0;
@@ -501,7 +517,7 @@ struct ToneKernel {
                     pending = 0;
                 }
             }
-            cache.rowWith(found, width);
+            lookUps.rowWith(found, width);
         }
         if (pending)
             workOut(fresh, places, pending, true, t, cache, px);
@@ -772,7 +788,7 @@ bool AdjustEngine::_needsTonePass(const AdjustConfig& c)
            !c.curveIsNeutral() || !c.hsl.isNeutral() || c.dehaze > 0.01;
 }
 
-void AdjustEngine::_neighbourhoodPasses(PixelImage& current, const AdjustConfig& c)
+std::vector<RowPass> AdjustEngine::_neighbourhoodChain(const AdjustConfig& c)
 {
     std::vector<RowPass> passes;
     const auto convolution = [&passes](const std::array<double, 9>& weights) {
@@ -800,7 +816,12 @@ void AdjustEngine::_neighbourhoodPasses(PixelImage& current, const AdjustConfig&
     }
     if (c.sharpness > 0.01)
         convolution(_sharpenWeights(c.sharpness));
-    runPassesInBands(current, passes);
+    return passes;
+}
+
+void AdjustEngine::_neighbourhoodPasses(PixelImage& current, const AdjustConfig& c)
+{
+    runPassesInBands(current, _neighbourhoodChain(c));
 }
 
 PixelImage AdjustEngine::apply(const PixelImage& image, const AdjustConfig& c)
@@ -847,6 +868,38 @@ std::optional<PixelImage> AdjustEngine::decodeApplied(const QByteArray& bytes, c
         return image;
     _neighbourhoodPasses(*image, c);
     return image;
+}
+
+namespace {
+
+// About as many rows as a decoder finishes at a time.
+constexpr int tonePassBandRows = 48;
+
+} // namespace
+
+AdjustEngine::RowStages::RowStages(const AdjustConfig& config) : _config(config) {}
+
+AdjustEngine::RowStages::~RowStages() = default;
+
+std::vector<RowStage> AdjustEngine::RowStages::over(PixelImage& image)
+{
+    std::vector<RowStage> stages;
+    if (!_config.needsPixelOps())
+        return stages;
+    if (_needsTonePass(_config)) {
+        _tone = std::make_unique<ToneSettings>();
+        _toneSettings(_config, *_tone);
+        // The bands go to every thread in turn: one table for all of them.
+        _colours = std::make_unique<ToneColourCache>();
+        _tone->sharedColours = _colours.get();
+        stages.push_back({tonePassBandRows, 0, {}, [this, &image](int begin, int end) { _toneBand(image, image, *_tone, begin, end); }});
+    }
+    std::vector<RowPass> chain = _neighbourhoodChain(_config);
+    if (!chain.empty()) {
+        _passes = std::make_unique<BandPasses>(image, std::move(chain));
+        stages.push_back(_passes->stage());
+    }
+    return stages;
 }
 
 QByteArray AdjustEngine::previewJpeg(const QByteArray& bytes, const AdjustConfig& config, int maxEdge)

@@ -4,15 +4,22 @@
 // shadows, vibrance, tone curve, HSL bands, dehaze, texture, clarity and sharpening.
 
 #include "domain/adjust_config.h"
+#include "platform/async/row_wave.h"
 #include "platform/channel/value.h"
 #include "platform/codec/pixel_image.h"
 
 #include <QByteArray>
 
 #include <array>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace quilra {
+
+class BandPasses;
+struct RowPass;
+class ToneColourCache;
 
 class AdjustEngine {
 public:
@@ -34,6 +41,9 @@ public:
     // when no decoder recognises the bytes; damaged data throws CodecError.
     static std::optional<PixelImage> decodeApplied(const QByteArray& bytes, const AdjustConfig& config,
                                                    int maxEdge = 0);
+
+    // decodeApplied's passes as stages of rows (below).
+    class RowStages;
 
     static std::array<int, 256> buildCurveLut(const AdjustConfig& config);
 
@@ -71,11 +81,33 @@ private:
     static bool _needsTonePass(const AdjustConfig& config);
     // The passes after the first on `current`, in place; no other caller reads it any more.
     static void _neighbourhoodPasses(PixelImage& current, const AdjustConfig& config);
+    static std::vector<RowPass> _neighbourhoodChain(const AdjustConfig& config);
     static std::array<double, 9> _textureWeights(double amount);
     static std::array<double, 9> _sharpenWeights(double amount);
     static void _texture(PixelImage& image, double amount, PixelImage& spare);
     static void _sharpen(PixelImage& image, double amount, PixelImage& spare);
     static void _clarity(const PixelImage& source, double amount, PixelImage& out, PixelImage& scratch);
+};
+
+// decodeApplied's passes at full size as stages of a RowWave over an image whose rows come
+// in from the top (a decoder's): the tone pass, then the neighbourhood passes in bands,
+// all in place. The same pixels as decodeApplied.
+class AdjustEngine::RowStages {
+public:
+    explicit RowStages(const AdjustConfig& config);
+    ~RowStages();
+    RowStages(const RowStages&) = delete;
+    RowStages& operator=(const RowStages&) = delete;
+
+    // The stages over `image`, which must outlive them; called once. None for settings
+    // without per-pixel work.
+    std::vector<RowStage> over(PixelImage& image);
+
+private:
+    const AdjustConfig _config;
+    std::unique_ptr<ToneSettings> _tone;
+    std::unique_ptr<ToneColourCache> _colours;
+    std::unique_ptr<BandPasses> _passes;
 };
 
 // Entry of the adjusted-preview worker. Request: "bytes" (byte buffer), "adjust" (the JSON

@@ -19,6 +19,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace quilra {
@@ -150,7 +151,7 @@ void OverlayComposer::paintPhoto(QPainter& canvas, const QSizeF& size, const QIm
 
 namespace {
 
-constexpr int bandRows = 32;
+constexpr int bandRows = OverlayComposer::OverBasePainter::bandRows;
 
 // The bands of a canvas painted in bands, and the decorations painted over them: bands finish
 // in any order; a decoration is painted as soon as every band under its rows is done, and
@@ -265,21 +266,17 @@ void OverlayComposer::paintImage(QImage& canvas, const QColor& background, const
                 watermark, watermarkConfig, rowsFinal);
 }
 
-void OverlayComposer::paintImageOverBase(QImage& picture, const QColor& background, const AdjustConfig& adjust,
-                                         const OverlayConfig& overlay, const ExifData& exif, const QString& notes,
-                                         const QImage& watermark, const WatermarkConfig& watermarkConfig,
-                                         const std::function<void(int)>& rowsFinal)
+namespace {
+
+// Each band's rows of the photo, copied out of `picture` before the band paints over them,
+// behind an image of the whole picture's size whose other rows no band reads.
+std::function<QImage(int, int)> rowsKeptAside(QImage& picture)
 {
-    const QSizeF size(picture.width(), picture.height());
-    if (picture.isNull() || !drawable(size) || picture.format() != QImage::Format_ARGB32_Premultiplied)
-        return;
-    uchar* const bits = picture.bits();
+    const uchar* const bits = picture.bits();
     const qsizetype stride = picture.bytesPerLine();
     const int width = picture.width();
     const int height = picture.height();
-    // Each band's rows of the photo, copied out before the band paints over them, behind an
-    // image of the whole canvas's size whose other rows no band reads.
-    const auto bandBase = [=](int begin, int end) {
+    return [=](int begin, int end) {
         const std::size_t bytes = std::size_t(stride) * std::size_t(end - begin);
         auto* block = new LargeBlock(allocateLarge(bytes));
         std::memcpy(block->data, bits + begin * stride, bytes);
@@ -293,8 +290,143 @@ void OverlayComposer::paintImageOverBase(QImage& picture, const QColor& backgrou
             },
             block);
     };
-    _paintBands(picture, background, picture, bandBase, adjust, overlay, exif, notes, watermark, watermarkConfig,
-                rowsFinal);
+}
+
+} // namespace
+
+// The photo, the masks and the vignette change each pixel by its position alone, so bands
+// of rows paint them on their own, in any order. A linear mask's gradient comes out
+// differently on a painter moved to the band, so linear masks paint through clipped
+// painters on the whole canvas. The logo and the caption each paint over their own rows once
+// the bands there are done, or both at once, in order, where their rows meet.
+class OverlayComposer::Bands {
+public:
+    Bands(QImage& canvas, const QColor& background, const QImage& base, BandBase bandBase, const AdjustConfig& adjust,
+          const OverlayConfig& overlay, const ExifData& exif, const QString& notes, const QImage& watermark,
+          const WatermarkConfig& watermarkConfig, std::function<void(int)> rowsFinal)
+        : _size(canvas.width(), canvas.height()), _background(background), _base(base),
+          _bandBase(std::move(bandBase)), _adjust(adjust), _overlay(overlay), _exif(exif), _notes(notes),
+          _watermark(watermark), _watermarkConfig(watermarkConfig), _rowsFinal(std::move(rowsFinal)),
+          _linear(adjust.masks.size()), _bits(canvas.bits()), _stride(canvas.bytesPerLine()),
+          _format(canvas.format()), _width(canvas.width()), _height(canvas.height()),
+          _photoPaint(AdjustMath::photoPaint(adjust)), _count((_height + bandRows - 1) / bandRows),
+          _progress(_count, _height, _decorations(), _rowsFinal)
+    {
+        const std::vector<LocalMask>& masks = adjust.masks;
+        if (!base.isNull()) {
+            for (std::size_t i = 0; i < masks.size(); ++i) {
+                if (masks[i].kind == LocalMaskKind::linear && masks[i].hasLocalAdjust())
+                    _linear[i].emplace(adjust, masks[i], base, canvas.size());
+            }
+        }
+    }
+
+    int count() const { return _count; }
+    int height() const { return _height; }
+
+    void paint(int b)
+    {
+        const std::vector<LocalMask>& masks = _adjust.masks;
+        const int begin = b * bandRows;
+        const int end = std::min(_height, begin + bandRows);
+        const QImage photoRows = _base.isNull() ? QImage() : _bandBase(begin, end);
+        QImage band(_bits + begin * _stride, _width, end - begin, _stride, _format);
+        // Over an opaque photo of the canvas's own size the background never shows.
+        const bool baseWritten = !photoRows.isNull() && photoRows.width() == _width &&
+                                 photoRows.height() == _height && _format == QImage::Format_ARGB32_Premultiplied &&
+                                 _photoPaint.writeOpaqueBaseRows(photoRows, _bits, _stride, begin, end);
+        if (!baseWritten)
+            band.fill(_background);
+        for (std::size_t i = 0;; ++i) {
+            // The masks up to the next linear one, through a painter moved to the band.
+            std::size_t j = i;
+            while (j < masks.size() && !_linear[j])
+                ++j;
+            {
+                QPainter painter(&band);
+                painter.translate(0, -begin);
+                setPaintHints(painter);
+                if (i == 0 && !baseWritten)
+                    _photoPaint.drawBase(painter, photoRows, _size);
+                AdjustMath::paintLocalMasksOnBase(painter, _adjust, photoRows, _size, i, j);
+                if (j == masks.size())
+                    AdjustMath::paintVignette(painter, _size, _adjust);
+            }
+            if (j == masks.size())
+                break;
+            _linear[j]->paintRows(photoRows, _bits, _stride, _format, begin, end);
+            i = j;
+        }
+        _progress.bandDone(b);
+    }
+
+    void finish() { _progress.finish(); }
+
+private:
+    std::vector<BandProgress::Decoration> _decorations() const
+    {
+        std::vector<BandProgress::Decoration> out;
+        const DecorationRows rows = _decorationRows(_size, _overlay, _exif, _notes, _watermark, _watermarkConfig);
+        if (rows.logo && rows.caption && rows.logo->first < rows.caption->second &&
+            rows.caption->first < rows.logo->second) {
+            out.push_back({std::min(rows.logo->first, rows.caption->first),
+                           std::max(rows.logo->second, rows.caption->second), [this] { _decorate(true, true); }});
+        } else {
+            if (rows.logo)
+                out.push_back({rows.logo->first, rows.logo->second, [this] { _decorate(true, false); }});
+            if (rows.caption)
+                out.push_back({rows.caption->first, rows.caption->second, [this] { _decorate(false, true); }});
+        }
+        return out;
+    }
+
+    void _decorate(bool logo, bool text) const
+    {
+        QImage whole(_bits, _width, _height, _stride, _format);
+        QPainter painter(&whole);
+        if (logo && text) {
+            paintDecorations(painter, _size, _overlay, _exif, _notes, _watermark, _watermarkConfig);
+            return;
+        }
+        setPaintHints(painter);
+        if (logo)
+            _paintWatermark(painter, _size, _watermark, _watermarkConfig, false);
+        else
+            _paintCaption(painter, _size, _overlay, _exif, _notes);
+    }
+
+    const QSizeF _size;
+    const QColor _background;
+    const QImage& _base;
+    const BandBase _bandBase;
+    const AdjustConfig& _adjust;
+    const OverlayConfig& _overlay;
+    const ExifData& _exif;
+    const QString& _notes;
+    const QImage& _watermark;
+    const WatermarkConfig& _watermarkConfig;
+    const std::function<void(int)> _rowsFinal;
+    std::vector<std::optional<AdjustMath::LinearMaskBands>> _linear;
+    uchar* const _bits;
+    const qsizetype _stride;
+    const QImage::Format _format;
+    const int _width;
+    const int _height;
+    const PhotoPaint _photoPaint;
+    const int _count;
+    BandProgress _progress;
+};
+
+void OverlayComposer::paintImageOverBase(QImage& picture, const QColor& background, const AdjustConfig& adjust,
+                                         const OverlayConfig& overlay, const ExifData& exif, const QString& notes,
+                                         const QImage& watermark, const WatermarkConfig& watermarkConfig,
+                                         const std::function<void(int)>& rowsFinal)
+{
+    if (picture.isNull() || !drawable(QSizeF(picture.width(), picture.height())) ||
+        picture.format() != QImage::Format_ARGB32_Premultiplied)
+        return;
+    _paintBands(picture, background, picture, rowsKeptAside(picture), adjust, overlay, exif, notes, watermark,
+                watermarkConfig, rowsFinal);
 }
 
 void OverlayComposer::_paintBands(QImage& canvas, const QColor& background, const QImage& base,
@@ -302,91 +434,45 @@ void OverlayComposer::_paintBands(QImage& canvas, const QColor& background, cons
                                   const ExifData& exif, const QString& notes, const QImage& watermark,
                                   const WatermarkConfig& watermarkConfig, const std::function<void(int)>& rowsFinal)
 {
-    const QSizeF size(canvas.width(), canvas.height());
-    // The photo, the masks and the vignette change each pixel by its position alone, so
-    // bands of rows paint them at once on the kernel pool. A linear mask's gradient comes
-    // out differently on a painter moved to the band, so linear masks paint through clipped
-    // painters on the whole canvas.
-    const std::vector<LocalMask>& masks = adjust.masks;
-    std::vector<std::optional<AdjustMath::LinearMaskBands>> linear(masks.size());
-    if (!base.isNull()) {
-        for (std::size_t i = 0; i < masks.size(); ++i) {
-            if (masks[i].kind == LocalMaskKind::linear && masks[i].hasLocalAdjust())
-                linear[i].emplace(adjust, masks[i], base, canvas.size());
-        }
-    }
-    const int height = canvas.height();
-    uchar* const bits = canvas.bits();
-    const qsizetype stride = canvas.bytesPerLine();
-    const QImage::Format format = canvas.format();
-    const int width = canvas.width();
-    // The logo and the caption each paint over their own rows once the bands there are done,
-    // or both at once, in order, where their rows meet.
-    const auto decorate = [=, &overlay, &exif, &notes, &watermark, &watermarkConfig](bool logo, bool text) {
-        QImage whole(bits, width, height, stride, format);
-        QPainter painter(&whole);
-        if (logo && text) {
-            paintDecorations(painter, size, overlay, exif, notes, watermark, watermarkConfig);
-            return;
-        }
-        setPaintHints(painter);
-        if (logo)
-            _paintWatermark(painter, size, watermark, watermarkConfig, false);
-        else
-            _paintCaption(painter, size, overlay, exif, notes);
-    };
-    std::vector<BandProgress::Decoration> decorations;
-    const DecorationRows rows = _decorationRows(size, overlay, exif, notes, watermark, watermarkConfig);
-    if (rows.logo && rows.caption && rows.logo->first < rows.caption->second && rows.caption->first < rows.logo->second) {
-        decorations.push_back({std::min(rows.logo->first, rows.caption->first),
-                               std::max(rows.logo->second, rows.caption->second), [=] { decorate(true, true); }});
-    } else {
-        if (rows.logo)
-            decorations.push_back({rows.logo->first, rows.logo->second, [=] { decorate(true, false); }});
-        if (rows.caption)
-            decorations.push_back({rows.caption->first, rows.caption->second, [=] { decorate(false, true); }});
-    }
-    const PhotoPaint photoPaint = AdjustMath::photoPaint(adjust);
-    const int bands = (height + bandRows - 1) / bandRows;
-    BandProgress progress(bands, height, std::move(decorations), rowsFinal);
+    Bands bands(canvas, background, base, bandBase, adjust, overlay, exif, notes, watermark, watermarkConfig,
+                rowsFinal);
     // Every thread takes the next band from the top, so that the rows become final from the
     // top at an even pace for the encoder, rather than a run of bands at a time.
-    parallelInTurn(bands, [&](const std::function<int()>& next) {
-        for (int b = next(); b >= 0; b = next()) {
-            const int begin = b * bandRows;
-            const int end = std::min(height, begin + bandRows);
-            const QImage photoRows = base.isNull() ? QImage() : bandBase(begin, end);
-            QImage band(bits + begin * stride, width, end - begin, stride, format);
-            // Over an opaque photo of the canvas's own size the background never shows.
-            const bool baseWritten = !photoRows.isNull() && photoRows.size() == canvas.size() &&
-                                     format == QImage::Format_ARGB32_Premultiplied &&
-                                     photoPaint.writeOpaqueBaseRows(photoRows, bits, stride, begin, end);
-            if (!baseWritten)
-                band.fill(background);
-            for (std::size_t i = 0;; ++i) {
-                // The masks up to the next linear one, through a painter moved to the band.
-                std::size_t j = i;
-                while (j < masks.size() && !linear[j])
-                    ++j;
-                {
-                    QPainter painter(&band);
-                    painter.translate(0, -begin);
-                    setPaintHints(painter);
-                    if (i == 0 && !baseWritten)
-                        photoPaint.drawBase(painter, photoRows, size);
-                    AdjustMath::paintLocalMasksOnBase(painter, adjust, photoRows, size, i, j);
-                    if (j == masks.size())
-                        AdjustMath::paintVignette(painter, size, adjust);
-                }
-                if (j == masks.size())
-                    break;
-                linear[j]->paintRows(photoRows, bits, stride, format, begin, end);
-                i = j;
-            }
-            progress.bandDone(b);
-        }
+    parallelInTurn(bands.count(), [&bands](const std::function<int()>& next) {
+        for (int b = next(); b >= 0; b = next())
+            bands.paint(b);
     });
-    progress.finish();
+    bands.finish();
+}
+
+OverlayComposer::OverBasePainter::OverBasePainter(QImage& picture, const QColor& background,
+                                                  const AdjustConfig& adjust, const OverlayConfig& overlay,
+                                                  const ExifData& exif, const QString& notes,
+                                                  const QImage& watermark, const WatermarkConfig& watermarkConfig,
+                                                  std::function<void(int)> rowsFinal)
+{
+    if (picture.isNull() || !drawable(QSizeF(picture.width(), picture.height())) ||
+        picture.format() != QImage::Format_ARGB32_Premultiplied)
+        throw std::invalid_argument("the picture to paint over is not an ARGB32_Premultiplied canvas");
+    // The picture stands for its own base, whose rows each band keeps aside before painting
+    // over them: only its size and format are read up front.
+    _base = QImage(picture.bits(), picture.width(), picture.height(), picture.bytesPerLine(), picture.format());
+    _bands = std::make_unique<Bands>(picture, background, _base, rowsKeptAside(picture), adjust, overlay, exif,
+                                     notes, watermark, watermarkConfig, std::move(rowsFinal));
+}
+
+OverlayComposer::OverBasePainter::~OverBasePainter() = default;
+
+void OverlayComposer::OverBasePainter::paintBand(int begin, int end)
+{
+    if (begin % bandRows != 0 || end != std::min(begin + bandRows, _bands->height()))
+        throw std::invalid_argument("the rows are not one of the painter's bands");
+    _bands->paint(begin / bandRows);
+}
+
+void OverlayComposer::OverBasePainter::finish()
+{
+    _bands->finish();
 }
 
 OverlayComposer::DecorationRows OverlayComposer::_decorationRows(const QSizeF& size, const OverlayConfig& overlay,

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -73,6 +74,36 @@ public:
                                    const OverlayConfig& overlay, const ExifData& exif, const QString& notes,
                                    const QImage& watermark, const WatermarkConfig& watermarkConfig,
                                    const std::function<void(int rows)>& rowsFinal = {});
+
+private:
+    class Bands;
+
+public:
+    // paintImageOverBase a band at a time, for a picture whose rows are still being made:
+    // paintBand paints the band of rows [begin, end) (bandRows rows from the top, fewer at
+    // the bottom) once those rows hold the resampled photo, each band once, in any order and
+    // from any thread; finish() comes after the last band. `rowsFinal` hears as
+    // paintImageOverBase's does. The picture and the settings must outlive the painter.
+    // Throws std::invalid_argument for a picture paintImageOverBase paints nothing on.
+    class OverBasePainter {
+    public:
+        static constexpr int bandRows = 32;
+
+        OverBasePainter(QImage& picture, const QColor& background, const AdjustConfig& adjust,
+                        const OverlayConfig& overlay, const ExifData& exif, const QString& notes,
+                        const QImage& watermark, const WatermarkConfig& watermarkConfig,
+                        std::function<void(int rows)> rowsFinal);
+        ~OverBasePainter();
+        OverBasePainter(const OverBasePainter&) = delete;
+        OverBasePainter& operator=(const OverBasePainter&) = delete;
+
+        void paintBand(int begin, int end);
+        void finish();
+
+    private:
+        QImage _base;
+        std::unique_ptr<Bands> _bands;
+    };
 
 private:
     // The photo as painted on rows [begin, end) of the canvas: an image of the canvas's size

@@ -3,6 +3,7 @@
 #include "data/raw_preview.h"
 #include "domain/adjust_engine.h"
 #include "domain/canvas_resample.h"
+#include "domain/crop_math.h"
 #include "domain/state_error.h"
 #include "overlay/overlay_composer.h"
 #include "platform/async/worker_pool.h"
@@ -27,6 +28,10 @@ namespace {
 constexpr int pixelStageQuality = 95;
 constexpr int exportQuality = 92;
 constexpr int maxSide = 100000;
+// Going down the photo in one pass: the rows the decoder may be ahead of the painting, and
+// the bands of the re-encoding, tall enough that setting up its coders costs little.
+constexpr int onePassWindow = 320;
+constexpr int roundTripBandRows = 128;
 
 // A canvas side: rounded half away from zero, limited to 1..100000.
 int canvasSide(double length)
@@ -123,12 +128,78 @@ QImage OverlayRenderer::_pixelStagePhoto(const QByteArray& selected, const Adjus
     return jpegRoundTripPremultiplied(std::move(*adjusted), pixelStageQuality);
 }
 
+std::optional<QByteArray> OverlayRenderer::_composeInOnePass(const AdjustConfig& adjust, const OverlayConfig& overlay,
+                                                             const CropConfig& crop, const ExifData& exif,
+                                                             const QString& notes, const QByteArray& selected,
+                                                             const std::optional<QImage>& watermark,
+                                                             const WatermarkConfig& watermarkConfig)
+{
+    if (!adjust.needsPixelOps())
+        return std::nullopt;
+    const std::optional<QSize> stored = uprightJpegSize(selected);
+    if (!stored || stored->isEmpty())
+        return std::nullopt;
+    const int width = stored->width();
+    const int height = stored->height();
+    const QRectF source = CropMath::sourceRectForConfig(crop, width, height);
+    if (source != QRectF(0, 0, width, height) || canvasSide(source.width()) != width ||
+        canvasSide(source.height()) != height)
+        return std::nullopt;
+
+    AdjustEngine::RowStages pixelStages(adjust);
+    QImage logo;
+    QImage canvas;
+    std::optional<JpegRowEncoder> encoder;
+    std::optional<OverlayComposer::OverBasePainter> painter;
+    // The decoded rows are adjusted in place, re-encoded into the canvas's layout in place and
+    // painted over in place; the encoder reads them there and gives their pages back.
+    const StagesFor stages = [&](PixelImage& photo) {
+        PictureStages made{pixelStages.over(photo), [&encoder] { encoder->abandon(); }};
+        std::vector<RowStage>& list = made.stages;
+        std::uint8_t* const pixels = photo.data();
+        canvas = QImage(pixels, width, height, photo.stride(), QImage::Format_ARGB32_Premultiplied);
+        encoder.emplace(canvas, exportQuality, JpegRowEncoder::TakenRows::discard);
+        painter.emplace(canvas, Qt::black, adjust, overlay, exif, notes, logo, watermarkConfig,
+                        [&encoder](int rows) { encoder->rowsFinal(rows); });
+        list.push_back({roundTripBandRows, 0, {}, [pixels, width, height](int begin, int end) {
+                            jpegRoundTripPremultipliedRows(pixels, width, height, begin, end, pixelStageQuality);
+                        }});
+        list.push_back({OverlayComposer::OverBasePainter::bandRows, 0, {},
+                        [&painter](int begin, int end) { painter->paintBand(begin, end); }});
+        return made;
+    };
+    try {
+        if (watermark)
+            logo = *watermark;
+        else if (watermarkConfig.source != WatermarkSource::none)
+            logo = _decodeWatermarkNow(watermarkConfig).value_or(QImage());
+        PixelImage photo = decodeJpegInStages(selected, stages, onePassWindow);
+        painter->finish();
+        painter.reset();
+        logo = QImage();
+        QByteArray jpeg = encoder->finish();
+        encoder.reset();
+        canvas = QImage();
+        photo = PixelImage();
+        LargeBufferPool::shared().returnFreedHeapWhenIdle();
+        return jpeg;
+    } catch (const std::exception&) {
+        if (encoder)
+            encoder->abandon();
+        return std::nullopt;
+    }
+}
+
 QByteArray OverlayRenderer::composeJpegNow(const AdjustConfig& adjust, const OverlayConfig& overlay,
                                            const CropConfig& crop, const ExifData& exif, const QString& notes,
                                            const QByteArray& sourceBytes, const std::optional<QImage>& watermark,
                                            const WatermarkConfig& watermarkConfig)
 {
-    QImage photo = _pixelStagePhoto(RawPreview::embeddedJpeg(sourceBytes).value_or(sourceBytes), adjust);
+    const QByteArray selected = RawPreview::embeddedJpeg(sourceBytes).value_or(sourceBytes);
+    if (std::optional<QByteArray> jpeg =
+            _composeInOnePass(adjust, overlay, crop, exif, notes, selected, watermark, watermarkConfig))
+        return *jpeg;
+    QImage photo = _pixelStagePhoto(selected, adjust);
     const QSizeF size = OverlayComposer::outputSize(photo, crop);
     std::optional<QImage> logo = watermark;
     if (!logo && watermarkConfig.source != WatermarkSource::none)

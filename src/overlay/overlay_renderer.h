@@ -60,6 +60,17 @@ private:
     // the pixel stage's quality decodes; the bytes as given, decoded, when no per-pixel
     // adjustment is set or the codec cannot read them.
     static QImage _pixelStagePhoto(const QByteArray& selected, const AdjustConfig& adjust);
+    // composeJpegNow going down the photo once, for an upright JPEG with per-pixel
+    // adjustments whose crop keeps the whole photo at its own size: each band of rows is
+    // decoded, adjusted, re-encoded at the pixel stage's quality, painted and encoded while
+    // the rows below it are still being decoded, in the rows' own memory, which the encoder
+    // hands back as it goes. The same bytes; none, having given back what it held, for
+    // other photos and settings or on any failure, for the usual way to take over.
+    static std::optional<QByteArray> _composeInOnePass(const AdjustConfig& adjust, const OverlayConfig& overlay,
+                                                       const CropConfig& crop, const ExifData& exif,
+                                                       const QString& notes, const QByteArray& selected,
+                                                       const std::optional<QImage>& watermark,
+                                                       const WatermarkConfig& watermarkConfig);
 };
 
 } // namespace quilra

@@ -7,6 +7,7 @@
 #include "platform/codec/jpeg_encode.h"
 #include "platform/fonts/app_fonts.h"
 #include "support/await.h"
+#include "support/every_setting.h"
 #include "support/fixtures.h"
 #include "support/jpeg_inspect.h"
 #include "support/temp_dir.h"
@@ -284,6 +285,74 @@ TEST_F(OverlayRendererTest, RotatedSourcesExportUpright)
         expectNear(out.pixel(40, 10), {220, 20, 20}, what + ": top", 30);
         expectNear(out.pixel(40, 110), {20, 20, 220}, what + ": bottom", 30);
     }
+}
+
+// A JPEG stored upright goes down the photo once, decoding, adjusting and encoding band by
+// band; the export must be byte for byte the one made from the same pixels decoded first (a
+// PNG of them), on photos of one band or many, with heights off the bands' grid, with every
+// setting, masks, vignette, caption and logo.
+TEST_F(OverlayRendererTest, JpegsExportAsTheSamePixelsDecodedFirst)
+{
+    AdjustConfig every = test::everySetting();
+    every.clarity = -0.6; // the blur that reaches furthest
+    AdjustConfig toneOnly;
+    toneOnly.curveMidtones = 0.3;
+    AdjustConfig sharpenOnly;
+    sharpenOnly.sharpness = 0.8;
+    const WatermarkConfig logo = WatermarkConfig{}.copyWith({.source = WatermarkSource::bundled});
+    const QSize sizes[] = {{40, 30}, {97, 131}, {333, 300}, {150, 701}};
+    for (const QSize size : sizes) {
+        const QByteArray source = jpeg(noise(size.width(), size.height()));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(await(renderer.decode(source)).save(&buffer, "png"));
+        for (const AdjustConfig& adjust : {every, toneOnly, sharpenOnly}) {
+            for (const WatermarkConfig& watermark : {WatermarkConfig{}, logo}) {
+                SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height() << ", clarity "
+                                                  << adjust.clarity << ", logo " << (watermark.source != WatermarkSource::none));
+                const QByteArray out = compose(source, adjust, {}, watermark, std::nullopt, OverlayConfig{},
+                                               QStringLiteral("Morning walk"));
+                EXPECT_EQ(out, compose(png, adjust, {}, watermark, std::nullopt, OverlayConfig{},
+                                       QStringLiteral("Morning walk")));
+            }
+        }
+    }
+}
+
+// A JPEG that breaks off part of the way down exports what its decoder makes of it (the
+// missing rows grey); one that goes wrong there fails as its decode does.
+TEST_F(OverlayRendererTest, DamagedJpegsExportOrFailAsTheirDecodeDoes)
+{
+    AdjustConfig adjust;
+    adjust.highlights = -0.4;
+    adjust.clarity = 0.5;
+    adjust.vignette = 0.3;
+    const QByteArray whole = jpeg(noise(300, 900));
+    int failed = 0;
+    for (const double kept : {0.05, 0.4, 0.9}) {
+        const QByteArray cut = whole.left(int(whole.size() * kept));
+        QByteArray garbled = whole;
+        for (qsizetype i = qsizetype(whole.size() * kept); i < garbled.size() - 2; i += 7)
+            garbled[i] = char(0xff);
+        for (const QByteArray& damaged : {cut, garbled}) {
+            SCOPED_TRACE(::testing::Message() << "from " << kept << (damaged.size() < whole.size() ? " cut" : " garbled"));
+            QImage shown;
+            try {
+                shown = await(renderer.decode(damaged));
+            } catch (const CodecError&) {
+                ++failed;
+                EXPECT_THROW(compose(damaged, adjust), CodecError);
+                continue;
+            }
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            ASSERT_TRUE(shown.save(&buffer, "png"));
+            EXPECT_EQ(compose(damaged, adjust), compose(png, adjust));
+        }
+    }
+    EXPECT_GT(failed, 0);
 }
 
 TEST_F(OverlayRendererTest, HeicExportsTakeEveryPixelAdjustment)

@@ -6,9 +6,14 @@
 
 #include "platform/async/band_queue.h"
 #include "platform/async/worker_pool.h"
+#include "platform/bytes/byte_source.h"
 #include "platform/codec/jpeg_decode.h"
+#include "platform/codec/jpeg_mpf_preview.h"
 #include "platform/codec/orientation.h"
 #include "platform/codec/resize.h"
+
+#include <exception>
+#include <stdexcept>
 
 namespace quilra {
 
@@ -68,7 +73,7 @@ std::optional<PixelImage> decodeReduced(const QByteArray& bytes, int maxEdge, co
                 handed = ready;
             }
         },
-        [&] { queue.finish(); }};
+        [&](bool) { queue.finish(); }};
     PixelImage image = decodeJpeg(
         bytes, orientation,
         [&](QSize upright) {
@@ -84,6 +89,54 @@ std::optional<PixelImage> decodeReduced(const QByteArray& bytes, int maxEdge, co
         return image;
     }
     return reduced;
+}
+
+std::optional<QSize> uprightJpegSize(const QByteArray& bytes)
+{
+    if (sniffImageFormat(bytes) != ImageFormat::jpeg || exifOrientation(bytes) != 1)
+        return std::nullopt;
+    ViewByteSource source(bytes);
+    return jpegFrameSize(source, 0);
+}
+
+PixelImage decodeJpegInStages(const QByteArray& bytes, const StagesFor& stagesFor, int window)
+{
+    if (!uprightJpegSize(bytes))
+        throw std::invalid_argument("not a JPEG stored upright");
+    std::optional<RowWave> wave;
+    std::function<void()> stop;
+    std::exception_ptr failure;
+    const DecodedRows rows{
+        [&](PixelImage& image, int, int end) {
+            if (!wave && !failure) {
+                try {
+                    PictureStages made = stagesFor(image);
+                    stop = std::move(made.stop);
+                    wave.emplace(image.height(), std::move(made.stages), window);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }
+            if (wave)
+                wave->rowsIn(end);
+        },
+        [&](bool decoded) {
+            if (wave)
+                wave->finish();
+            if (!failure && wave)
+                failure = wave->failure();
+            if ((!decoded || failure) && stop)
+                stop();
+        }};
+    PixelImage image = decodeJpeg(bytes, 1, [](QSize) { return QSize(); }, &rows);
+    if (!wave && !failure && !image.isNull()) {
+        // A decoder that handed on no rows: the stages go over the finished picture.
+        rows.rows(image, 0, image.height());
+        rows.finish(true);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    return image;
 }
 
 } // namespace quilra

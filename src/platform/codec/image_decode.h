@@ -6,6 +6,7 @@
 // that callers can pass the bytes on unchanged. Every path turns the photo upright (the EXIF
 // orientation, a HEIF file's own transformations) and gives 8-bit RGBA.
 
+#include "platform/async/row_wave.h"
 #include "platform/codec/codec_error.h"
 #include "platform/codec/pixel_image.h"
 
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace quilra {
 
@@ -46,5 +48,27 @@ using RowWork = std::function<void(PixelImage& image, int begin, int end)>;
 // decoder goes on (where it is stored turned, they are worked on once it is decoded and
 // reduced); another format's once it is decoded.
 std::optional<PixelImage> decodeReduced(const QByteArray& bytes, int maxEdge, const RowWork& work);
+
+// The stored size of a JPEG that needs no turning (it states no EXIF orientation, or 1);
+// none for any other bytes.
+std::optional<QSize> uprightJpegSize(const QByteArray& bytes);
+
+// What works on a picture being decoded: the stages of a RowWave over its rows, and what
+// stops any work beyond them that still reads the image (a reader of the rows the last stage
+// finished), for a decoding that fails: it is called before the image goes.
+struct PictureStages {
+    std::vector<RowStage> stages;
+    std::function<void()> stop;
+};
+// Made once the picture's full-size `image` is there, before its first rows are in; the
+// stages may keep `image`.
+using StagesFor = std::function<PictureStages(PixelImage& image)>;
+
+// A JPEG that uprightJpegSize takes, decoded at full size, with the stages going down its
+// rows as the decoder finishes them: a RowWave that keeps at most `window` rows between the
+// decoder and its last stage. Throws CodecError for damaged data, or what making the stages
+// or a band threw, once nothing works on the picture any more; std::invalid_argument for
+// bytes that uprightJpegSize does not take.
+PixelImage decodeJpegInStages(const QByteArray& bytes, const StagesFor& stages, int window);
 
 } // namespace quilra

@@ -225,7 +225,7 @@ PixelImage decodeJpeg(const QByteArray& bytes, int orientation, const std::funct
     if (job.bands)
         job.bands->finish();
     if (rows)
-        rows->finish();
+        rows->finish(job.failure == Failure::none);
     throwIfFailed(job);
     return applyOrientation(job.image, orientation);
 }

@@ -41,6 +41,9 @@ public:
     void rowsFinal(int rows);
     // Declares every row final and returns the encoded bytes; throws CodecError.
     QByteArray finish();
+    // Stops without the bytes, for rows that will never be final: returns once nothing reads
+    // the image any more. finish() is not called after it.
+    void abandon();
 
 private:
     struct State;
@@ -54,5 +57,10 @@ PixelImage jpegRoundTrip(const PixelImage& image, int quality);
 // The same pixels as an opaque ARGB32_Premultiplied image, which the canvas draws as it is,
 // written over the given image's own pixels (unless another copy still reads them).
 QImage jpegRoundTripPremultiplied(PixelImage image, int quality);
+// Rows [begin, end) of that image made in place, from the `width` × `height` RGBA pixels at
+// `pixels` (tightly packed) into ARGB32_Premultiplied ones, for a caller that goes down the
+// picture in bands: `begin` a multiple of 8, `end` too unless it is `height`. The bands give
+// the pixels of the whole picture's encode and decode.
+void jpegRoundTripPremultipliedRows(std::uint8_t* pixels, int width, int height, int begin, int end, int quality);
 
 } // namespace quilra

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace quilra {
@@ -91,26 +92,33 @@ void runBand(BandJob* job)
     jpeg_destroy_compress(&enc);
 }
 
-// Rows of 4-byte pixels from `in` (R, G, B, A) to `out` (in `outLayout`), which may be `in`.
+// Rows [begin, end) of 4-byte pixels from `in` (R, G, B, A) to `out` (in `outLayout`), which
+// may be `in`; `begin` on the block grid, and `end` too unless it is the last row.
+void roundTripRows(const std::uint8_t* in, std::uint8_t* out, int width, int height, int begin, int end,
+                   J_COLOR_SPACE outLayout, int quality)
+{
+    const std::unique_ptr<JBLOCK[]> blocks(new JBLOCK[jpegBlocksPerRow(width)]);
+    const std::ptrdiff_t stride = std::ptrdiff_t(width) * 4;
+    BandJob job;
+    job.in = in + std::ptrdiff_t(begin) * stride;
+    job.out = out + std::ptrdiff_t(begin) * stride;
+    job.width = width;
+    job.height = std::min(height, end) - begin;
+    job.stride = stride;
+    job.outLayout = outLayout;
+    job.quality = safeClamp(quality, 1, 100);
+    job.blocks = blocks.get();
+    runBand(&job);
+    if (job.failed)
+        throw CodecError("Could not encode JPEG: " + job.message);
+}
+
 void roundTrip(const std::uint8_t* in, std::uint8_t* out, int width, int height, J_COLOR_SPACE outLayout,
                int quality)
 {
     const int blockRows = (height + DCTSIZE - 1) / DCTSIZE;
-    const std::size_t blocksPerRow = jpegBlocksPerRow(width);
     parallelRows(blockRows, [&](int begin, int end) {
-        const std::unique_ptr<JBLOCK[]> blocks(new JBLOCK[blocksPerRow]);
-        BandJob job;
-        job.in = in + std::ptrdiff_t(begin) * DCTSIZE * width * 4;
-        job.out = out + std::ptrdiff_t(begin) * DCTSIZE * width * 4;
-        job.width = width;
-        job.height = std::min(height, end * DCTSIZE) - begin * DCTSIZE;
-        job.stride = std::ptrdiff_t(width) * 4;
-        job.outLayout = outLayout;
-        job.quality = safeClamp(quality, 1, 100);
-        job.blocks = blocks.get();
-        runBand(&job);
-        if (job.failed)
-            throw CodecError("Could not encode JPEG: " + job.message);
+        roundTripRows(in, out, width, height, begin * DCTSIZE, end * DCTSIZE, outLayout, quality);
     }, 4);
 }
 
@@ -124,6 +132,15 @@ PixelImage jpegRoundTrip(const PixelImage& image, int quality)
     PixelImage out = PixelImage::uninitialized(image.width(), image.height());
     roundTrip(image.constData(), out.data(), image.width(), image.height(), JCS_EXT_RGBA, quality);
     return out;
+}
+
+void jpegRoundTripPremultipliedRows(std::uint8_t* pixels, int width, int height, int begin, int end, int quality)
+{
+    checkJpegEncodable(width, height);
+    if (begin % DCTSIZE != 0 || (end % DCTSIZE != 0 && end != height) || begin < 0 || end > height)
+        throw std::invalid_argument("round-trip rows off the block grid");
+    if (begin < end)
+        roundTripRows(pixels, pixels, width, height, begin, end, argb32Layout(), quality);
 }
 
 QImage jpegRoundTripPremultiplied(PixelImage image, int quality)

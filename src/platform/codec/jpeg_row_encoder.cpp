@@ -38,6 +38,9 @@ constexpr int bandRows = bandBlockRows * DCTSIZE;
 // pool busy, few enough that their blocks (1.2 MB a band of a 6000-pixel-wide picture) stay
 // small beside the canvas.
 constexpr int bandsAhead = 6;
+// Ahead of other kernels: a band coded is output made and, for a picture whose rows go as
+// they are taken, memory given back.
+constexpr int encoderTaskPriority = 2;
 
 // The bands of one picture, their blocks and their coding.
 class BandCoder : public std::enable_shared_from_this<BandCoder> {
@@ -62,6 +65,17 @@ public:
                 return;
             _ready = rows;
             _queueFinalBands();
+        }
+        _changed.notify_all();
+    }
+
+    // Makes code() give up at the next band it waits for; from any thread.
+    void abandon()
+    {
+        {
+            std::lock_guard lock(_mutex);
+            if (_failure.empty())
+                _failure = "abandoned";
         }
         _changed.notify_all();
     }
@@ -150,7 +164,8 @@ private:
         while (_encodable && !_stopped && _queued < int(_bands.size()) && _queued < _assembled + bandsAhead &&
                _final(_queued)) {
             _bands[std::size_t(_queued)].state = BandState::queued;
-            kernelPool().start([self = shared_from_this(), band = _queued] { self->_takeIfQueued(band); });
+            kernelPool().start([self = shared_from_this(), band = _queued] { self->_takeIfQueued(band); },
+                               encoderTaskPriority);
             ++_queued;
         }
     }
@@ -164,7 +179,7 @@ private:
         if (band > 0 && _bands[std::size_t(band - 1)].state < BandState::made)
             return;
         _bands[std::size_t(band)].state = BandState::codeQueued;
-        kernelPool().start([self = shared_from_this(), band] { self->_codeIfQueued(band); });
+        kernelPool().start([self = shared_from_this(), band] { self->_codeIfQueued(band); }, encoderTaskPriority);
     }
 
     void _takeIfQueued(int band)
@@ -354,6 +369,7 @@ struct JpegRowEncoder::State {
     std::mutex mutex;
     std::condition_variable changed;
     bool allFinal = false;
+    bool abandoned = false;
     QByteArray result;
     std::exception_ptr error;
     std::thread thread;
@@ -367,6 +383,8 @@ struct JpegRowEncoder::State {
             }
             std::unique_lock lock(mutex);
             changed.wait(lock, [this] { return allFinal; });
+            if (abandoned)
+                return;
             lock.unlock();
             result = encodeJpeg(*image, quality);
         } catch (...) {
@@ -410,6 +428,21 @@ void JpegRowEncoder::rowsFinal(int rows)
         s.allFinal = true;
     }
     s.changed.notify_all();
+}
+
+void JpegRowEncoder::abandon()
+{
+    State& s = *_state;
+    if (s.coder) {
+        s.coder->abandon();
+    } else {
+        std::lock_guard lock(s.mutex);
+        s.abandoned = true;
+        s.allFinal = true;
+    }
+    s.changed.notify_all();
+    if (s.thread.joinable())
+        s.thread.join();
 }
 
 QByteArray JpegRowEncoder::finish()

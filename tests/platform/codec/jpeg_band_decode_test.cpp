@@ -82,7 +82,7 @@ struct RowRecorder {
                         std::copy(image.row(y), image.row(y) + image.stride(), copy.row(y - begin));
                     copies.push_back(std::move(copy));
                 },
-                [this] { finished = true; }};
+                [this](bool) { finished = true; }};
     }
 };
 

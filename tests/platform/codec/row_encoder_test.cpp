@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <thread>
 
 using namespace quilra;
@@ -50,6 +51,20 @@ TEST(JpegRowEncoder, GivenUpWithoutFinishStillEnds)
     const QImage none;
     JpegRowEncoder empty(none, 80);
     EXPECT_THROW(empty.finish(), CodecError);
+}
+
+// Abandoned part of the way down (the rows below will never come), the encoder stops at
+// once, whether it codes in bands or waits for the whole image, and reads the image no more.
+TEST(JpegRowEncoder, AbandonedPartWayItStopsAndLetsTheImageGo)
+{
+    const QImage argb = toQImage(blockPattern(640, 960, 4)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (const QImage& pattern : {argb, argb.convertToFormat(QImage::Format_RGB888)}) {
+        auto canvas = std::make_unique<QImage>(pattern.copy());
+        JpegRowEncoder encoder(*canvas, 90);
+        encoder.rowsFinal(300);
+        encoder.abandon();
+        canvas.reset();
+    }
 }
 
 // An encoder that hands the pages of used-up rows back still writes the same bytes: it

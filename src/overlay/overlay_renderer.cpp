@@ -147,17 +147,19 @@ std::optional<QByteArray> OverlayRenderer::_composeInOnePass(const AdjustConfig&
         return std::nullopt;
 
     AdjustEngine::RowStages pixelStages(adjust);
+    // Before what reads or writes its memory, so that it goes after them on any failure.
+    PixelImage photo;
     QImage logo;
     QImage canvas;
     std::optional<JpegRowEncoder> encoder;
     std::optional<OverlayComposer::OverBasePainter> painter;
     // The decoded rows are adjusted in place, re-encoded into the canvas's layout in place and
     // painted over in place; the encoder reads them there and gives their pages back.
-    const StagesFor stages = [&](PixelImage& photo) {
-        PictureStages made{pixelStages.over(photo), [&encoder] { encoder->abandon(); }};
+    const StagesFor stages = [&](PixelImage& decoded) {
+        PictureStages made{pixelStages.over(decoded), [&encoder] { encoder->abandon(); }};
         std::vector<RowStage>& list = made.stages;
-        std::uint8_t* const pixels = photo.data();
-        canvas = QImage(pixels, width, height, photo.stride(), QImage::Format_ARGB32_Premultiplied);
+        std::uint8_t* const pixels = decoded.data();
+        canvas = QImage(pixels, width, height, decoded.stride(), QImage::Format_ARGB32_Premultiplied);
         encoder.emplace(canvas, exportQuality, JpegRowEncoder::TakenRows::discard);
         painter.emplace(canvas, Qt::black, adjust, overlay, exif, notes, logo, watermarkConfig,
                         [&encoder](int rows) { encoder->rowsFinal(rows); });
@@ -173,7 +175,7 @@ std::optional<QByteArray> OverlayRenderer::_composeInOnePass(const AdjustConfig&
             logo = *watermark;
         else if (watermarkConfig.source != WatermarkSource::none)
             logo = _decodeWatermarkNow(watermarkConfig).value_or(QImage());
-        PixelImage photo = decodeJpegInStages(selected, stages, onePassWindow);
+        photo = decodeJpegInStages(selected, stages, onePassWindow);
         painter->finish();
         painter.reset();
         logo = QImage();

@@ -892,7 +892,9 @@ std::vector<RowStage> AdjustEngine::RowStages::over(PixelImage& image)
         // The bands go to every thread in turn: one table for all of them.
         _colours = std::make_unique<ToneColourCache>();
         _tone->sharedColours = _colours.get();
-        stages.push_back({tonePassBandRows, 0, {}, [this, &image](int begin, int end) { _toneBand(image, image, *_tone, begin, end); }});
+        stages.push_back({tonePassBandRows, 0, {}, [this, &image](int begin, int end) {
+                              _toneBand(image, image, *_tone, begin, end);
+                          }});
     }
     std::vector<RowPass> chain = _neighbourhoodChain(_config);
     if (!chain.empty()) {

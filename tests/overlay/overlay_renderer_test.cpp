@@ -309,8 +309,8 @@ TEST_F(OverlayRendererTest, JpegsExportAsTheSamePixelsDecodedFirst)
         ASSERT_TRUE(await(renderer.decode(source)).save(&buffer, "png"));
         for (const AdjustConfig& adjust : {every, toneOnly, sharpenOnly}) {
             for (const WatermarkConfig& watermark : {WatermarkConfig{}, logo}) {
-                SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height() << ", clarity "
-                                                  << adjust.clarity << ", logo " << (watermark.source != WatermarkSource::none));
+                SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height() << ", clarity " << adjust.clarity
+                                                  << ", logo " << (watermark.source != WatermarkSource::none));
                 const QByteArray out = compose(source, adjust, {}, watermark, std::nullopt, OverlayConfig{},
                                                QStringLiteral("Morning walk"));
                 EXPECT_EQ(out, compose(png, adjust, {}, watermark, std::nullopt, OverlayConfig{},
@@ -336,7 +336,8 @@ TEST_F(OverlayRendererTest, DamagedJpegsExportOrFailAsTheirDecodeDoes)
         for (qsizetype i = qsizetype(whole.size() * kept); i < garbled.size() - 2; i += 7)
             garbled[i] = char(0xff);
         for (const QByteArray& damaged : {cut, garbled}) {
-            SCOPED_TRACE(::testing::Message() << "from " << kept << (damaged.size() < whole.size() ? " cut" : " garbled"));
+            SCOPED_TRACE(::testing::Message()
+                         << "from " << kept << (damaged.size() < whole.size() ? " cut" : " garbled"));
             QImage shown;
             try {
                 shown = await(renderer.decode(damaged));

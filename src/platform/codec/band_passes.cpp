@@ -30,8 +30,11 @@ struct RowBlock {
 // first and the last, and the rows the first pass reads.
 struct BandPasses::Window {
     Window(int width, int rows, int halo)
-        : above(width, std::max(1, halo)), below(width, std::max(1, halo)), between{RowBlock(width, rows), RowBlock(width, rows)},
-          scratch(width, rows), inputRows(std::size_t(rows))
+        : above(width, std::max(1, halo)),
+          below(width, std::max(1, halo)),
+          between{RowBlock(width, rows), RowBlock(width, rows)},
+          scratch(width, rows),
+          inputRows(std::size_t(rows))
     {
     }
 

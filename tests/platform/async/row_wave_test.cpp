@@ -32,6 +32,7 @@ public:
             _done.push_back(std::make_unique<std::atomic<int>[]>(std::size_t(height)));
             _started.push_back(std::make_unique<std::atomic<int>[]>(std::size_t(height)));
             _lastStart.push_back(-1);
+            _inStart.push_back(std::make_unique<std::atomic<int>>(0));
         }
     }
 
@@ -51,14 +52,14 @@ public:
 
     void start(std::size_t stage, int begin, int end)
     {
-        if (_inStart.fetch_add(1) != 0)
-            broke("two starts at once");
+        if (_inStart[stage]->fetch_add(1) != 0)
+            broke("two starts of a stage at once");
         if (begin <= _lastStart[stage])
             broke("starts out of order");
         _lastStart[stage] = begin;
         for (int y = begin; y < end; ++y)
             _started[stage][std::size_t(y)].store(1);
-        _inStart.fetch_sub(1);
+        _inStart[stage]->fetch_sub(1);
     }
 
     void work(std::size_t stage, int begin, int end)
@@ -107,7 +108,7 @@ private:
     std::vector<std::unique_ptr<std::atomic<int>[]>> _started;
     std::vector<int> _lastStart;
     std::atomic<int> _in{0};
-    std::atomic<int> _inStart{0};
+    std::vector<std::unique_ptr<std::atomic<int>>> _inStart; // a stage's starts under way
     mutable std::mutex _mutex;
     std::vector<std::string> _broken;
 };

@@ -90,13 +90,8 @@ void parallelRows(int rows, const std::function<void(int, int)>& body, int minRo
     shared->chunks = chunks;
 
     const int helpers = std::min(threads, chunks) - 1;
-    for (int i = 0; i < helpers; ++i) {
-        kernelPool().start([shared]() {
-            t_inKernel = true;
-            shared->work();
-            t_inKernel = false;
-        });
-    }
+    for (int i = 0; i < helpers; ++i)
+        startKernelTask([shared] { shared->work(); });
     const bool wasInKernel = t_inKernel;
     t_inKernel = true;
     shared->work();

@@ -130,6 +130,14 @@ bool copyThroughFf(const std::uint8_t*& in, const std::uint8_t* last, std::uint8
     return ff != nullptr;
 }
 
+// Writes `b`, and the 0x00 that stuffs it when it is 0xFF.
+void putStuffed(std::uint8_t*& out, std::uint8_t b)
+{
+    *out++ = b;
+    if (b == 0xFF)
+        *out++ = 0x00;
+}
+
 struct CodeJob {
     int width = 0;
     int height = 0;
@@ -273,12 +281,8 @@ void JpegScanWriter::append(const JpegCodedBand& band)
             const std::uint64_t inverted = ~word;
             // A zero byte of `inverted` is a 0xFF byte of `word`.
             if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0) {
-                for (int k = 56; k >= 0; k -= 8) {
-                    const auto b = std::uint8_t(word >> k);
-                    *out++ = b;
-                    if (b == 0xFF)
-                        *out++ = 0x00;
-                }
+                for (int k = 56; k >= 0; k -= 8)
+                    putStuffed(out, std::uint8_t(word >> k));
             } else {
                 const std::uint64_t bytes = __builtin_bswap64(word);
                 std::memcpy(out, &bytes, 8);
@@ -288,10 +292,7 @@ void JpegScanWriter::append(const JpegCodedBand& band)
         }
         for (; i < whole; ++i) {
             const std::uint32_t joined = (pending << 8) | in[i];
-            const auto b = std::uint8_t(joined >> shift);
-            *out++ = b;
-            if (b == 0xFF)
-                *out++ = 0x00;
+            putStuffed(out, std::uint8_t(joined >> shift));
             pending = joined & ((1u << shift) - 1u);
         }
         _pending = pending;
@@ -303,10 +304,7 @@ void JpegScanWriter::append(const JpegCodedBand& band)
         _pendingBits += rest;
         if (_pendingBits >= 8) {
             _pendingBits -= 8;
-            const auto b = std::uint8_t(_pending >> _pendingBits);
-            *out++ = b;
-            if (b == 0xFF)
-                *out++ = 0x00;
+            putStuffed(out, std::uint8_t(_pending >> _pendingBits));
             _pending &= (1u << _pendingBits) - 1u;
         }
     }

@@ -3,6 +3,7 @@
 #include "platform/codec/convolution.h"
 #include "platform/codec/simd_dispatch.h"
 #include "support/override_scope.h"
+#include "support/random_pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +13,6 @@
 using namespace quilra;
 
 namespace {
-
-// Odd sizes, so that vector bodies and scalar tails both run.
-PixelImage noise(int width, int height, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> any(0, 255);
-    PixelImage img(width, height);
-    for (std::size_t i = 0; i < img.byteCount(); ++i)
-        img.data()[i] = std::uint8_t(any(rng));
-    return img;
-}
 
 PixelImage baseline(const std::function<PixelImage()>& run)
 {
@@ -70,8 +60,9 @@ TEST(SimdBaseline, EnginePassesGiveTheSameBytesOnBothPaths)
              c.sharpness = 0.5;
          }},
     };
-    // The engine's own passes (exposure, colour and vignette are drawn by the canvas).
-    const PixelImage in = noise(67, 41, 20261216);
+    // The engine's own passes (exposure, colour and vignette are drawn by the canvas), on
+    // odd sizes, so that vector bodies and scalar tails both run.
+    const PixelImage in = test::randomPixels(67, 41, 20261216);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         AdjustConfig c;
@@ -86,7 +77,8 @@ TEST(SimdBaseline, KernelsGiveTheSameBytesOnBothPaths)
 {
     if (!cpuHasAvx2())
         GTEST_SKIP() << "this processor runs the baseline variants only";
-    const PixelImage in = noise(53, 37, 7);
+    // Odd sizes, so that vector bodies and scalar tails both run.
+    const PixelImage in = test::randomPixels(53, 37, 7);
     for (int radius : {1, 2, 5, 16}) {
         SCOPED_TRACE(radius);
         const PixelImage fast = gaussianBlur(in, radius);

@@ -3,10 +3,11 @@
 
 #include "codec_fixtures.h"
 #include "support/crafted_files.h"
+#include "support/random_pixels.h"
 
 #include <gtest/gtest.h>
 
-#include <random>
+#include <algorithm>
 
 using namespace quilra;
 
@@ -21,16 +22,6 @@ QByteArray oneCompressor(const PixelImage& image, int quality)
             setJpegWriteParameters(&cinfo, image.width(), image.height(), JCS_EXT_RGBA, quality);
         },
         [&image](int y) { return image.row(y); });
-}
-
-PixelImage noise(int width, int height, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> any(0, 255);
-    PixelImage image(width, height);
-    for (std::size_t i = 0; i < image.byteCount(); ++i)
-        image.data()[i] = std::uint8_t(any(rng));
-    return image;
 }
 
 PixelImage flat(int width, int height, std::uint8_t level)
@@ -54,14 +45,14 @@ TEST(JpegBandScan, EncodingGivesTheBytesOfOneCompressor)
     };
     const Case cases[] = {
         {"a photo-like pattern, many bands", test::blockPattern(301, 517, 7), 92},
-        {"noise: codes of every length, much stuffing", noise(203, 149, 7), 92},
-        {"noise at quality 100", noise(64, 97, 8), 100},
+        {"noise: codes of every length, much stuffing", test::randomPixels(203, 149, 7), 92},
+        {"noise at quality 100", test::randomPixels(64, 97, 8), 100},
         {"flat: the shortest codes", flat(640, 200, 200), 92},
         {"flat at quality 1", flat(99, 70, 13), 1},
-        {"one pixel", noise(1, 1, 9), 92},
-        {"one band only", noise(19, 31, 10), 92},
-        {"one row of pixels", noise(333, 1, 11), 92},
-        {"one column of pixels", noise(1, 333, 12), 92},
+        {"one pixel", test::randomPixels(1, 1, 9), 92},
+        {"one band only", test::randomPixels(19, 31, 10), 92},
+        {"one row of pixels", test::randomPixels(333, 1, 11), 92},
+        {"one column of pixels", test::randomPixels(1, 333, 12), 92},
         {"sides that are not whole blocks", test::blockPattern(1001, 733, 3), 95},
     };
     for (const Case& c : cases) {

@@ -12,9 +12,11 @@
 #include "features/support/support_sheet.h"
 #include "features/workspace/workspace_controller.h"
 #include "features/workspace/workspace_screen.h"
+#include "widgets/focus_keeper.h"
 #include "widgets/notice_reporting.h"
 #include "widgets/themed_parts.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -101,7 +103,7 @@ void AppShell::sync()
 {
     _rail->setSelected(_tab);
     _bar->setSelected(_tab);
-    _openFolder->setEnabled(!_library.busy());
+    setEnabledKeepingFocus(_openFolder, !_library.busy());
     _openFolder->setVisible(_phone && _tab == LibraryPage && !covered());
 }
 
@@ -122,11 +124,26 @@ void AppShell::_goTo(int i)
     if (i < 0 || i >= static_cast<int>(_pages.size()))
         return;
     _tab = i;
-    if (_phone)
+    if (_phone) {
         _phoneBody->animateToPage(i);
-    else
+    } else {
         _desktopBody->setCurrentIndex(i);
+        _keepFocusOnPage();
+    }
     sync();
+}
+
+void AppShell::_keepFocusOnPage()
+{
+    // The stack hands the focus of the page it hides to the new page's last focused control,
+    // even one hidden or disabled since. The focus may stay on the navigation that chose the
+    // page, or on a sheet over it, but not on a hidden page or a control nobody can use.
+    QWidget* focused = QApplication::focusWidget();
+    bool lost = !focused || !focused->isVisible() || !focused->isEnabled();
+    for (qsizetype p = 0; p < _pages.size() && !lost; ++p)
+        lost = p != _tab && _pages[p]->isAncestorOf(focused);
+    if (lost)
+        focusInto(_pages.value(_tab));
 }
 
 void AppShell::_pageSwiped(int i)

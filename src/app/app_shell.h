@@ -55,6 +55,7 @@ private:
     friend struct AppShellProbe;
 
     void _goTo(int i);
+    void _keepFocusOnPage();
     QCoro::Task<> _openInEditor(std::optional<QString> preferPath);
     QCoro::Task<> _showHelp();
     void _pageSwiped(int i);

@@ -1,6 +1,7 @@
 #include "app/page_view.h"
 
 #include "platform/math/safe_clamp.h"
+#include "widgets/focus_keeper.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -83,6 +84,7 @@ void PageView::_layoutPages()
 {
     const int w = width();
     const int h = height();
+    QList<QWidget*> leaving;
     for (int i = 0; i < _count(); ++i) {
         QWidget* page = _pages[i];
         if (!page)
@@ -90,7 +92,18 @@ void PageView::_layoutPages()
         const int x = static_cast<int>(std::lround(i * w - _offset));
         page->setGeometry(x, 0, w, h);
         // Pages out of sight are hidden, so that focus and painting stay on the visible ones.
-        page->setVisible(x < w && x + w > 0);
+        if (x < w && x + w > 0)
+            page->setVisible(true);
+        else if (page->isVisible())
+            leaving << page;
+    }
+    for (QWidget* page : std::as_const(leaving)) {
+        // Left to Qt, the focus of a page that hides goes to whatever follows it in the
+        // window's chain; it goes to the page the view rests on instead.
+        const QWidget* focused = QApplication::focusWidget();
+        if (focused && page->isAncestorOf(focused) && _target >= 0 && _target < _count())
+            focusInto(_pages[_target]);
+        page->setVisible(false);
     }
 }
 

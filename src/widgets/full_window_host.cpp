@@ -37,8 +37,10 @@ void FullWindowHost::push(QWidget* page)
     _pages.append(page);
     page->installEventFilter(this);
     connect(page, &QObject::destroyed, this, &FullWindowHost::_pop);
-    if (first)
+    if (first) {
+        _focusBeneath.capture();
         _disableBeneath();
+    }
     page->show();
     page->raise();
     page->setFocus(Qt::OtherFocusReason);
@@ -64,6 +66,7 @@ void FullWindowHost::_pop(QObject* page)
     if (wasCovered && _pages.isEmpty()) {
         _enableBeneath();
         onCoveredChanged(false);
+        _focusBeneath.giveBack(page);
         Q_EMIT coveredChanged(false);
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/focus_keeper.h"
+
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -9,7 +11,8 @@ namespace quilra {
 // Holds the whole content of a window and takes full-window pages over it, like routes
 // pushed on a navigator: a page covers the host and follows its size, and while one is up
 // the content beneath it (what the host's layout holds) is disabled, so neither the pointer
-// nor the keyboard (Tab included) reaches it. A page leaves when it is hidden or destroyed.
+// nor the keyboard (Tab included) reaches it. A page leaves when it is hidden or destroyed;
+// the focus then goes back to where it was beneath.
 class FullWindowHost : public QWidget {
     Q_OBJECT
 public:
@@ -41,6 +44,8 @@ private:
 
     QList<QPointer<QWidget>> _pages;
     QList<QPointer<QWidget>> _disabled;
+    // The control beneath that had the focus when the first page came.
+    FocusReturn _focusBeneath;
 };
 
 } // namespace quilra

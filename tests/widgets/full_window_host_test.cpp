@@ -1,8 +1,10 @@
 #include "widgets/full_window_host.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -51,6 +53,36 @@ TEST(FullWindowHostTest, APageCoversAndDisablesTheContentUntilItLeaves)
         EXPECT_FALSE(host.covered());
         ASSERT_EQ(covered.count(), 2);
         EXPECT_FALSE(covered.at(1).at(0).toBool());
+        if (!c.destroy)
+            delete page;
+    }
+}
+
+TEST(FullWindowHostTest, TheFocusGoesBackBeneathWhenThePageLeaves)
+{
+    const struct {
+        const char* name;
+        bool destroy; // else hidden
+    } cases[] = {{"hidden", false}, {"destroyed", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostWithContent host;
+        // Before the content in the window's chain: where Qt sends the focus of a page that hides.
+        auto* first = new QPushButton(QStringLiteral("First"));
+        static_cast<QVBoxLayout*>(host.layout())->insertWidget(0, first);
+        host.show();
+        QApplication::setActiveWindow(&host);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+        host.content->setFocus(Qt::TabFocusReason);
+        auto* page = new QPushButton(QStringLiteral("Page"));
+        host.push(page);
+        ASSERT_EQ(QApplication::focusWidget(), page);
+
+        if (c.destroy)
+            delete page;
+        else
+            page->hide();
+        EXPECT_EQ(QApplication::focusWidget(), host.content);
         if (!c.destroy)
             delete page;
     }

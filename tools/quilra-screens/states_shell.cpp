@@ -2,7 +2,8 @@
 // bottom bar and "Open folder" on a narrow one; the library with the brief notice of
 // settings that can't be read or saved. Over a folder of photos: the viewer over the
 // whole window (rail, bar and "Open folder" hidden), and the keyboard's focus ring on the
-// grid's current tile and, one Shift+Tab back, on the last row of the sidebar.
+// grid's current tile, one Shift+Tab back on the last row of the sidebar, and on the tile
+// Tab brings the focus back to after the grid was scrolled down.
 #include "screen_states.h"
 
 #include "app/app_shell.h"
@@ -23,9 +24,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QKeyEvent>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -36,13 +38,13 @@ namespace {
 
 // The shell on real controllers started as the application starts them; they live as long as
 // the widget.
-enum class Scene { page, viewer, focusTile, focusSidebar };
+enum class Scene { page, viewer, focusTile, focusSidebar, focusScrolledTile };
 
-QString writeRoll(const QString& home)
+QString writeRoll(const QString& home, int count = 8)
 {
     const QString dir = QDir(home).filePath(QStringLiteral("Pictures/roll"));
     QDir().mkpath(dir);
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < count; ++i) {
         QImage image(900, 600, QImage::Format_RGB32);
         QPainter p(&image);
         QLinearGradient sky(0, 0, 0, 600);
@@ -138,6 +140,11 @@ private:
             press(Qt::Key_Return);
         else if (_scene == Scene::focusSidebar)
             press(Qt::Key_Backtab, Qt::ShiftModifier);
+        if (_scene == Scene::focusScrolledTile) {
+            press(Qt::Key_Backtab, Qt::ShiftModifier);
+            grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum() / 2);
+            press(Qt::Key_Tab);
+        }
         _acted = true;
     }
 
@@ -184,12 +191,12 @@ ScreenState settingsNoticeState(const char* name, SettingsProblem problem)
             600};
 }
 
-ScreenState rollState(const char* name, Scene scene)
+ScreenState rollState(const char* name, Scene scene, int photos = 8)
 {
     return {QString::fromLatin1(name),
             {QSize(1366, 860), QSize(700, 900)},
-            [scene](const StateContext& ctx) -> std::unique_ptr<QWidget> {
-                return std::make_unique<ShellState>(0, scene, writeRoll(ctx.home));
+            [scene, photos](const StateContext& ctx) -> std::unique_ptr<QWidget> {
+                return std::make_unique<ShellState>(0, scene, writeRoll(ctx.home, photos));
             },
             [](QWidget* w) { return static_cast<ShellState*>(w)->settled(); },
             1500};
@@ -197,16 +204,15 @@ ScreenState rollState(const char* name, Scene scene)
 
 const QString userFile = QStringLiteral("/home/ana/.config/Quilra/Quilra ZQ Studio.ini");
 
-const bool registered =
-    registerState(shellState("shell-library", 0)) && registerState(shellState("shell-editor", 1)) &&
-    registerState(shellState("shell-shutter", 2)) &&
-    registerState(rollState("shell-viewer", Scene::viewer)) &&
-    registerState(rollState("shell-focus-tile", Scene::focusTile)) &&
-    registerState(rollState("shell-focus-sidebar", Scene::focusSidebar)) &&
-    registerState(settingsNoticeState(
+const bool registered = registerState(shellState("shell-library", 0)) && registerState(shellState("shell-editor", 1))
+    && registerState(shellState("shell-shutter", 2)) && registerState(rollState("shell-viewer", Scene::viewer))
+    && registerState(rollState("shell-focus-tile", Scene::focusTile))
+    && registerState(rollState("shell-focus-sidebar", Scene::focusSidebar))
+    && registerState(rollState("shell-focus-scrolled-tile", Scene::focusScrolledTile, 60))
+    && registerState(settingsNoticeState(
         "shell-settings-unreadable",
-        {SettingsProblem::Kind::read, QStringLiteral("the settings file %1 is a folder").arg(userFile)})) &&
-    registerState(settingsNoticeState(
+        {SettingsProblem::Kind::read, QStringLiteral("the settings file %1 is a folder").arg(userFile)}))
+    && registerState(settingsNoticeState(
         "shell-settings-unsaved",
         {SettingsProblem::Kind::write, QStringLiteral("the settings file %1 could not be written").arg(userFile)}));
 

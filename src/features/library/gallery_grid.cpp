@@ -496,14 +496,33 @@ void GalleryGrid::_setFocusIndex(int index)
     viewport()->update(tileRect(index).adjusted(-6, -6, 6, 6));
 }
 
+bool GalleryGrid::_inView(int index) const
+{
+    const QRect tile = tileRect(index);
+    if (!tile.isValid())
+        return false;
+    const QRect view = viewport()->rect();
+    // A view lower than a tile never holds a whole one: there, showing part of it counts.
+    return tile.height() > view.height() ? tile.intersects(view) : view.contains(tile);
+}
+
+int GalleryGrid::_firstInView() const
+{
+    const auto [first, last] = visibleRange();
+    for (int i = first; i < last; ++i) {
+        if (_inView(i))
+            return i;
+    }
+    return std::min(first, int(_entries.size()) - 1);
+}
+
 void GalleryGrid::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
-    // The keyboard always has a tile to start from: the first one in view.
-    if (focusedIndex() < 0 && !_entries.isEmpty()) {
-        const int first = std::min(visibleRange().first, int(_entries.size()) - 1);
-        _focusPath = _entries.at(first).path;
-    }
+    // The keyboard starts where the user looks: the current tile while it is in view, else
+    // the first tile in view, so the first arrow never scrolls away from it.
+    if (!_entries.isEmpty() && !_inView(focusedIndex()))
+        _focusPath = _entries.at(_firstInView()).path;
     viewport()->update();
 }
 

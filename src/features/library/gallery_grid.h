@@ -127,6 +127,9 @@ private:
     // False when the tile was left for a later paint.
     bool _paintTile(QPainter& p, int index, const QRect& rect);
     void _setFocusIndex(int index);
+    // Wholly in view (partly, where the view is lower than a tile).
+    bool _inView(int index) const;
+    int _firstInView() const;
     void _ensureVisible(int index);
     void _fireTap();
     void _updateSpinner();

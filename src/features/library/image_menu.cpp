@@ -193,6 +193,7 @@ ImageMenuSheet::ImageMenuSheet(QWidget* window, const ImageMenuRequest& request)
 void ImageMenuSheet::open()
 {
     _place();
+    _focusReturn.capture();
     show();
     raise();
     setFocus(Qt::PopupFocusReason);
@@ -203,6 +204,7 @@ void ImageMenuSheet::close(std::optional<ImageMenuAction> choice)
     if (_closing)
         return;
     _closing = true;
+    _focusReturn.giveBack(this);
     hide();
     Q_EMIT closed(choice);
     QTimer::singleShot(0, this, &QObject::deleteLater);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/focus_keeper.h"
+
 #include <QPoint>
 #include <QString>
 #include <QWidget>
@@ -61,6 +63,7 @@ private:
 
     QWidget* _panel;
     bool _closing = false;
+    FocusReturn _focusReturn;
 };
 
 } // namespace quilra

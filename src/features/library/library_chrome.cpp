@@ -6,6 +6,7 @@
 #include "features/library/library_controller.h"
 #include "features/library/library_icon_button.h"
 #include "features/support/support_sheet.h"
+#include "widgets/focus_keeper.h"
 #include "widgets/icons.h"
 
 #include <QHBoxLayout>
@@ -113,8 +114,8 @@ void LibraryChrome::sync()
 {
     const bool open = _controller.currentPath().has_value();
     const bool busy = _controller.busy();
-    _back->setEnabled(_controller.canGoUp());
-    _refresh->setEnabled(open);
+    setEnabledKeepingFocus(_back, _controller.canGoUp());
+    setEnabledKeepingFocus(_refresh, open);
 
     _title->setVisible(!open);
     _breadcrumbs->setVisible(open);
@@ -128,12 +129,12 @@ void LibraryChrome::sync()
     if (showStatus)
         _status->setText(busy ? QStringLiteral("Loading…") : *_controller.status());
 
-    _openFolderIcon->setEnabled(!busy);
-    _openFolder->setEnabled(!busy);
+    setEnabledKeepingFocus(_openFolderIcon, !busy);
+    setEnabledKeepingFocus(_openFolder, !busy);
     const bool canEdit = !_controller.visible().isEmpty();
     const QString text = editText(_form, _controller.selection().size());
-    _editIcon->setEnabled(canEdit);
-    _edit->setEnabled(canEdit);
+    setEnabledKeepingFocus(_editIcon, canEdit);
+    setEnabledKeepingFocus(_edit, canEdit);
     if (_form == Form::wide)
         _edit->setText(text);
     else

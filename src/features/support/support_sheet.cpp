@@ -125,6 +125,7 @@ void SupportSheet::open()
     const QWidget* window = parentWidget();
     setGeometry(window->rect());
     placePanel(0.0);
+    _focusReturn.capture();
     show();
     raise();
     setFocus(Qt::PopupFocusReason);
@@ -151,6 +152,7 @@ void SupportSheet::close(SupportFollowUp followUp)
 
 void SupportSheet::finishClose()
 {
+    _focusReturn.giveBack(this);
     hide();
     if (!_emitted) {
         _emitted = true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/focus_keeper.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -62,6 +64,7 @@ private:
     bool _closing = false;
     bool _emitted = false;
     SupportFollowUp _followUp = SupportFollowUp::none;
+    FocusReturn _focusReturn;
 };
 
 } // namespace quilra

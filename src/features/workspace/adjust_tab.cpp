@@ -9,6 +9,7 @@
 #include "features/workspace/widgets/labeled_slider.h"
 #include "features/workspace/workspace_controller.h"
 #include "widgets/adjust_segment_bar.h"
+#include "widgets/focus_keeper.h"
 #include "widgets/icons.h"
 
 #include <QHBoxLayout>
@@ -508,8 +509,8 @@ void AdjustTab::syncMasks(const AdjustConfig& config)
             button->setVisible(used);
     }
     const bool room = int(config.masks.size()) < AdjustConfig::maxMasks;
-    _addRadial->setEnabled(room);
-    _addLinear->setEnabled(room);
+    setEnabledKeepingFocus(_addRadial, room);
+    setEnabledKeepingFocus(_addLinear, room);
     _addMaskHint->setVisible(!chosen);
     _maskControls->setVisible(chosen != nullptr);
     if (!chosen)

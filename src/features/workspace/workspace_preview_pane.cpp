@@ -4,6 +4,7 @@
 #include "features/workspace/preview_canvas.h"
 #include "features/workspace/unshown_photo.h"
 #include "features/workspace/workspace_controller.h"
+#include "widgets/focus_keeper.h"
 #include "widgets/icons.h"
 
 #include <QMouseEvent>
@@ -91,8 +92,7 @@ void PreviewPane::sync(const WorkspaceViewState& view)
 {
     const std::shared_ptr<PhotoItem> photo = _controller.current();
     const bool empty = _controller.previewImage().isNull() || !photo;
-    if (_empty->isEnabled() == _controller.busy())
-        _empty->setEnabled(!_controller.busy());
+    setEnabledKeepingFocus(_empty, !_controller.busy());
     if (photo && _controller.showFailure()) {
         _unshown->setName(photo->name);
         if (!showsUnshownPhoto())

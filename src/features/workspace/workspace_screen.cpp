@@ -11,7 +11,9 @@
 #include "features/workspace/workspace_tool_rail.h"
 #include "features/workspace/workspace_toolbar.h"
 #include "widgets/drop_target.h"
+#include "widgets/focus_keeper.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -176,7 +178,15 @@ void WorkspaceScreen::updateStage()
             // The bottom stage follows its body (Mark "Studio" adds rows, Crop "Free" drops one).
             connect(stage, &ToolStage::preferredHeightChanged, this, &WorkspaceScreen::placeChildren);
         }
+        // A stage replaced or closed takes its controls with it, and the focus of a control
+        // destroyed goes nowhere: it goes on to the new stage, else back to the rail.
+        const QWidget* focused = QApplication::focusWidget();
+        const bool focusInStage = focused && _stageArea->isAncestorOf(focused);
         _stageArea->setStage(stage, !_layout.side);
+        placeChildren();
+        if (focusInStage && !(stage && focusInto(stage)))
+            focusInto(_rail);
+        return;
     }
     placeChildren();
 }

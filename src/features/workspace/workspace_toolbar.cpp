@@ -3,6 +3,7 @@
 #include "app/theme.h"
 #include "features/support/support_sheet.h"
 #include "features/workspace/workspace_controller.h"
+#include "widgets/focus_keeper.h"
 #include "widgets/icons.h"
 
 #include <QHBoxLayout>
@@ -124,13 +125,9 @@ void WorkspaceToolbar::sync()
 {
     const bool idle = !_controller.busy();
     const bool canExport = idle && _controller.current();
-    auto set = [](QToolButton* b, bool on) {
-        if (b->isEnabled() != on)
-            b->setEnabled(on);
-    };
-    set(_openPhotos, idle);
-    set(_openFolder, idle);
-    set(_quickExport, canExport);
+    setEnabledKeepingFocus(_openPhotos, idle);
+    setEnabledKeepingFocus(_openFolder, idle);
+    setEnabledKeepingFocus(_quickExport, canExport);
 }
 
 void WorkspaceToolbar::paintEvent(QPaintEvent*)

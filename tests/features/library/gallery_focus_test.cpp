@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 namespace quilra::test {
@@ -76,6 +78,80 @@ TEST_F(GalleryFocusTest, TheGridTakesFocusWithACurrentTile)
     grid().setFocus(Qt::TabFocusReason);
     EXPECT_EQ(grid().focusedIndex(), 0);
     EXPECT_GT(ringPixels(grid(), 0), 100);
+}
+
+// A folder of 60 photos, five columns in the 800 wide pane, a button that Tab leaves for
+// the grid.
+class ScrolledGridFocusTest : public GalleryTest {
+protected:
+    void SetUp() override
+    {
+        GalleryTest::SetUp();
+        FocusRings::install(*qApp);
+        for (int i = 0; i < 60; ++i)
+            root.write(QStringLiteral("many/p%1.jpg").arg(i, 2, 10, QLatin1Char('0')), QByteArray());
+        start();
+        open(root.file(QStringLiteral("many")));
+        showPane();
+        before = new QPushButton(QStringLiteral("Before"), window.get());
+        before->setFocusPolicy(Qt::StrongFocus);
+        before->show();
+        QWidget::setTabOrder(before, &grid());
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_EQ(grid().entries().size(), 60);
+        ASSERT_EQ(grid().metrics().columns, 5);
+    }
+
+    // The scroll position that puts tile `index`'s row at the top of the view, moved by `plus`.
+    int rowTop(int index, int plus) const
+    {
+        return int(pane->grid()->metrics().tileRect(index).top() - GalleryGridMetrics::margin) + plus;
+    }
+
+    QPushButton* before = nullptr;
+};
+
+TEST_F(ScrolledGridFocusTest, TabbingInRingsATileInViewAndArrowsMoveFromIt)
+{
+    struct Case {
+        const char* name;
+        int current; // the tile made current before the grid scrolls (-1: none yet)
+        int rowOf; // the tile whose row the view is scrolled to
+        int plus; // pixels further down, cutting that row
+        int expected; // the tile current and ringed once Tab brings the focus in
+    };
+    const Case cases[] = {
+        {"no current tile yet", -1, 15, 0, 15},
+        {"the first tile, current since the folder opened", 0, 15, 0, 15},
+        {"the first whole row when the top one is cut", 0, 15, 40, 20},
+        {"the last current tile, still in view", 17, 15, 0, 17},
+        {"the last current tile, cut off at the top", 17, 15, 40, 20},
+        {"the last current tile, scrolled far away", 2, 40, 0, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        before->setFocus(Qt::OtherFocusReason);
+        grid().resetView();
+        if (c.current >= 0)
+            ASSERT_TRUE(grid().setCurrentPath(grid().entries().at(c.current).path));
+        ASSERT_FALSE(grid().hasFocus());
+        const int scroll = rowTop(c.rowOf, c.plus);
+        grid().verticalScrollBar()->setValue(scroll);
+        ASSERT_EQ(grid().verticalScrollBar()->value(), scroll);
+
+        QTest::keyClick(before, Qt::Key_Tab);
+        ASSERT_TRUE(grid().hasFocus());
+        EXPECT_EQ(grid().focusedIndex(), c.expected);
+        EXPECT_EQ(grid().verticalScrollBar()->value(), scroll);
+        EXPECT_GT(ringPixels(grid(), c.expected), 100);
+
+        QTest::keyClick(&grid(), Qt::Key_Right);
+        EXPECT_EQ(grid().focusedIndex(), c.expected + 1);
+        EXPECT_EQ(grid().verticalScrollBar()->value(), scroll);
+        EXPECT_GT(ringPixels(grid(), c.expected + 1), 100);
+        EXPECT_EQ(ringPixels(grid(), c.expected), 0);
+    }
 }
 
 class LibraryTabOrderTest : public LibraryScreenTest {};

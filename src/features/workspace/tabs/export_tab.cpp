@@ -7,6 +7,7 @@
 #include "features/workspace/tabs/elided_caption.h"
 #include "features/workspace/widgets/inspector_row.h"
 #include "features/workspace/workspace_controller.h"
+#include "widgets/focus_keeper.h"
 #include "widgets/icons.h"
 #include "widgets/themed_parts.h"
 
@@ -170,8 +171,8 @@ void ExportTab::sync()
         _hint->setVisible(noLogos);
 
     const bool idle = !_controller.busy();
-    _exportCurrent->setEnabled(idle && _controller.current() != nullptr);
-    _exportAll->setEnabled(idle && !_controller.photos().empty());
+    setEnabledKeepingFocus(_exportCurrent, idle && _controller.current() != nullptr);
+    setEnabledKeepingFocus(_exportAll, idle && !_controller.photos().empty());
 }
 
 } // namespace quilra

@@ -109,6 +109,7 @@ LogoSheet::~LogoSheet()
 void LogoSheet::open()
 {
     place();
+    _focusReturn.capture();
     show();
     raise();
     setFocus(Qt::PopupFocusReason);
@@ -119,6 +120,7 @@ void LogoSheet::close(LogoChoice choice)
     if (_emitted)
         return;
     _emitted = true;
+    _focusReturn.giveBack(this);
     hide();
     Q_EMIT closed(choice);
     // Awaiters hear `closed` through a queued call on this object: delete it only after that.

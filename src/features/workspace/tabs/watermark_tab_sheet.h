@@ -3,6 +3,7 @@
 // The rename-or-delete sheet and the rename dialog of a saved logo (Mark tab).
 
 #include "widgets/dialog_frame.h"
+#include "widgets/focus_keeper.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -45,6 +46,7 @@ private:
 
     QWidget* _panel;
     bool _emitted = false;
+    FocusReturn _focusReturn;
 };
 
 // "Rename watermark": one field prefilled with the name. Enter or "Save" accept with the

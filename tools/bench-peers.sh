@@ -7,16 +7,18 @@
 #   one per process: one render (quilra-inspect render) against the peer's one file, both
 #     as whole processes with their start-up;
 #   N in one process: N renders in one process (render --repeat N, as a running application
-#     works through a batch) against the peer's N files in one process (vipsthumbnail and
-#     darktable-cli take many files; for djpeg | cjpeg, N pipes one after the other).
+#     works through a batch) against the peer's N files (vipsthumbnail takes many files in one
+#     process; djpeg | cjpeg and darktable-cli take one file per call, so N calls one after
+#     the other).
 # Prints each case's median wall time both ways, its peak memory (a pipe's is the sum of its
-# processes; of N pipes, the largest such sum) and the ratios from both side by side.
+# processes; of N calls, the largest such sum) and the ratios from both side by side.
 #
 #   tools/bench-peers.sh [--build DIR] [--cores LIST] [--runs N] [--repeat N] [--size WxH]
 #                        [--keep DIR]
 #
 # --cores defaults to the last two online cores, --runs to 7, --repeat to 5.
-# Needs: libjpeg-turbo-progs, libvips-tools (scripts/install-deps.sh); darktable optional.
+# Needs: libjpeg-turbo-progs, libvips-tools (scripts/install-deps.sh); darktable optional
+# (`apt-get install darktable`; timed when darktable-cli is on PATH).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -35,7 +37,7 @@ while (($#)); do
     --repeat) repeat="$2"; shift 2 ;;
     --size) size="$2"; shift 2 ;;
     --keep) keep="$2"; shift 2 ;;
-    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,21p' "$0"; exit 0 ;;
     *) echo "bench-peers: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -96,7 +98,7 @@ for ((i = 1; i <= repeat; ++i)); do
   ln "$photo" "$work/photo_$i.jpg"
   files+=("$work/photo_$i.jpg")
 done
-mkdir "$work/thumbs" "$work/dt"
+mkdir "$work/thumbs"
 
 cases=(floor djpeg_cjpeg preview vipsthumbnail export)
 darktable=0
@@ -105,8 +107,8 @@ if command -v darktable-cli >/dev/null; then
   darktable=1
 fi
 
-# The command of a case for `count` files, run under `bash -c`. A pipe's processes each
-# write their peak KiB to a file of their own under $work/mem/.
+# The command of a case for `count` files, run under `bash -c`. Each process writes its peak
+# KiB to $work/mem/<call>.<part>: the parts of one call (a pipe's processes) add up.
 command_of() { # case count
   local name="$1" count="$2" i list=""
   case "$name" in
@@ -114,44 +116,52 @@ command_of() { # case count
       local settings=""
       [ "$name" = preview ] && settings="--settings @$work/p3.json"
       [ "$name" = export ] && settings="--settings @$work/every.json"
-      echo "/usr/bin/time -f %M -o $work/mem/1 \"$inspect\" render $name \"$photo\" \"$work/$name.jpg\" $settings --repeat $count >/dev/null" ;;
+      echo "/usr/bin/time -f %M -o $work/mem/1.1 \"$inspect\" render $name \"$photo\" \"$work/$name.jpg\" $settings --repeat $count >/dev/null" ;;
     djpeg_cjpeg)
       for ((i = 1; i <= count; ++i)); do
-        list+="/usr/bin/time -f %M -o $work/mem/d$i djpeg -dct int \"${files[i - 1]}\" | /usr/bin/time -f %M -o $work/mem/c$i cjpeg -sample 1x1 -quality 92 -dct int > \"$work/peer.jpg\"; "
+        list+="/usr/bin/time -f %M -o $work/mem/$i.d djpeg -dct int \"${files[i - 1]}\" | /usr/bin/time -f %M -o $work/mem/$i.c cjpeg -sample 1x1 -quality 92 -dct int > \"$work/peer.jpg\"; "
       done
       echo "$list" ;;
     vipsthumbnail)
-      echo "/usr/bin/time -f %M -o $work/mem/1 vipsthumbnail -s 1600 ${files[*]:0:count} -o \"$work/thumbs/%s.jpg\"" ;;
+      echo "/usr/bin/time -f %M -o $work/mem/1.1 vipsthumbnail -s 1600 ${files[*]:0:count} -o \"$work/thumbs/%s.jpg\"" ;;
     darktable)
-      echo "/usr/bin/time -f %M -o $work/mem/1 darktable-cli ${files[*]:0:count} \"$work/dt/\" --core --configdir \"$work/dtconf\" >/dev/null 2>&1" ;;
+      # One input file per call (a second one would be read as its settings); the output
+      # is a file name with its extension.
+      for ((i = 1; i <= count; ++i)); do
+        list+="/usr/bin/time -f %M -o $work/mem/$i.1 darktable-cli \"${files[i - 1]}\" \"$work/dt/photo_$i.jpg\" --core --configdir \"$work/dtconf\" --cachedir \"$work/dtcache\" >>\"$work/dt.log\" 2>&1 && "
+      done
+      echo "${list}true" ;;
   esac
 }
 
-# The peak of one run: of each pipe, the sum of its processes; the largest of those.
+# The peak of one run: of each call, the sum of its processes; the largest of those.
 peak_kib() {
-  local total=0 best=0 i
-  if [ -f "$work/mem/1" ]; then
-    tail -1 "$work/mem/1"
-    return
-  fi
-  for ((i = 1; ; ++i)); do
-    [ -f "$work/mem/d$i" ] || break
-    total=$(($(tail -1 "$work/mem/d$i") + $(tail -1 "$work/mem/c$i")))
-    ((total > best)) && best=$total
-  done
-  echo "$best"
+  awk 'FNR == 1 { n = split(FILENAME, part, "/"); call = part[n]; sub(/\..*/, "", call) }
+       { last[call, FILENAME] = $1 }
+       END {
+         for (key in last) { split(key, k, SUBSEP); sum[k[1]] += last[key] }
+         best = 0
+         for (c in sum) if (sum[c] > best) best = sum[c]
+         print best
+       }' "$work"/mem/*
 }
 
 declare -A times memory
 run_case() { # name count -> appends seconds and peak KiB under "name/count"
-  local name="$1" count="$2" start end seconds
-  rm -rf "$work/mem"
-  mkdir "$work/mem"
+  local name="$1" count="$2" start end seconds status=0
+  rm -rf "$work/mem" "$work/dt"
+  mkdir "$work/mem" "$work/dt"
+  : >"$work/dt.log"
   local cmd
   cmd="$(command_of "$name" "$count")"
   start=$EPOCHREALTIME
-  taskset -c "$cores" bash -c "$cmd"
+  taskset -c "$cores" bash -c "$cmd" 2>"$work/err" || status=$?
   end=$EPOCHREALTIME
+  if ((status)); then
+    echo "bench-peers: the $name case ($count files) failed with status $status:" >&2
+    tail -n 20 "$work/err" "$work/dt.log" >&2
+    exit 1
+  fi
   seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')
   times[$name/$count]+="$seconds "
   memory[$name/$count]+="$(peak_kib) "

@@ -30,6 +30,7 @@ OpenFolderButton::OpenFolderButton(QWidget* parent) : QAbstractButton(parent)
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setProperty(FocusRings::ringRadius, 16);
+    setProperty(FocusRings::accentFill, true);
     setAttribute(Qt::WA_Hover);
     resize(sizeHint());
 }

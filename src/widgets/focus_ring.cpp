@@ -14,6 +14,8 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+#include <algorithm>
+
 namespace quilra {
 
 namespace {
@@ -30,6 +32,13 @@ double radiusOf(const QWidget* w)
     if (styleClass == QLatin1String("navItem"))
         return 16;
     return 6;
+}
+
+// Filled with the accent colour, which the accent ring would vanish into.
+bool onAccent(const QWidget* w)
+{
+    return w->property(FocusRings::accentFill).toBool()
+        || w->property(QuilraTheme::styleClassProperty).toString() == QLatin1String("filled");
 }
 
 } // namespace
@@ -65,7 +74,18 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        FocusRings::paint(p, QRectF(rect()), radiusOf(parentWidget()));
+        const QRectF box(rect());
+        const double radius = radiusOf(parentWidget());
+        FocusRings::paint(p, box, radius);
+        if (onAccent(parentWidget())) {
+            // A line of the background colour just inside the ring shows it on an accent fill.
+            const double inset = FocusRings::ringWidth * 1.5;
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(QuilraTheme::background(), FocusRings::ringWidth));
+            const double inner = std::max(0.0, radius - FocusRings::ringWidth);
+            p.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), inner, inner);
+        }
     }
 };
 

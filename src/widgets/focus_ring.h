@@ -25,6 +25,9 @@ class FocusRings : public QObject {
 public:
     // The dynamic property of a widget that paints its own ring.
     static constexpr const char* ownsFocusRing = "quilraOwnsFocusRing";
+    // The dynamic property of a widget filled with the accent colour (as the "filled" style
+    // class is): its ring gets a line of the background colour inside.
+    static constexpr const char* accentFill = "quilraFocusOnAccent";
     // The dynamic property holding a widget's corner radius for the shared frame (default 6).
     static constexpr const char* ringRadius = "quilraFocusRadius";
     static constexpr double ringWidth = 2;

@@ -78,6 +78,50 @@ TEST_F(FocusRingTest, OnlyTheKeyboardRingsTheFocusedControl)
     EXPECT_EQ(accentPixels(second), 0);
 }
 
+TEST_F(FocusRingTest, OnAnAccentFillTheRingHasALineOfTheBackgroundInside)
+{
+    // Pixels of the background colour along the band 2 to 4 pixels inside the edge.
+    const auto innerLine = [](QWidget* w) {
+        const QImage image = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QColor dark = QuilraTheme::background();
+        int n = 0;
+        for (int y = 2; y < image.height() - 2; ++y) {
+            for (int x = 2; x < image.width() - 2; ++x) {
+                if (x >= 5 && y >= 5 && x < image.width() - 5 && y < image.height() - 5)
+                    continue;
+                const QColor c = image.pixelColor(x, y);
+                n += std::abs(c.red() - dark.red()) + std::abs(c.green() - dark.green())
+                        + std::abs(c.blue() - dark.blue())
+                    < 40;
+            }
+        }
+        return n;
+    };
+    const struct {
+        const char* name;
+        bool filled;
+    } cases[] = {{"a plain button", false}, {"a filled one", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (QPushButton* b : {first, second}) {
+            b->setStyleSheet(
+                QStringLiteral("QPushButton { background: %1; border: none; }").arg(QuilraTheme::gold().name()));
+            QuilraTheme::setStyleClass(b, c.filled ? QStringLiteral("filled") : QString());
+        }
+        QTest::mouseClick(first, Qt::LeftButton);
+        const int withoutRing = innerLine(first);
+        QTest::keyClick(first, Qt::Key_Tab);
+        ASSERT_EQ(FocusRings::ringedWidget(), second);
+        EXPECT_GT(accentPixels(second), 120);
+        QTest::keyClick(second, Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_EQ(FocusRings::ringedWidget(), first);
+        if (c.filled)
+            EXPECT_GT(innerLine(first), withoutRing + 2 * 120);
+        else
+            EXPECT_EQ(innerLine(first), withoutRing);
+    }
+}
+
 TEST_F(FocusRingTest, AControlThatRingsItselfGetsNoSharedFrame)
 {
     second->setProperty(FocusRings::ownsFocusRing, true);

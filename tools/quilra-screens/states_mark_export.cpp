@@ -1,7 +1,8 @@
 // The Mark and Export tools of the editor: the Mark tab with three saved logos and with none,
 // the rename-or-delete sheet and the rename dialog of a saved logo, and the Export tab while
 // "Export all" runs (held after its first photo, so the status and the busy line show) and
-// without saved logos.
+// without saved logos. Driven by the keyboard: "Export all" running, the focus ring waiting
+// on the tab's first control, and "Export current" done, the ring back on it.
 #include "screen_states.h"
 
 #include "data/settings_store.h"
@@ -15,10 +16,12 @@
 #include "features/workspace/workspace_tools.h"
 #include "platform/async/detach.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
@@ -30,7 +33,16 @@
 namespace quilra::screens {
 namespace {
 
-enum class Scene { markEmpty, markThree, renameSheet, renameDialog, exporting, exportNoLogos };
+enum class Scene {
+    markEmpty,
+    markThree,
+    renameSheet,
+    renameDialog,
+    exporting,
+    exportNoLogos,
+    exportingByKeys,
+    exportedByKeys
+};
 
 // Opens the second export's gate never: the export stays on its first saved photo.
 class ExportGate : public QObject {
@@ -121,7 +133,7 @@ public:
         const bool logos = scene != Scene::markEmpty && scene != Scene::exportNoLogos;
         resetLogos(logos);
         WorkspaceWorkers workers = WorkspaceWorkers::production();
-        if (scene == Scene::exporting) {
+        if (scene == Scene::exporting || scene == Scene::exportingByKeys) {
             auto compose = workers.composeJpeg;
             workers.composeJpeg = [compose, gate = QPointer<ExportGate>(&_gate),
                                    calls = std::make_shared<int>(0)](ComposeRequest request) -> QCoro::Task<QByteArray> {
@@ -148,7 +160,9 @@ public:
         } else {
             _controller->run(_controller->clearWatermark(), "clearing the logo");
         }
-        _screen->selectTool(scene == Scene::exporting || scene == Scene::exportNoLogos ? exportToolId : markToolId);
+        const bool exportTool = scene == Scene::exporting || scene == Scene::exportNoLogos
+            || scene == Scene::exportingByKeys || scene == Scene::exportedByKeys;
+        _screen->selectTool(exportTool ? exportToolId : markToolId);
     }
     ~MarkExportWindow() override { delete _screen; }
 
@@ -177,11 +191,37 @@ public:
                 _exportStarted = true;
             }
             return _controller->busy() && _controller->status().value_or(QString()).startsWith(QStringLiteral("Saved"));
+        case Scene::exportingByKeys:
+            if (!_exportStarted && !pressSpaceOn("exportAll"))
+                return false;
+            return _controller->busy() && _controller->status().value_or(QString()).startsWith(QStringLiteral("Saved"));
+        case Scene::exportedByKeys:
+            if (!_exportStarted && !pressSpaceOn("exportCurrent"))
+                return false;
+            return !_controller->busy() && _controller->status().value_or(QString()).startsWith(QStringLiteral("Saved"));
         }
         return true;
     }
 
 private:
+    // Tabs to the button as a user does (Tab reaches it with its ring) and presses Space.
+    bool pressSpaceOn(const char* name)
+    {
+        auto* button = findChild<QPushButton*>(QString::fromLatin1(name));
+        if (!button || !button->isEnabled())
+            return false;
+        QApplication::setActiveWindow(window());
+        button->setFocus(Qt::TabFocusReason);
+        if (!button->hasFocus())
+            return false;
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QApplication::sendEvent(button, &down);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QApplication::sendEvent(button, &up);
+        _exportStarted = true;
+        return true;
+    }
+
     bool showSheet()
     {
         auto* tab = findChild<WatermarkTab*>();
@@ -225,11 +265,13 @@ ScreenState state(const char* name, Scene scene)
 }
 
 const bool registered = registerState(state("mark-no-logos", Scene::markEmpty))
-                        && registerState(state("mark-three-logos", Scene::markThree))
-                        && registerState(state("mark-rename-sheet", Scene::renameSheet))
-                        && registerState(state("mark-rename-dialog", Scene::renameDialog))
-                        && registerState(state("export-running", Scene::exporting))
-                        && registerState(state("export-no-logos", Scene::exportNoLogos));
+    && registerState(state("mark-three-logos", Scene::markThree))
+    && registerState(state("mark-rename-sheet", Scene::renameSheet))
+    && registerState(state("mark-rename-dialog", Scene::renameDialog))
+    && registerState(state("export-running", Scene::exporting))
+    && registerState(state("export-no-logos", Scene::exportNoLogos))
+    && registerState(state("export-focus-running", Scene::exportingByKeys))
+    && registerState(state("export-focus-done", Scene::exportedByKeys));
 
 } // namespace
 } // namespace quilra::screens

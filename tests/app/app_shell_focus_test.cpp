@@ -1,8 +1,6 @@
-#include "shell_fixture.h"
+#include "shell_roll_fixture.h"
 
 #include "app/page_view.h"
-#include "features/library/fullscreen_viewer.h"
-#include "features/library/gallery_grid.h"
 #include "features/workspace/workspace_screen.h"
 #include "features/workspace/workspace_tools.h"
 #include "platform/desktop/standard_dirs.h"
@@ -20,35 +18,14 @@ const QSize desktopSize(1366, 860);
 const QSize phoneSize(700, 900);
 
 // The shell driven by the keyboard alone; exports go to a folder of the test.
-class ShellFocusTest : public ShellTest {
+class ShellFocusTest : public ShellRollTest {
 protected:
     void SetUp() override
     {
-        ShellTest::SetUp();
+        ShellRollTest::SetUp();
         FocusRings::install(*qApp);
     }
 
-    // The shell with a folder of three photos open in the grid, which has the focus.
-    AppShell& openRoll(QSize size)
-    {
-        const QString folder = photos.mkdir(QStringLiteral("roll"));
-        for (const char* name : {"roll/a.jpg", "roll/b.jpg", "roll/c.jpg"})
-            photo(QString::fromLatin1(name));
-        await(library->init());
-        AppShell& s = makeShell(size);
-        QApplication::setActiveWindow(&s);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&s));
-        library->run(library->openPath(folder, false), "Could not open folder");
-        EXPECT_TRUE(runUntil([&] { return grid() && grid()->isVisible() && grid()->entries().size() == 3; },
-                             std::chrono::milliseconds(5000)));
-        EXPECT_TRUE(runUntil([&] { return grid()->hasFocus(); }));
-        return s;
-    }
-    GalleryGrid* grid() const { return shell->findChild<GalleryGrid*>(QStringLiteral("galleryGrid")); }
-    LibraryFullscreenViewer* viewer() const
-    {
-        return shell->findChild<LibraryFullscreenViewer*>(QStringLiteral("libraryFullscreenViewer"));
-    }
     QWidget* currentPage() const { return shell->page(shell->tab()); }
 
     static QString nameOf(const QWidget* w)
@@ -91,12 +68,6 @@ protected:
         return !view || !view->isMoving();
     }
 
-    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QWidget* focused = QApplication::focusWidget();
-        QTest::keyClick(focused ? focused : static_cast<QWidget*>(shell.get()), key, modifiers);
-    }
-
     // Tabs until `name` has the focus, the focus usable after every Tab; false when it never comes.
     bool tabTo(const QString& name)
     {
@@ -122,6 +93,7 @@ protected:
 void ShellFocusTest::walk(QSize size)
 {
     openRoll(size);
+    ASSERT_TRUE(runUntil([&] { return grid()->hasFocus(); }));
     ASSERT_EQ(shell->isPhoneLayout(), size == phoneSize);
     const QString libraryButton = shell->isPhoneLayout() ? QStringLiteral("barLibrary") : QStringLiteral("railLibrary");
     const QString editButton = shell->isPhoneLayout() ? QStringLiteral("libraryEditIconButton")
@@ -217,6 +189,7 @@ TEST_F(ShellFocusTest, TheExportButtonsKeepTheFocusInTheEditor)
         {"quickExportButton", -1},
     };
     openRoll(desktopSize);
+    ASSERT_TRUE(runUntil([&] { return grid()->hasFocus(); }));
     await(AppShellProbe::openInEditor(*shell, std::nullopt));
     ASSERT_EQ(shell->tab(), AppShell::EditorPage);
     ASSERT_TRUE(runUntil([&] { return !workspace->busy(); }, std::chrono::milliseconds(5000)));

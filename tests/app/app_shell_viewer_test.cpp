@@ -1,10 +1,8 @@
-#include "shell_fixture.h"
+#include "shell_roll_fixture.h"
 
 #include "app/navigation_bar.h"
 #include "app/navigation_rail.h"
 #include "app/open_folder_button.h"
-#include "features/library/fullscreen_viewer.h"
-#include "features/library/gallery_grid.h"
 
 #include <QApplication>
 #include <QTest>
@@ -15,35 +13,7 @@ namespace {
 const QSize desktopSize(1366, 860);
 const QSize phoneSize(700, 900);
 
-class ShellViewerTest : public ShellTest {
-protected:
-    // The shell with a folder of three photos open in the grid.
-    AppShell& openRoll(QSize size)
-    {
-        const QString folder = photos.mkdir(QStringLiteral("roll"));
-        for (const char* name : {"roll/a.jpg", "roll/b.jpg", "roll/c.jpg"})
-            photo(QString::fromLatin1(name));
-        await(library->init());
-        AppShell& s = makeShell(size);
-        QApplication::setActiveWindow(&s);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&s));
-        library->run(library->openPath(folder, false), "Could not open folder");
-        EXPECT_TRUE(runUntil([&] { return grid() && grid()->isVisible() && grid()->entries().size() == 3; },
-                             std::chrono::milliseconds(5000)));
-        return s;
-    }
-    GalleryGrid* grid() const { return shell->findChild<GalleryGrid*>(QStringLiteral("galleryGrid")); }
-    LibraryFullscreenViewer* viewer() const
-    {
-        return shell->findChild<LibraryFullscreenViewer*>(QStringLiteral("libraryFullscreenViewer"));
-    }
-    void press(Qt::Key key)
-    {
-        QWidget* focused = QApplication::focusWidget();
-        ASSERT_NE(focused, nullptr);
-        QTest::keyClick(focused, key);
-    }
-};
+using ShellViewerTest = ShellRollTest;
 
 TEST_F(ShellViewerTest, TheGridHasFocusAfterAnOpenAndEnterViewsTheCurrentTile)
 {

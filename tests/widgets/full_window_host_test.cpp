@@ -26,39 +26,7 @@ public:
     QPushButton* content;
 };
 
-TEST(FullWindowHostTest, APageCoversAndDisablesTheContentUntilItLeaves)
-{
-    const struct {
-        const char* name;
-        bool destroy; // else hidden
-    } cases[] = {{"hidden", false}, {"destroyed", true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        HostWithContent host;
-        host.show();
-        QSignalSpy covered(&host, &FullWindowHost::coveredChanged);
-        auto* page = new QWidget;
-        host.push(page);
-        EXPECT_EQ(FullWindowHost::of(page), &host);
-        EXPECT_EQ(page->geometry(), host.rect());
-        EXPECT_FALSE(host.content->isEnabled());
-        host.resize(500, 320);
-        EXPECT_EQ(page->geometry(), host.rect());
-
-        if (c.destroy)
-            delete page;
-        else
-            page->hide();
-        EXPECT_TRUE(host.content->isEnabled());
-        EXPECT_FALSE(host.covered());
-        ASSERT_EQ(covered.count(), 2);
-        EXPECT_FALSE(covered.at(1).at(0).toBool());
-        if (!c.destroy)
-            delete page;
-    }
-}
-
-TEST(FullWindowHostTest, TheFocusGoesBackBeneathWhenThePageLeaves)
+TEST(FullWindowHostTest, APageCoversDisablesAndTakesTheFocusOfTheContentUntilItLeaves)
 {
     const struct {
         const char* name;
@@ -74,14 +42,25 @@ TEST(FullWindowHostTest, TheFocusGoesBackBeneathWhenThePageLeaves)
         QApplication::setActiveWindow(&host);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
         host.content->setFocus(Qt::TabFocusReason);
+        QSignalSpy covered(&host, &FullWindowHost::coveredChanged);
         auto* page = new QPushButton(QStringLiteral("Page"));
         host.push(page);
-        ASSERT_EQ(QApplication::focusWidget(), page);
+        EXPECT_EQ(FullWindowHost::of(page), &host);
+        EXPECT_EQ(page->geometry(), host.rect());
+        EXPECT_FALSE(host.content->isEnabled());
+        EXPECT_EQ(QApplication::focusWidget(), page);
+        host.resize(500, 320);
+        EXPECT_EQ(page->geometry(), host.rect());
 
         if (c.destroy)
             delete page;
         else
             page->hide();
+        EXPECT_TRUE(host.content->isEnabled());
+        EXPECT_FALSE(host.covered());
+        ASSERT_EQ(covered.count(), 2);
+        EXPECT_FALSE(covered.at(1).at(0).toBool());
+        // Back where it was beneath.
         EXPECT_EQ(QApplication::focusWidget(), host.content);
         if (!c.destroy)
             delete page;

@@ -6,6 +6,7 @@
 #include "features/support/support_sheet.h"
 #include "platform/failure_text.h"
 #include "widgets/drop_target.h"
+#include "widgets/focus_keeper.h"
 #include "widgets/icons.h"
 #include "widgets/notice_reporting.h"
 #include "widgets/spinner.h"
@@ -184,7 +185,7 @@ void ShutterCountScreen::_onDrop(const QStringList& paths)
 
 void ShutterCountScreen::sync()
 {
-    _open->setEnabled(!_busy);
+    setEnabledKeepingFocus(_open, !_busy);
     if (_busy) {
         _body->setCurrentIndex(spinnerPage);
         return;

@@ -6,6 +6,7 @@
 #include "platform/async/detach.h"
 #include "platform/async/worker_pool.h"
 #include "platform/fs/file_read.h"
+#include "widgets/focus_keeper.h"
 #include "widgets/icons.h"
 #include "widgets/themed_parts.h"
 
@@ -139,7 +140,7 @@ void ShutterEmptyView::sync(bool phone, const std::optional<QString>& error, boo
         _explanation->setText(explanation);
     _error->setVisible(error.has_value());
     _error->setText(error.value_or(QString()));
-    _open->setEnabled(!busy);
+    setEnabledKeepingFocus(_open, !busy);
 }
 
 ShutterThumb::ShutterThumb(QWidget* parent) : QWidget(parent)

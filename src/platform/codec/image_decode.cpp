@@ -3,6 +3,7 @@
 #include "platform/async/worker_pool.h"
 #include "platform/bytes/byte_reader.h"
 #include "platform/bytes/format_sniff.h"
+#include "platform/codec/colour_profile_read.h"
 #include "platform/codec/heif_decode.h"
 #include "platform/codec/jpeg_decode.h"
 #include "platform/codec/orientation.h"
@@ -233,12 +234,16 @@ std::optional<PixelImage> decodeReduced(const QByteArray& bytes, int maxEdge, QS
         });
     } else if (format == ImageFormat::png) {
         image = decodePng(bytes, orientation, maxEdge, &full);
+        if (const SrgbConversionPtr colour = stillImageColour(bytes))
+            colour->convert(image);
     } else if (format == ImageFormat::heif) {
         image = decodeHeif(bytes).value();
         full = QSize(image.width(), image.height());
     } else {
         image = decodeWithQt(bytes, format, orientation);
         full = QSize(image.width(), image.height());
+        if (const SrgbConversionPtr colour = stillImageColour(bytes))
+            colour->convert(image);
     }
     if (fullSize)
         *fullSize = full;

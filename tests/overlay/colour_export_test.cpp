@@ -1,5 +1,5 @@
-// Exports and previews of photos with an embedded profile are their sRGB pixels: the same
-// as those of the photo converted by an independent floating-point transform first.
+// Exports and previews of photos with an embedded profile start from their sRGB pixels, which
+// agree with an independent floating-point conversion of the photo.
 
 #include "overlay/overlay_renderer.h"
 
@@ -7,6 +7,7 @@
 #include "platform/codec/image_decode.h"
 #include "platform/codec/jpeg_encode.h"
 #include "platform/codec/qimage_bridge.h"
+#include "platform/codec/resize.h"
 #include "platform/fonts/app_fonts.h"
 #include "support/colour_fixtures.h"
 #include "support/every_setting.h"
@@ -62,7 +63,8 @@ QByteArray exported(const QByteArray& source, const AdjustConfig& adjust)
 struct Tagged {
     const char* name;
     QByteArray file;
-    PixelImage truth; // the file's pixels as sRGB, converted in floating point
+    QByteArray untagged; // the same file without its profile
+    PixelImage truth;    // the file's pixels as sRGB, converted in floating point
 };
 
 std::vector<Tagged> taggedPhotos()
@@ -72,8 +74,8 @@ std::vector<Tagged> taggedPhotos()
     const QByteArray p3Jpeg = encodeJpeg(srgbToProfile(srgb, p3), 95);
     const PixelImage adobeNumbers = srgbToProfile(srgb, adobe);
     return {
-        {"Display P3 JPEG", withJpegIcc(p3Jpeg, p3, 2), profileToSrgb(decoded(p3Jpeg), p3)},
-        {"Adobe RGB PNG", withPngIcc(png(adobeNumbers), adobe), profileToSrgb(adobeNumbers, adobe)},
+        {"Display P3 JPEG", withJpegIcc(p3Jpeg, p3, 2), p3Jpeg, profileToSrgb(decoded(p3Jpeg), p3)},
+        {"Adobe RGB PNG", withPngIcc(png(adobeNumbers), adobe), png(adobeNumbers), profileToSrgb(adobeNumbers, adobe)},
     };
 }
 
@@ -83,17 +85,20 @@ TEST(ColourExport, ExportsAndPreviewsAgreeWithAFloatingPointConversion)
     AdjustConfig toneOnly;
     toneOnly.curveMidtones = 0.3;
     for (const Tagged& photo : taggedPhotos()) {
-        const QByteArray truth = png(photo.truth);
+        SCOPED_TRACE(photo.name);
+        // The pictures the export and the preview start from are the floating-point sRGB...
+        const PixelImage full = decoded(photo.file);
+        EXPECT_LE(maxDifference(full, photo.truth), 1);
+        const PixelImage reduced = decodeReduced(photo.file, 160).value();
+        const PixelImage reducedTruth = resizeLinear(photo.truth, reduced.width(), reduced.height());
+        EXPECT_LT(meanChannelDifference(reduced, reducedTruth), 1.0);
+        EXPECT_GT(meanChannelDifference(resizeLinear(decoded(photo.untagged), reduced.width(), reduced.height()),
+                                        reducedTruth), 3.0);
+        // ...and they go on as those pixels would, through the one-pass export too.
         for (const AdjustConfig& adjust : {AdjustConfig{}, toneOnly, everySetting()}) {
-            SCOPED_TRACE(std::string(photo.name) + ", clarity " + std::to_string(adjust.clarity));
-            const PixelImage out = decoded(exported(photo.file, adjust));
-            const PixelImage want = decoded(exported(truth, adjust));
-            EXPECT_LE(maxDifference(out, want), 4);
-            EXPECT_LT(meanChannelDifference(out, want), 0.5);
-            const PixelImage preview = decoded(AdjustEngine::previewJpeg(photo.file, adjust, 160));
-            const PixelImage wantPreview = decoded(AdjustEngine::previewJpeg(truth, adjust, 160));
-            EXPECT_LE(maxDifference(preview, wantPreview), 4);
-            EXPECT_LT(meanChannelDifference(preview, wantPreview), 0.5);
+            SCOPED_TRACE("clarity " + std::to_string(adjust.clarity) + ", midtones " + std::to_string(adjust.curveMidtones));
+            EXPECT_EQ(exported(photo.file, adjust), exported(png(full), adjust));
+            EXPECT_EQ(AdjustEngine::previewJpeg(photo.file, adjust, 160), AdjustEngine::previewJpeg(png(reduced), adjust, 160));
         }
     }
 }

@@ -68,11 +68,13 @@ const QByteArray& p3Jpeg()
     return bytes;
 }
 
-void BM_ColourExport24MP(benchmark::State& state)
+// `cropped`: to 4:5, as bench_export does; otherwise the whole photo, which exports in one pass.
+void exportCase(benchmark::State& state, bool cropped)
 {
     registerAppFonts();
     const AdjustConfig adjust = test::everySetting();
-    const CropConfig crop = CropConfig{}.copyWith({.preset = CropAspectPreset::instagramPortrait});
+    const CropConfig crop =
+        cropped ? CropConfig{}.copyWith({.preset = CropAspectPreset::instagramPortrait}) : CropConfig{};
     const WatermarkConfig logo = WatermarkConfig{}.copyWith({.source = WatermarkSource::bundled});
     const auto exportOf = [&](const QByteArray& source) {
         return [&, source] {
@@ -84,6 +86,16 @@ void BM_ColourExport24MP(benchmark::State& state)
     interleaved(state, exportOf(bench::photoLikeJpeg(6000, 4000, 92)), exportOf(p3Jpeg()));
 }
 
+void BM_ColourExport24MP(benchmark::State& state)
+{
+    exportCase(state, true);
+}
+
+void BM_ColourExport24MPOnePass(benchmark::State& state)
+{
+    exportCase(state, false);
+}
+
 void BM_ColourPreview1600(benchmark::State& state)
 {
     const AdjustConfig adjust = test::everySetting();
@@ -91,6 +103,17 @@ void BM_ColourPreview1600(benchmark::State& state)
         return [&, source] { benchmark::DoNotOptimize(AdjustEngine::previewJpeg(source, adjust, 1600)); };
     };
     interleaved(state, previewOf(bench::photoLikeJpeg(6000, 4000, 92)), previewOf(p3Jpeg()));
+}
+
+// The decode the preview starts from, alone: what the conversion itself costs.
+void BM_ColourDecodeAt1600(benchmark::State& state)
+{
+    const auto decodeOf = [](const QByteArray& source) {
+        return [&source] {
+            benchmark::DoNotOptimize(decodeReduced(source, 1600, [](PixelImage&, int, int) {}));
+        };
+    };
+    interleaved(state, decodeOf(bench::photoLikeJpeg(6000, 4000, 92)), decodeOf(p3Jpeg()));
 }
 
 void BM_ColourMpfTile(benchmark::State& state)
@@ -116,7 +139,9 @@ void BM_ColourMpfTile(benchmark::State& state)
 }
 
 BENCHMARK(BM_ColourExport24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
+BENCHMARK(BM_ColourExport24MPOnePass)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 BENCHMARK(BM_ColourPreview1600)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(21);
+BENCHMARK(BM_ColourDecodeAt1600)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(21);
 BENCHMARK(BM_ColourMpfTile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(101);
 
 } // namespace

@@ -185,13 +185,18 @@ SrgbConversionPtr SrgbConversion::fromProfile(void* profile, bool cmyk)
         cmsCreateTransform(profile, cmyk ? TYPE_CMYK_8 : TYPE_RGBA_8, srgb.get(), TYPE_RGBA_8, intent, flags);
     if (!transform)
         return nullptr;
-    return SrgbConversionPtr(new SrgbConversion(transform, cmyk));
+    std::unique_ptr<const ColourShaper> shaper = cmyk || table ? nullptr : ColourShaper::measure(profile, transform);
+    return SrgbConversionPtr(new SrgbConversion(transform, cmyk, std::move(shaper)));
 }
 
 void SrgbConversion::convertPixels(std::uint8_t* pixels, int count) const
 {
     if (count <= 0)
         return;
+    if (_shaper) {
+        _shaper->run(pixels, count);
+        return;
+    }
     cmsDoTransform(_transform, pixels, pixels, cmsUInt32Number(count));
     if (_cmyk) {
         for (int x = 0; x < count; ++x)

@@ -5,6 +5,7 @@
 // describe sRGB, and profiles lcms cannot use, give no conversion, so that their pictures
 // decode exactly as untagged ones.
 
+#include "platform/codec/colour_shaper.h"
 #include "platform/codec/pixel_image.h"
 
 #include <QByteArray>
@@ -41,10 +42,14 @@ public:
     static std::shared_ptr<const SrgbConversion> fromProfile(void* profile, bool cmyk);
 
 private:
-    SrgbConversion(void* transform, bool cmyk) : _transform(transform), _cmyk(cmyk) {}
+    SrgbConversion(void* transform, bool cmyk, std::unique_ptr<const ColourShaper> shaper)
+        : _transform(transform), _cmyk(cmyk), _shaper(std::move(shaper))
+    {
+    }
 
     void* _transform;
     bool _cmyk;
+    std::unique_ptr<const ColourShaper> _shaper; // lcms's results, faster, where it has them
 };
 
 using SrgbConversionPtr = std::shared_ptr<const SrgbConversion>;

@@ -227,11 +227,15 @@ std::optional<PixelImage> decodeReduced(const QByteArray& bytes, int maxEdge, QS
     const int orientation = exifOrientation(bytes);
     PixelImage image;
     QSize full;
+    SrgbConversionPtr jpegColour; // a JPEG's pixels are converted once reduced, fewer of them
     if (format == ImageFormat::jpeg) {
-        image = decodeJpeg(bytes, orientation, [&](QSize upright) {
-            full = upright;
-            return maxEdge > 0 ? reducedSize(upright, maxEdge) : QSize();
-        });
+        image = decodeJpegUnconverted(
+            bytes, orientation,
+            [&](QSize upright) {
+                full = upright;
+                return maxEdge > 0 ? reducedSize(upright, maxEdge) : QSize();
+            },
+            nullptr, jpegColour);
     } else if (format == ImageFormat::png) {
         image = decodePng(bytes, orientation, maxEdge, &full);
         if (const SrgbConversionPtr colour = stillImageColour(bytes))
@@ -250,6 +254,8 @@ std::optional<PixelImage> decodeReduced(const QByteArray& bytes, int maxEdge, QS
     const QSize target = reducedSize(full, maxEdge);
     if (image.width() != target.width() || image.height() != target.height())
         image = resizeLinear(image, target.width(), target.height());
+    if (jpegColour)
+        jpegColour->convert(image);
     return image;
 }
 

@@ -52,6 +52,9 @@ struct DecodeJob {
     const std::function<QSize(QSize)>* wanted = nullptr;
     const DecodedRows* rows = nullptr;
     const SrgbConversion* colour = nullptr; // into sRGB, once the image's colour model is known to suit it
+    SrgbConversionPtr colourHolder;
+    SrgbConversionPtr* deferred = nullptr; // where an RGB picture's conversion goes instead of being done
+    bool colourInBands = false;            // converted where the blocks become pixels
     PixelImage image;
     std::unique_ptr<JpegBandIdct> bands; // when the decoded blocks become pixels on the kernel pool
     Failure failure = Failure::none;
@@ -101,7 +104,7 @@ void invert(std::uint8_t* row, int width)
 // Rows [begin, end) are decoded: an RGB image's are turned into sRGB and handed on.
 void rowsDone(DecodeJob* job, int begin, int end)
 {
-    if (job->colour && !job->colour->cmyk()) {
+    if (job->colour && !job->colour->cmyk() && !job->deferred && !job->colourInBands) {
         PixelImage& image = job->image;
         const SrgbConversion& colour = *job->colour;
         parallelRows(end - begin, [&](int b, int e) { colour.convertRows(image, begin + b, begin + e); }, 16);
@@ -203,8 +206,16 @@ void runDecode(DecodeJob* job)
     const int width = int(cinfo.output_width);
     // Rows are handed on in bands of about 1 MiB, few enough to cost nothing to hand over.
     const int band = std::max(8, int((1 << 20) / (4LL * std::max(1, width))) & ~7);
-    if (JpegBandIdct::suits(&cinfo)) {
-        job->bands = std::make_unique<JpegBandIdct>(&cinfo, job->data, job->size, job->image);
+    const bool inBands = JpegBandIdct::suits(&cinfo);
+    // A full-size picture's colours are converted where its blocks become pixels, while they
+    // are at hand; a reduced one's are left to a caller that reduces it further.
+    const bool rgbColour = job->colour && !cmyk;
+    job->colourInBands = rgbColour && inBands && scale == 8;
+    if (rgbColour && !job->colourInBands && job->deferred)
+        *job->deferred = job->colourHolder;
+    if (inBands) {
+        job->bands = std::make_unique<JpegBandIdct>(&cinfo, job->data, job->size, job->image,
+                                                    job->colourInBands ? job->colour : nullptr);
         decodeInBands(&cinfo, job, band);
         if (job->failure == Failure::none)
             jpeg_finish_decompress(&cinfo);
@@ -239,14 +250,16 @@ void runDecode(DecodeJob* job)
     jpeg_destroy_decompress(&cinfo);
 }
 
-} // namespace
-
-PixelImage decodeJpeg(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
-                      const DecodedRows* rows, const SrgbConversionPtr& otherwise)
+// `deferred`: where an RGB picture's conversion goes instead of being done.
+PixelImage decodeJpegWith(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
+                          const DecodedRows* rows, const SrgbConversionPtr& colour, SrgbConversionPtr* deferred)
 {
-    const SrgbConversionPtr colour = jpegColour(bytes).value_or(otherwise);
     DecodeJob job;
     job.colour = colour.get();
+    job.colourHolder = colour;
+    job.deferred = deferred;
+    if (deferred)
+        *deferred = nullptr;
     job.data = reinterpret_cast<const unsigned char*>(bytes.constData());
     job.size = static_cast<unsigned long>(bytes.size());
     job.orientation = orientation;
@@ -260,6 +273,20 @@ PixelImage decodeJpeg(const QByteArray& bytes, int orientation, const std::funct
         rows->finish(job.failure == Failure::none);
     throwIfFailed(job);
     return applyOrientation(job.image, orientation);
+}
+
+} // namespace
+
+PixelImage decodeJpeg(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
+                      const DecodedRows* rows, const SrgbConversionPtr& otherwise)
+{
+    return decodeJpegWith(bytes, orientation, wanted, rows, jpegColour(bytes).value_or(otherwise), nullptr);
+}
+
+PixelImage decodeJpegUnconverted(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
+                                 const DecodedRows* rows, SrgbConversionPtr& colour)
+{
+    return decodeJpegWith(bytes, orientation, wanted, rows, jpegColour(bytes).value_or(nullptr), &colour);
 }
 
 QByteArray encodeJpeg(const PixelImage& image, int quality)

@@ -21,4 +21,11 @@ namespace quilra {
 PixelImage decodeJpeg(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
                       const DecodedRows* rows = nullptr, const SrgbConversionPtr& otherwise = nullptr);
 
+// As decodeJpeg with the JPEG's own profile, for callers that reduce the pixels first: the
+// decoder converts only a full-size picture's that it turns into pixels on the kernel pool,
+// and leaves the rest to the caller, setting `colour` to what converts them (null when
+// nothing is left to do) before `rows` hears of the first of them.
+PixelImage decodeJpegUnconverted(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
+                                 const DecodedRows* rows, SrgbConversionPtr& colour);
+
 } // namespace quilra

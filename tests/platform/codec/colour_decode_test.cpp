@@ -5,6 +5,7 @@
 
 #include "platform/codec/colour_profile.h"
 #include "platform/codec/colour_profile_read.h"
+#include "platform/codec/colour_shaper.h"
 #include "platform/codec/heif_decode.h"
 #include "platform/codec/image_decode.h"
 #include "platform/codec/jpeg_encode.h"
@@ -12,6 +13,7 @@
 #include "support/fixtures.h"
 #include "support/tiff_builder.h"
 
+#include <lcms2.h>
 #include <libheif/heif.h>
 
 #include <QFile>
@@ -243,6 +245,43 @@ TEST(ColourDecode, CodePointsBuildTheirProfiles)
     // sRGB, BT.709 and what is not supported (HDR transfers, unknown primaries) convert nothing.
     for (const auto& [primaries, transfer] : std::vector<std::pair<int, int>>{{1, 13}, {2, 2}, {1, 1}, {9, 16}, {12, 18}, {3, 13}})
         EXPECT_FALSE(srgbConversionForCodePoints(primaries, transfer)) << primaries << "/" << transfer;
+}
+
+TEST(ColourDecode, ShaperGivesLcmsOwnResultsForMatrixProfiles)
+{
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    for (const NamedProfile& profile : {NamedProfile{"Display P3", displayP3Profile()},
+                                        NamedProfile{"Adobe RGB", adobeRgbProfile()},
+                                        NamedProfile{"gamma 2.2", gamma22Profile()}, NamedProfile{"CMYK", cmykProfile()}}) {
+        SCOPED_TRACE(profile.name);
+        cmsHPROFILE from = cmsOpenProfileFromMem(profile.icc.constData(), cmsUInt32Number(profile.icc.size()));
+        const bool cmyk = cmsGetColorSpace(from) == cmsSigCmykData;
+        cmsHTRANSFORM lcms = cmsCreateTransform(from, cmyk ? TYPE_CMYK_8 : TYPE_RGBA_8, srgb, TYPE_RGBA_8,
+                                                INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION);
+        ASSERT_TRUE(lcms);
+        const std::unique_ptr<const ColourShaper> shaper = ColourShaper::measure(from, lcms);
+        if (cmyk) {
+            EXPECT_FALSE(shaper);
+        } else {
+            ASSERT_TRUE(shaper);
+            std::vector<std::uint8_t> pixels(4 * 200000);
+            std::uint32_t seed = 7;
+            for (std::uint8_t& v : pixels) {
+                seed = seed * 1664525u + 1013904223u;
+                v = std::uint8_t(seed >> 24);
+            }
+            std::vector<std::uint8_t> mine = pixels;
+            cmsDoTransform(lcms, pixels.data(), pixels.data(), cmsUInt32Number(pixels.size() / 4));
+            shaper->run(mine.data(), int(mine.size() / 4));
+            int worst = 0;
+            for (std::size_t i = 0; i < pixels.size(); ++i)
+                worst = std::max(worst, std::abs(int(pixels[i]) - int(mine[i])));
+            EXPECT_LE(worst, 1);
+        }
+        cmsDeleteTransform(lcms);
+        cmsCloseProfile(from);
+    }
+    cmsCloseProfile(srgb);
 }
 
 // The numbers libheif decodes, unconverted, and the file's profile.

@@ -27,14 +27,6 @@ namespace {
 
 using namespace test;
 
-PixelImage decoded(const QByteArray& bytes)
-{
-    std::optional<PixelImage> image = decode(bytes);
-    if (!image)
-        throw std::runtime_error("not an image");
-    return *image;
-}
-
 QByteArray png(const PixelImage& image)
 {
     QByteArray out;
@@ -74,7 +66,7 @@ std::vector<Tagged> taggedPhotos()
     const QByteArray p3Jpeg = encodeJpeg(srgbToProfile(srgb, p3), 95);
     const PixelImage adobeNumbers = srgbToProfile(srgb, adobe);
     return {
-        {"Display P3 JPEG", withJpegIcc(p3Jpeg, p3, 2), p3Jpeg, profileToSrgb(decoded(p3Jpeg), p3)},
+        {"Display P3 JPEG", withJpegIcc(p3Jpeg, p3, 2), p3Jpeg, profileToSrgb(decodedPicture(p3Jpeg), p3)},
         {"Adobe RGB PNG", withPngIcc(png(adobeNumbers), adobe), png(adobeNumbers), profileToSrgb(adobeNumbers, adobe)},
     };
 }
@@ -87,12 +79,12 @@ TEST(ColourExport, ExportsAndPreviewsAgreeWithAFloatingPointConversion)
     for (const Tagged& photo : taggedPhotos()) {
         SCOPED_TRACE(photo.name);
         // The pictures the export and the preview start from are the floating-point sRGB...
-        const PixelImage full = decoded(photo.file);
+        const PixelImage full = decodedPicture(photo.file);
         EXPECT_LE(maxDifference(full, photo.truth), 1);
         const PixelImage reduced = decodeReduced(photo.file, 160).value();
         const PixelImage reducedTruth = resizeLinear(photo.truth, reduced.width(), reduced.height());
         EXPECT_LT(meanChannelDifference(reduced, reducedTruth), 1.0);
-        EXPECT_GT(meanChannelDifference(resizeLinear(decoded(photo.untagged), reduced.width(), reduced.height()),
+        EXPECT_GT(meanChannelDifference(resizeLinear(decodedPicture(photo.untagged), reduced.width(), reduced.height()),
                                         reducedTruth), 3.0);
         // ...and they go on as those pixels would, through the one-pass export too.
         for (const AdjustConfig& adjust : {AdjustConfig{}, toneOnly, everySetting()}) {
@@ -138,9 +130,9 @@ TEST(ColourExport, RealDisplayP3HeicExportsNearItsSrgbRendering)
     ASSERT_FALSE(numbers.isNull());
     ASSERT_FALSE(icc.isEmpty());
     const PixelImage truth = profileToSrgb(numbers, icc);
-    const PixelImage out = decoded(exported(heic, AdjustConfig{}));
+    const PixelImage out = decodedPicture(exported(heic, AdjustConfig{}));
     // What an export of the unconverted numbers gave.
-    const PixelImage unconverted = decoded(exported(png(numbers), AdjustConfig{}));
+    const PixelImage unconverted = decodedPicture(exported(png(numbers), AdjustConfig{}));
     const double now = meanChannelDifference(out, truth), before = meanChannelDifference(unconverted, truth);
     std::printf("IMG_5195.HEIC export against the lcms sRGB rendering: mean %.2f %% (%.2f levels) converted, "
                 "%.2f %% (%.2f levels) unconverted\n",

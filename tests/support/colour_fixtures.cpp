@@ -1,12 +1,15 @@
 #include "support/colour_fixtures.h"
 
-#include <jpeglib.h>
+#include "platform/codec/image_decode.h"
+#include "support/crafted_files.h"
+
 #include <lcms2.h>
 #include <zlib.h>
 
 #include <cmath>
-#include <cstdio>
+#include <optional>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -42,6 +45,8 @@ QByteArray saved(cmsHPROFILE profile)
     if (!cmsSaveProfileToMem(profile, out.data(), &size))
         throw std::runtime_error("lcms saved no profile");
     cmsCloseProfile(profile);
+    // The header's creation time, so that the same profile gives the same bytes.
+    std::memset(out.data() + 24, 0, 12);
     return out;
 }
 
@@ -134,14 +139,6 @@ QByteArray app2(const QByteArray& payload)
     const int length = int(payload.size()) + 2;
     s.append(char(length >> 8)).append(char(length & 0xFF));
     return s + payload;
-}
-
-QByteArray be32(std::uint32_t v)
-{
-    QByteArray s(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        s[i] = char(v >> (24 - 8 * i));
-    return s;
 }
 
 } // namespace
@@ -284,43 +281,27 @@ QByteArray withPngIcc(const QByteArray& png, const QByteArray& icc)
     compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(icc.constData()),
               uLong(icc.size()), 9);
     packed.resize(qsizetype(size));
-    const QByteArray body = QByteArray("iCCPprofile\0\0", 13) + packed;
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()));
-    const QByteArray chunk = be32(std::uint32_t(body.size() - 4)) + body + be32(std::uint32_t(crc));
+    const QByteArray chunk = pngChunk("iCCP", QByteArray("profile\0\0", 9) + packed);
     const qsizetype afterHeader = 8 + 8 + 13 + 4; // signature, IHDR
     return png.left(afterHeader) + chunk + png.mid(afterHeader);
 }
 
 QByteArray cmykJpeg(const std::vector<std::uint8_t>& cmyk, int width, int height)
 {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(width);
-    cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 100, TRUE);
-    for (int c = 0; c < 4; ++c)
-        cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
-    jpeg_start_compress(&cinfo, TRUE);
     std::vector<std::uint8_t> row(4 * std::size_t(width));
-    for (int y = 0; y < height; ++y) {
+    return libjpegFile(width, height, JpegSamples::cmyk, 100, false, [&](int y) {
         for (std::size_t i = 0; i < row.size(); ++i)
             row[i] = std::uint8_t(255 - cmyk[std::size_t(y) * row.size() + i]);
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray out(reinterpret_cast<const char*>(buffer), qsizetype(size));
-    std::free(buffer);
-    return out;
+        return row.data();
+    });
+}
+
+PixelImage decodedPicture(const QByteArray& bytes)
+{
+    std::optional<PixelImage> image = decode(bytes);
+    if (!image)
+        throw std::runtime_error("not an image");
+    return *image;
 }
 
 double meanChannelDifference(const PixelImage& a, const PixelImage& b)

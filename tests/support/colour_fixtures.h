@@ -42,6 +42,9 @@ QByteArray withPngIcc(const QByteArray& png, const QByteArray& icc);
 // A CMYK JPEG as Adobe's writers store it (an Adobe segment, inks inverted), quality 100.
 QByteArray cmykJpeg(const std::vector<std::uint8_t>& cmyk, int width, int height);
 
+// The decoded picture; throws for bytes of no picture.
+PixelImage decodedPicture(const QByteArray& bytes);
+
 // The mean over the red, green and blue channels of |a − b|, in levels.
 double meanChannelDifference(const PixelImage& a, const PixelImage& b);
 

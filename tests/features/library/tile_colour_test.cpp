@@ -22,14 +22,6 @@ namespace {
 
 using namespace test;
 
-PixelImage decoded(const QByteArray& bytes)
-{
-    std::optional<PixelImage> image = decode(bytes);
-    if (!image)
-        throw std::runtime_error("not an image");
-    return *image;
-}
-
 PixelImage shown(const QImage& image)
 {
     return fromQImage(image.convertToFormat(QImage::Format_RGBA8888));
@@ -50,7 +42,7 @@ TEST(TileColour, MpfPreviewsTakeTheirMainImagesProfileAndOthersTheirOwn)
     const QByteArray adobe = adobeRgbProfile();
     const QByteArray mainJpeg = encodeJpeg(srgbToProfile(smoothPicture(2400, 1600), p3), 90);
     const QByteArray adobeMain = withJpegIcc(encodeJpeg(srgbToProfile(smoothPicture(2400, 1600), adobe), 90), adobe);
-    const PixelImage previewTruth = profileToSrgb(decoded(previewJpeg), p3);
+    const PixelImage previewTruth = profileToSrgb(decodedPicture(previewJpeg), p3);
     // What the viewer, which decodes the main image, shows: the sRGB picture.
     const PixelImage viewed = smoothPicture(480, 320);
     const struct {

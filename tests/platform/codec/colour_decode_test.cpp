@@ -34,14 +34,6 @@ using namespace test;
 constexpr int width = 96;
 constexpr int height = 64;
 
-PixelImage decoded(const QByteArray& bytes)
-{
-    std::optional<PixelImage> image = decode(bytes);
-    if (!image)
-        throw std::runtime_error("not decoded");
-    return *image;
-}
-
 struct Container {
     const char* name;
     std::function<QByteArray(const PixelImage& numbers, const QByteArray& icc)> write;
@@ -79,8 +71,8 @@ TEST(ColourDecode, EveryFormatDecodesAWideGamutPictureToItsSrgbColours)
             const QByteArray untagged = container.write(numbers, QByteArray());
             const QByteArray tagged = container.write(numbers, profile.icc);
             // The same numbers a decoder gives untagged, converted in floating point.
-            const PixelImage truth = profileToSrgb(container.lossless ? numbers : decoded(untagged), profile.icc);
-            const PixelImage got = decoded(tagged);
+            const PixelImage truth = profileToSrgb(container.lossless ? numbers : decodedPicture(untagged), profile.icc);
+            const PixelImage got = decodedPicture(tagged);
             EXPECT_LE(maxChannelDifference(got, truth), 1);
             // Within what the wider gamut's 8-bit numbers keep of the picture (and a JPEG's
             // rounding, which the gamut's stretch takes further in places).
@@ -102,11 +94,11 @@ TEST(ColourDecode, ReducedDecodesAndBandedWorkSeeSrgbToo)
     std::atomic<int> rows{0};
     const PixelImage banded = decodeReduced(jpeg, 0, [&](PixelImage&, int begin, int end) { rows += end - begin; }).value();
     EXPECT_EQ(rows.load(), 768);
-    EXPECT_EQ(banded, decoded(jpeg));
+    EXPECT_EQ(banded, decodedPicture(jpeg));
     EXPECT_LT(meanChannelDifference(banded, srgb), 1.0);
 
     const PixelImage staged = decodeJpegInStages(jpeg, [](PixelImage&) { return PictureStages{}; }, 64);
-    EXPECT_EQ(staged, decoded(jpeg));
+    EXPECT_EQ(staged, decodedPicture(jpeg));
 }
 
 // A JPEG stated with another profile than its own: every form that must decode as untagged.
@@ -147,15 +139,15 @@ TEST(ColourDecode, SrgbAndUnusableProfilesDecodeByteForByteAsUntagged)
         {"a chunk repeated", withChunks(jpeg, p3, 2, {1, 1, 2})},
         {"no profile bytes", withChunks(jpeg, QByteArray(), 1, {1})},
     };
-    const PixelImage untagged = decoded(jpeg);
+    const PixelImage untagged = decodedPicture(jpeg);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(decoded(c.file), untagged);
+        EXPECT_EQ(decodedPicture(c.file), untagged);
         EXPECT_EQ(decodeReduced(c.file, 40).value(), decodeReduced(jpeg, 40).value());
     }
-    EXPECT_EQ(decoded(withPngIcc(encodeWithQt(numbers, "png"), srgbProfile())), numbers);
-    EXPECT_EQ(decoded(withPngIcc(encodeWithQt(numbers, "png"), garbage)), numbers);
-    EXPECT_EQ(decoded(tiffWithIcc(numbers, greyProfile())), numbers);
+    EXPECT_EQ(decodedPicture(withPngIcc(encodeWithQt(numbers, "png"), srgbProfile())), numbers);
+    EXPECT_EQ(decodedPicture(withPngIcc(encodeWithQt(numbers, "png"), garbage)), numbers);
+    EXPECT_EQ(decodedPicture(tiffWithIcc(numbers, greyProfile())), numbers);
 }
 
 TEST(ColourDecode, SrgbIsRecognisedByItsColorantsAndCurvesOnly)
@@ -185,7 +177,7 @@ TEST(ColourDecode, CamerasAdobeRgbOptionIsReadFromExifWhenNoProfileIsEmbedded)
     const QByteArray adobe = adobeRgbProfile();
     const PixelImage numbers = srgbToProfile(smoothPicture(width, height), adobe);
     const QByteArray jpeg = encodeJpeg(numbers, 100);
-    const PixelImage untagged = decoded(jpeg);
+    const PixelImage untagged = decodedPicture(jpeg);
     const PixelImage asAdobe = profileToSrgb(untagged, adobe);
     const struct {
         std::uint16_t colourSpace;
@@ -196,12 +188,12 @@ TEST(ColourDecode, CamerasAdobeRgbOptionIsReadFromExifWhenNoProfileIsEmbedded)
         SCOPED_TRACE(std::to_string(c.colourSpace) + " " + c.index);
         const QByteArray file = jpegWithExif(jpeg, adobeExif(c.colourSpace, c.index));
         if (c.adobe)
-            EXPECT_LE(maxChannelDifference(decoded(file), asAdobe), 1);
+            EXPECT_LE(maxChannelDifference(decodedPicture(file), asAdobe), 1);
         else
-            EXPECT_EQ(decoded(file), untagged);
+            EXPECT_EQ(decodedPicture(file), untagged);
     }
     // An embedded profile outranks the EXIF statement.
-    EXPECT_EQ(decoded(withJpegIcc(jpegWithExif(jpeg, adobeExif(65535, "R03")), srgbProfile())), untagged);
+    EXPECT_EQ(decodedPicture(withJpegIcc(jpegWithExif(jpeg, adobeExif(65535, "R03")), srgbProfile())), untagged);
 }
 
 TEST(ColourDecode, CmykJpegGoesThroughItsProfile)
@@ -218,12 +210,12 @@ TEST(ColourDecode, CmykJpegGoesThroughItsProfile)
         }
     }
     const QByteArray icc = cmykProfile();
-    const PixelImage got = decoded(withJpegIcc(cmykJpeg(cmyk, w, h), icc));
+    const PixelImage got = decodedPicture(withJpegIcc(cmykJpeg(cmyk, w, h), icc));
     const PixelImage truth = cmykToSrgb(cmyk, w, h, icc);
     EXPECT_LT(meanChannelDifference(got, truth), 1.0);
     EXPECT_LE(maxChannelDifference(got, truth), 4);
     // Without the profile the inks are only inverted, which is far from the profile's colours.
-    EXPECT_GT(meanChannelDifference(decoded(cmykJpeg(cmyk, w, h)), truth), 5.0);
+    EXPECT_GT(meanChannelDifference(decodedPicture(cmykJpeg(cmyk, w, h)), truth), 5.0);
 }
 
 TEST(ColourDecode, CodePointsBuildTheirProfiles)

@@ -171,9 +171,14 @@ QByteArray tabulatedSrgbProfile()
                       2.1);
 }
 
+QByteArray gammaProfile(double gamma)
+{
+    return rgbProfile(srgbPrimaries, cmsBuildGamma(nullptr, gamma));
+}
+
 QByteArray gamma22Profile()
 {
-    return rgbProfile(srgbPrimaries, cmsBuildGamma(nullptr, 2.2));
+    return gammaProfile(2.2);
 }
 
 QByteArray greyProfile()

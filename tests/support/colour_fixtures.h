@@ -19,6 +19,7 @@ QByteArray adobeRgbProfile();
 QByteArray srgbProfile();            // lcms's own sRGB (version 4, parametric curves)
 QByteArray tabulatedSrgbProfile();   // sRGB as version 2 profiles store it: 1,024-entry curves
 QByteArray gamma22Profile();         // sRGB primaries with a plain 2.2 gamma: not sRGB
+QByteArray gammaProfile(double gamma); // sRGB primaries with a plain gamma
 QByteArray greyProfile();
 QByteArray cmykProfile();            // a table-based CMYK profile (A2B0 only)
 

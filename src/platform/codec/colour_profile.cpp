@@ -4,7 +4,7 @@
 
 #include <lcms2.h>
 
-#include <QHashFunctions>
+#include <QCryptographicHash>
 
 #include <algorithm>
 #include <array>
@@ -99,16 +99,17 @@ std::optional<SrgbConversionPtr> conversionOf(cmsHPROFILE profile)
     return conversion;
 }
 
-// Conversions of embedded profiles by their bytes, the most recently used first. A library
-// holds photos of a few cameras and phones, so a few entries serve it.
+// Conversions of embedded profiles by the digest of their bytes (a profile may be megabytes
+// long), the most recently used first. A library holds photos of a few cameras and phones,
+// so a few entries serve it.
 class ConversionCache {
 public:
     std::optional<SrgbConversionPtr> find(QByteArrayView icc)
     {
-        const std::size_t hash = qHash(icc);
+        const QByteArray digest = QCryptographicHash::hash(icc, QCryptographicHash::Sha256);
         const std::lock_guard lock(_mutex);
         for (auto it = _entries.begin(); it != _entries.end(); ++it) {
-            if (it->hash == hash && QByteArrayView(it->icc) == icc) {
+            if (it->digest == digest) {
                 std::rotate(_entries.begin(), it, it + 1);
                 return _entries.front().conversion;
             }
@@ -116,7 +117,7 @@ public:
         // Built under the lock: decoders of one library's photos mostly want the same
         // profile, and building it once serves them all.
         const Profile profile(cmsOpenProfileFromMem(icc.data(), cmsUInt32Number(icc.size())));
-        Entry entry{hash, icc.toByteArray(), conversionOf(profile.get())};
+        Entry entry{digest, conversionOf(profile.get())};
         if (_entries.size() >= capacity)
             _entries.pop_back();
         _entries.insert(_entries.begin(), std::move(entry));
@@ -126,8 +127,7 @@ public:
 private:
     static constexpr std::size_t capacity = 16;
     struct Entry {
-        std::size_t hash = 0;
-        QByteArray icc;
+        QByteArray digest;
         std::optional<SrgbConversionPtr> conversion;
     };
     std::mutex _mutex;

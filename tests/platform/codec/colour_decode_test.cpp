@@ -276,6 +276,25 @@ TEST(ColourDecode, ShaperGivesLcmsOwnResultsForMatrixProfiles)
     cmsCloseProfile(srgb);
 }
 
+TEST(ColourDecode, ManyProfilesEachKeepTheirOwnConversion)
+{
+    // More distinct profiles than the cache holds, visited twice in turn: each converts as
+    // its own profile says, whether it was kept or made again.
+    const PixelImage numbers = smoothPicture(32, 16);
+    std::vector<QByteArray> profiles;
+    for (int i = 0; i < 24; ++i)
+        profiles.push_back(gammaProfile(1.6 + 0.05 * i));
+    for (int round = 0; round < 2; ++round) {
+        for (const QByteArray& icc : profiles) {
+            const std::optional<SrgbConversionPtr> conversion = srgbConversionForIcc(icc);
+            ASSERT_TRUE(conversion && *conversion);
+            PixelImage converted = numbers.copy();
+            (*conversion)->convert(converted);
+            EXPECT_LE(maxChannelDifference(converted, profileToSrgb(numbers, icc)), 1) << round;
+        }
+    }
+}
+
 // The numbers libheif decodes, unconverted, and the file's profile.
 struct HeifNumbers {
     PixelImage image;

@@ -73,13 +73,13 @@ void exportCase(benchmark::State& state, bool cropped)
 {
     registerAppFonts();
     const AdjustConfig adjust = test::everySetting();
-    const CropConfig crop =
-        cropped ? CropConfig{}.copyWith({.preset = CropAspectPreset::instagramPortrait}) : CropConfig{};
+    const CropConfig crop = cropped ? CropConfig{}.copyWith({.preset = CropAspectPreset::instagramPortrait})
+                                    : CropConfig{};
     const WatermarkConfig logo = WatermarkConfig{}.copyWith({.source = WatermarkSource::bundled});
     const auto exportOf = [&](const QByteArray& source) {
         return [&, source] {
-            const QByteArray out = OverlayRenderer::composeJpegNow(adjust, OverlayConfig{}, crop, ExifData{},
-                                                                   QStringLiteral("Morning walk"), source, std::nullopt, logo);
+            const QByteArray out = OverlayRenderer::composeJpegNow(
+                adjust, OverlayConfig{}, crop, ExifData{}, QStringLiteral("Morning walk"), source, std::nullopt, logo);
             benchmark::DoNotOptimize(out.constData());
         };
     };
@@ -109,9 +109,7 @@ void BM_ColourPreview1600(benchmark::State& state)
 void BM_ColourDecodeAt1600(benchmark::State& state)
 {
     const auto decodeOf = [](const QByteArray& source) {
-        return [&source] {
-            benchmark::DoNotOptimize(decodeReduced(source, 1600, [](PixelImage&, int, int) {}));
-        };
+        return [&source] { benchmark::DoNotOptimize(decodeReduced(source, 1600, [](PixelImage&, int, int) {})); };
     };
     interleaved(state, decodeOf(bench::photoLikeJpeg(6000, 4000, 92)), decodeOf(p3Jpeg()));
 }

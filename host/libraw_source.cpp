@@ -60,8 +60,8 @@ QImage wrapBitmap(libraw_processed_image_t* image)
 QImage decodeThumbnailJpeg(const QByteArray& bytes, int maxEdge, const SrgbConversionPtr& rawColour)
 {
     try {
-        const PixelImage image =
-            decodeJpeg(bytes, 1, [maxEdge](QSize size) { return scaledDownSize(size, maxEdge); }, nullptr, rawColour);
+        const PixelImage image = decodeJpeg(
+            bytes, 1, [maxEdge](QSize size) { return scaledDownSize(size, maxEdge); }, nullptr, rawColour);
         return scaleDown(toQImage(image), maxEdge);
     } catch (const CodecError&) {
         return {};
@@ -101,8 +101,9 @@ QImage LibRawSource::thumbnail(int maxEdge)
         return {};
     QImage image;
     if (thumb->type == LIBRAW_IMAGE_JPEG) {
-        const SrgbConversionPtr rawColour =
-            _raw->imgdata.color.ExifColorSpace == LIBRAW_COLORSPACE_AdobeRGB ? adobeRgbConversion() : nullptr;
+        const SrgbConversionPtr rawColour = _raw->imgdata.color.ExifColorSpace == LIBRAW_COLORSPACE_AdobeRGB
+            ? adobeRgbConversion()
+            : nullptr;
         image = decodeThumbnailJpeg(QByteArray(reinterpret_cast<const char*>(thumb->data), qsizetype(thumb->data_size)),
                                     maxEdge, rawColour);
         freeProcessed(thumb);

@@ -56,7 +56,7 @@ struct Tagged {
     const char* name;
     QByteArray file;
     QByteArray untagged; // the same file without its profile
-    PixelImage truth;    // the file's pixels as sRGB, converted in floating point
+    PixelImage truth; // the file's pixels as sRGB, converted in floating point
 };
 
 std::vector<Tagged> taggedPhotos()
@@ -85,12 +85,15 @@ TEST(ColourExport, ExportsAndPreviewsAgreeWithAFloatingPointConversion)
         const PixelImage reducedTruth = resizeLinear(photo.truth, reduced.width(), reduced.height());
         EXPECT_LT(meanChannelDifference(reduced, reducedTruth), 1.0);
         EXPECT_GT(meanChannelDifference(resizeLinear(decodedPicture(photo.untagged), reduced.width(), reduced.height()),
-                                        reducedTruth), 3.0);
+                                        reducedTruth),
+                  3.0);
         // ...and they go on as those pixels would, through the one-pass export too.
         for (const AdjustConfig& adjust : {AdjustConfig{}, toneOnly, everySetting()}) {
-            SCOPED_TRACE("clarity " + std::to_string(adjust.clarity) + ", midtones " + std::to_string(adjust.curveMidtones));
+            SCOPED_TRACE("clarity " + std::to_string(adjust.clarity) + ", midtones "
+                         + std::to_string(adjust.curveMidtones));
             EXPECT_EQ(exported(photo.file, adjust), exported(png(full), adjust));
-            EXPECT_EQ(AdjustEngine::previewJpeg(photo.file, adjust, 160), AdjustEngine::previewJpeg(png(reduced), adjust, 160));
+            EXPECT_EQ(AdjustEngine::previewJpeg(photo.file, adjust, 160),
+                      AdjustEngine::previewJpeg(png(reduced), adjust, 160));
         }
     }
 }
@@ -107,7 +110,8 @@ std::pair<PixelImage, QByteArray> heifNumbers(const QByteArray& bytes)
         heif_image_handle_get_raw_color_profile(handle, icc.data());
     heif_image* image = nullptr;
     PixelImage numbers;
-    if (heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code == heif_error_Ok) {
+    if (heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code
+        == heif_error_Ok) {
         int stride = 0;
         const std::uint8_t* data = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
         numbers = PixelImage::fromRgba(data, heif_image_get_width(image, heif_channel_interleaved),

@@ -16,12 +16,12 @@ namespace quilra::test {
 // ICC profiles as files carry them.
 QByteArray displayP3Profile();
 QByteArray adobeRgbProfile();
-QByteArray srgbProfile();            // lcms's own sRGB (version 4, parametric curves)
-QByteArray tabulatedSrgbProfile();   // sRGB as version 2 profiles store it: 1,024-entry curves
-QByteArray gamma22Profile();         // sRGB primaries with a plain 2.2 gamma: not sRGB
+QByteArray srgbProfile(); // lcms's own sRGB (version 4, parametric curves)
+QByteArray tabulatedSrgbProfile(); // sRGB as version 2 profiles store it: 1,024-entry curves
+QByteArray gamma22Profile(); // sRGB primaries with a plain 2.2 gamma: not sRGB
 QByteArray gammaProfile(double gamma); // sRGB primaries with a plain gamma
 QByteArray greyProfile();
-QByteArray cmykProfile();            // a table-based CMYK profile (A2B0 only)
+QByteArray cmykProfile(); // a table-based CMYK profile (A2B0 only)
 
 // A picture of smooth gradients over the inner sRGB gamut (no channel near 0 or 255, where
 // a round trip through a wider gamut's 8-bit numbers loses most), opaque.

@@ -70,10 +70,13 @@ QSize neededFor(QSize upright, int width)
 PixelImage decodeJpegFor(const QByteArray& jpeg, int orientation, int width, bool boxed,
                          const SrgbConversionPtr& mainColour = nullptr)
 {
-    return decodeJpeg(jpeg, orientation, [width, boxed](QSize upright) {
-        const QSize wanted = boxed ? neededFor(upright, width) : atMostWide(upright, width);
-        return wanted == upright ? QSize() : wanted;
-    }, nullptr, mainColour);
+    return decodeJpeg(
+        jpeg, orientation,
+        [width, boxed](QSize upright) {
+            const QSize wanted = boxed ? neededFor(upright, width) : atMostWide(upright, width);
+            return wanted == upright ? QSize() : wanted;
+        },
+        nullptr, mainColour);
 }
 
 // The preview, and in `mainColour` the colour conversion its main image states.

@@ -23,11 +23,14 @@ void workOnAll(PixelImage& image, const RowWork& work, const SrgbConversion* col
 {
     if (image.isNull())
         return;
-    parallelRows(image.height(), [&](int begin, int end) {
-        if (colour)
-            colour->convertRows(image, begin, end);
-        work(image, begin, end);
-    }, 4);
+    parallelRows(
+        image.height(),
+        [&](int begin, int end) {
+            if (colour)
+                colour->convertRows(image, begin, end);
+            work(image, begin, end);
+        },
+        4);
 }
 
 RowStage colourStage(PixelImage& image, const SrgbConversionPtr& colour)
@@ -145,7 +148,8 @@ PixelImage decodeJpegInStages(const QByteArray& bytes, const StagesFor& stagesFo
             if ((!decoded || failure) && stop)
                 stop();
         }};
-    PixelImage image = decodeJpegUnconverted(bytes, 1, [](QSize) { return QSize(); }, &rows, colour);
+    PixelImage image = decodeJpegUnconverted(
+        bytes, 1, [](QSize) { return QSize(); }, &rows, colour);
     if (!wave && !failure && !image.isNull()) {
         // A decoder that handed on no rows: the stages go over the finished picture.
         rows.rows(image, 0, image.height());

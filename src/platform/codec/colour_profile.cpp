@@ -181,8 +181,8 @@ SrgbConversionPtr SrgbConversion::fromProfile(void* profile, bool cmyk)
     // itself, and the pixels are converted in place, where lcms leaves the alpha byte alone.
     const cmsUInt32Number flags = cmsFLAGS_NOCACHE | (table ? 0 : cmsFLAGS_BLACKPOINTCOMPENSATION);
     const Profile srgb(cmsCreate_sRGBProfile());
-    cmsHTRANSFORM transform =
-        cmsCreateTransform(profile, cmyk ? TYPE_CMYK_8 : TYPE_RGBA_8, srgb.get(), TYPE_RGBA_8, intent, flags);
+    cmsHTRANSFORM transform = cmsCreateTransform(profile, cmyk ? TYPE_CMYK_8 : TYPE_RGBA_8, srgb.get(), TYPE_RGBA_8,
+                                                 intent, flags);
     if (!transform)
         return nullptr;
     std::unique_ptr<const ColourShaper> shaper = cmyk || table ? nullptr : ColourShaper::measure(profile, transform);
@@ -215,7 +215,8 @@ void SrgbConversion::convert(PixelImage& image) const
 {
     if (image.isNull())
         return;
-    parallelRows(image.height(), [&](int begin, int end) { convertRows(image, begin, end); }, 16);
+    parallelRows(
+        image.height(), [&](int begin, int end) { convertRows(image, begin, end); }, 16);
 }
 
 std::optional<SrgbConversionPtr> srgbConversionForIcc(QByteArrayView icc)
@@ -250,7 +251,7 @@ SrgbConversionPtr srgbConversionForCodePoints(int primaries, int transfer)
         Primaries primaries;
     };
     static const Known known[] = {
-        {1, {d65, {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}}}},       // BT.709
+        {1, {d65, {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}}}}, // BT.709
         {9, {d65, {{0.708, 0.292, 1.0}, {0.170, 0.797, 1.0}, {0.131, 0.046, 1.0}}}}, // BT.2020
         {11, {{0.314, 0.351, 1.0}, {{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}}}}, // DCI-P3
         {12, {d65, {{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}}}}, // Display P3
@@ -270,11 +271,25 @@ SrgbConversionPtr srgbConversionForCodePoints(int primaries, int transfer)
     enum class Kind { srgb, linear, gamma22, gamma28 };
     Kind kind;
     switch (transfer) {
-    case 1: case 2: case 6: case 13: case 14: case 15: kind = Kind::srgb; break;
-    case 8: kind = Kind::linear; break;
-    case 4: kind = Kind::gamma22; break;
-    case 5: kind = Kind::gamma28; break;
-    default: return nullptr;
+    case 1:
+    case 2:
+    case 6:
+    case 13:
+    case 14:
+    case 15:
+        kind = Kind::srgb;
+        break;
+    case 8:
+        kind = Kind::linear;
+        break;
+    case 4:
+        kind = Kind::gamma22;
+        break;
+    case 5:
+        kind = Kind::gamma28;
+        break;
+    default:
+        return nullptr;
     }
     if (primaries == 1 && kind == Kind::srgb)
         return nullptr;
@@ -290,10 +305,18 @@ SrgbConversionPtr srgbConversionForCodePoints(int primaries, int transfer)
     }
     Curve curve;
     switch (kind) {
-    case Kind::srgb: curve = srgbCurve(); break;
-    case Kind::linear: curve = Curve(cmsBuildGamma(nullptr, 1.0)); break;
-    case Kind::gamma22: curve = Curve(cmsBuildGamma(nullptr, 2.2)); break;
-    case Kind::gamma28: curve = Curve(cmsBuildGamma(nullptr, 2.8)); break;
+    case Kind::srgb:
+        curve = srgbCurve();
+        break;
+    case Kind::linear:
+        curve = Curve(cmsBuildGamma(nullptr, 1.0));
+        break;
+    case Kind::gamma22:
+        curve = Curve(cmsBuildGamma(nullptr, 2.2));
+        break;
+    case Kind::gamma28:
+        curve = Curve(cmsBuildGamma(nullptr, 2.8));
+        break;
     }
     SrgbConversionPtr conversion = curve ? buildRgb(found->primaries, curve.get()) : nullptr;
     built.emplace_back(key, conversion);

@@ -2,7 +2,6 @@
 
 #include <lcms2.h>
 
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -64,9 +63,9 @@ std::unique_ptr<const ColourShaper> ColourShaper::measure(void* profile, void* r
     // The columns of the matrix: each primary at full strength in linear light, as lcms
     // takes it into sRGB's linear light.
     const std::unique_ptr<void, ProfileClose> target = linearSrgb();
-    const std::unique_ptr<void, TransformFree> toLinear(cmsCreateTransform(
-        profile, TYPE_RGB_DBL, target.get(), TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC,
-        cmsFLAGS_NOOPTIMIZE | cmsFLAGS_BLACKPOINTCOMPENSATION));
+    const std::unique_ptr<void, TransformFree> toLinear(
+        cmsCreateTransform(profile, TYPE_RGB_DBL, target.get(), TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC,
+                           cmsFLAGS_NOOPTIMIZE | cmsFLAGS_BLACKPOINTCOMPENSATION));
     if (!toLinear)
         return nullptr;
     for (int c = 0; c < 3; ++c) {

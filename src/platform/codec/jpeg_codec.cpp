@@ -54,7 +54,7 @@ struct DecodeJob {
     const SrgbConversion* colour = nullptr; // into sRGB, once the image's colour model is known to suit it
     SrgbConversionPtr colourHolder;
     SrgbConversionPtr* deferred = nullptr; // where an RGB picture's conversion goes instead of being done
-    bool colourInBands = false;            // converted where the blocks become pixels
+    bool colourInBands = false; // converted where the blocks become pixels
     PixelImage image;
     std::unique_ptr<JpegBandIdct> bands; // when the decoded blocks become pixels on the kernel pool
     Failure failure = Failure::none;
@@ -107,7 +107,8 @@ void rowsDone(DecodeJob* job, int begin, int end)
     if (job->colour && !job->colour->cmyk() && !job->deferred && !job->colourInBands) {
         PixelImage& image = job->image;
         const SrgbConversion& colour = *job->colour;
-        parallelRows(end - begin, [&](int b, int e) { colour.convertRows(image, begin + b, begin + e); }, 16);
+        parallelRows(
+            end - begin, [&](int b, int e) { colour.convertRows(image, begin + b, begin + e); }, 16);
     }
     if (job->rows)
         job->rows->rows(job->image, begin, end);

@@ -102,10 +102,10 @@ QByteArray extendedWebp(const PixelImage& image, const QByteArray& icc, const QB
         throw std::runtime_error("unexpected WebP layout");
     const QByteArray imageChunk = simple.mid(12);
     const char flags = char((icc.isEmpty() ? 0 : 0x20) | (exif.isEmpty() ? 0 : 0x08));
-    QByteArray vp8x = QByteArray("VP8X") + le32(10) + QByteArray(1, flags) + QByteArray(3, '\0') +
-                      le24(std::uint32_t(image.width() - 1)) + le24(std::uint32_t(image.height() - 1));
+    QByteArray vp8x = QByteArray("VP8X") + le32(10) + QByteArray(1, flags) + QByteArray(3, '\0')
+        + le24(std::uint32_t(image.width() - 1)) + le24(std::uint32_t(image.height() - 1));
     const QByteArray body = QByteArray("WEBP") + vp8x + (icc.isEmpty() ? QByteArray() : riffChunk("ICCP", icc))
-                            + imageChunk + (exif.isEmpty() ? QByteArray() : riffChunk("EXIF", exif));
+        + imageChunk + (exif.isEmpty() ? QByteArray() : riffChunk("EXIF", exif));
     return QByteArray("RIFF") + le32(std::uint32_t(body.size())) + body;
 }
 

@@ -43,8 +43,8 @@ struct Container {
 const std::vector<Container>& containers()
 {
     static const std::vector<Container> all = {
-        {"JPEG, one chunk", [](const PixelImage& n, const QByteArray& icc) { return withJpegIcc(encodeJpeg(n, 100), icc, 1); },
-         false},
+        {"JPEG, one chunk",
+         [](const PixelImage& n, const QByteArray& icc) { return withJpegIcc(encodeJpeg(n, 100), icc, 1); }, false},
         {"JPEG, three chunks",
          [](const PixelImage& n, const QByteArray& icc) { return withJpegIcc(encodeJpeg(n, 100), icc, 3); }, false},
         {"PNG", [](const PixelImage& n, const QByteArray& icc) { return withPngIcc(encodeWithQt(n, "png"), icc); }, true},
@@ -62,8 +62,8 @@ struct NamedProfile {
 TEST(ColourDecode, EveryFormatDecodesAWideGamutPictureToItsSrgbColours)
 {
     const PixelImage srgb = smoothPicture(width, height);
-    for (const NamedProfile& profile : {NamedProfile{"Display P3", displayP3Profile()},
-                                        NamedProfile{"Adobe RGB", adobeRgbProfile()}}) {
+    for (const NamedProfile& profile :
+         {NamedProfile{"Display P3", displayP3Profile()}, NamedProfile{"Adobe RGB", adobeRgbProfile()}}) {
         const PixelImage numbers = srgbToProfile(srgb, profile.icc);
         ASSERT_GT(maxChannelDifference(numbers, srgb), 10) << "the profile changes nothing";
         for (const Container& container : containers()) {
@@ -92,12 +92,15 @@ TEST(ColourDecode, ReducedDecodesAndBandedWorkSeeSrgbToo)
     EXPECT_LT(meanChannelDifference(decodeReduced(jpeg, 300).value(), reducedTruth), 1.0);
 
     std::atomic<int> rows{0};
-    const PixelImage banded = decodeReduced(jpeg, 0, [&](PixelImage&, int begin, int end) { rows += end - begin; }).value();
+    const PixelImage banded = decodeReduced(jpeg, 0, [&](PixelImage&, int begin, int end) {
+                                  rows += end - begin;
+                              }).value();
     EXPECT_EQ(rows.load(), 768);
     EXPECT_EQ(banded, decodedPicture(jpeg));
     EXPECT_LT(meanChannelDifference(banded, srgb), 1.0);
 
-    const PixelImage staged = decodeJpegInStages(jpeg, [](PixelImage&) { return PictureStages{}; }, 64);
+    const PixelImage staged = decodeJpegInStages(
+        jpeg, [](PixelImage&) { return PictureStages{}; }, 64);
     EXPECT_EQ(staged, decodedPicture(jpeg));
 }
 
@@ -235,16 +238,17 @@ TEST(ColourDecode, CodePointsBuildTheirProfiles)
             ASSERT_EQ(converted.pixel(x, y)[3], withAlpha.pixel(x, y)[3]) << x << "," << y;
     EXPECT_TRUE(srgbConversionForCodePoints(9, 1));
     // sRGB, BT.709 and what is not supported (HDR transfers, unknown primaries) convert nothing.
-    for (const auto& [primaries, transfer] : std::vector<std::pair<int, int>>{{1, 13}, {2, 2}, {1, 1}, {9, 16}, {12, 18}, {3, 13}})
+    for (const auto& [primaries, transfer] :
+         std::vector<std::pair<int, int>>{{1, 13}, {2, 2}, {1, 1}, {9, 16}, {12, 18}, {3, 13}})
         EXPECT_FALSE(srgbConversionForCodePoints(primaries, transfer)) << primaries << "/" << transfer;
 }
 
 TEST(ColourDecode, ShaperGivesLcmsOwnResultsForMatrixProfiles)
 {
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    for (const NamedProfile& profile : {NamedProfile{"Display P3", displayP3Profile()},
-                                        NamedProfile{"Adobe RGB", adobeRgbProfile()},
-                                        NamedProfile{"gamma 2.2", gamma22Profile()}, NamedProfile{"CMYK", cmykProfile()}}) {
+    for (const NamedProfile& profile :
+         {NamedProfile{"Display P3", displayP3Profile()}, NamedProfile{"Adobe RGB", adobeRgbProfile()},
+          NamedProfile{"gamma 2.2", gamma22Profile()}, NamedProfile{"CMYK", cmykProfile()}}) {
         SCOPED_TRACE(profile.name);
         cmsHPROFILE from = cmsOpenProfileFromMem(profile.icc.constData(), cmsUInt32Number(profile.icc.size()));
         const bool cmyk = cmsGetColorSpace(from) == cmsSigCmykData;
@@ -312,7 +316,8 @@ HeifNumbers heifNumbers(const QByteArray& bytes)
     if (!out.icc.isEmpty())
         heif_image_handle_get_raw_color_profile(handle, out.icc.data());
     heif_image* image = nullptr;
-    if (heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code == heif_error_Ok) {
+    if (heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code
+        == heif_error_Ok) {
         int stride = 0;
         const std::uint8_t* data = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
         out.image = PixelImage::fromRgba(data, heif_image_get_width(image, heif_channel_interleaved),
@@ -363,7 +368,8 @@ TEST(ColourDecode, HeicWithAProfileDecodesToSrgb)
         heif_context_encode_image(context, image, encoder, nullptr, nullptr);
         QByteArray out;
         heif_writer writer{1, [](heif_context*, const void* data, size_t size, void* userdata) {
-                               static_cast<QByteArray*>(userdata)->append(static_cast<const char*>(data), qsizetype(size));
+                               static_cast<QByteArray*>(userdata)->append(static_cast<const char*>(data),
+                                                                          qsizetype(size));
                                return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
                            }};
         heif_context_write(context, &writer, &out);

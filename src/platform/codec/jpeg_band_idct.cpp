@@ -99,18 +99,11 @@ bool JpegBandIdct::suits(j_decompress_ptr cinfo)
 
 JpegBandIdct::JpegBandIdct(j_decompress_ptr cinfo, const unsigned char* data, unsigned long size, PixelImage& image,
                            const SrgbConversion* colour)
-    : _data(data),
-      _size(size),
-      _image(image),
-      _colour(colour),
-      _height(int(cinfo->output_height)),
-      _scale(cinfo->min_DCT_scaled_size),
-      _blockRows(int(cinfo->total_iMCU_rows)),
+    : _data(data), _size(size), _image(image), _colour(colour), _height(int(cinfo->output_height)),
+      _scale(cinfo->min_DCT_scaled_size), _blockRows(int(cinfo->total_iMCU_rows)),
       _rowBlocks(std::size_t(cinfo->MCUs_per_row) * std::size_t(cinfo->blocks_in_MCU)),
-      _bandRows(bandBlockRows(cinfo)),
-      _maxOut(std::min(2 * kernelPool().maxThreadCount() + 2, maxBandsOut)),
-      _blocks(std::size_t((_blockRows + _bandRows - 1) / _bandRows)),
-      _done(_blocks.size(), 0),
+      _bandRows(bandBlockRows(cinfo)), _maxOut(std::min(2 * kernelPool().maxThreadCount() + 2, maxBandsOut)),
+      _blocks(std::size_t((_blockRows + _bandRows - 1) / _bandRows)), _done(_blocks.size(), 0),
       _queue([this](int band, int) { _decode(band); })
 {
 }

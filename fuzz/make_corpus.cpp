@@ -1,5 +1,5 @@
 // Writes the seed corpus of every fuzz target: small files of each input kind the target
-// reads, built with the test suite's TIFF builder and Qt's image writers.
+// reads, built with the test suite's TIFF builder, its colour fixtures and Qt's image writers.
 //   build-fuzz/fuzz/quilra-fuzz-corpus fuzz/corpus
 
 #include "data/watermark_store.h"
@@ -7,6 +7,7 @@
 #include "domain/crop_config.h"
 #include "domain/overlay_config.h"
 #include "domain/watermark_config.h"
+#include "support/colour_fixtures.h"
 #include "support/tiff_builder.h"
 
 #include <QBuffer>
@@ -167,6 +168,21 @@ int main(int argc, char** argv)
                                                   "\x00\x00\x00\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b", 43)
                                      : encoded("gif", 5, 4));
     write("decode", "tiny.webp", encoded("webp", 5, 4));
+    // Embedded colour: a profile in one and in two chunks, a PNG's iCCP, the EXIF Adobe RGB option.
+    const QByteArray p3 = displayP3Profile();
+    write("decode", "p3.jpg", withJpegIcc(jpeg, p3));
+    write("decode", "p3-chunks.jpg", withJpegIcc(jpeg, p3, 2));
+    write("decode", "p3.png", withPngIcc(encoded("png", 5, 4), p3));
+    {
+        TiffBuilder b;
+        auto ifd0 = b.ifd();
+        auto exif = b.ifd();
+        auto interop = b.ifd();
+        interop->ascii(0x0001, "R03");
+        exif->shorts(0xA001, {65535}).child(0xA005, interop);
+        ifd0->child(0x8769, exif);
+        write("decode", "adobe-option.jpg", jpegWithExif(jpeg, b.build(ifd0)));
+    }
 
     write("png", "tiny.png", encoded("png", 5, 4));
     write("png", "oriented.png", pngWithExif(exifLe));

@@ -55,11 +55,13 @@ QImage wrapBitmap(libraw_processed_image_t* image)
 }
 
 // The App's JPEG decoder, with its size budget and scan limit. The RAW file's own
-// orientation turns the thumbnail upright, not the JPEG's.
-QImage decodeThumbnailJpeg(const QByteArray& bytes, int maxEdge)
+// orientation turns the thumbnail upright, not the JPEG's. `rawColour`: the colours the RAW
+// file states, for a JPEG that states none.
+QImage decodeThumbnailJpeg(const QByteArray& bytes, int maxEdge, const SrgbConversionPtr& rawColour)
 {
     try {
-        const PixelImage image = decodeJpeg(bytes, 1, [maxEdge](QSize size) { return scaledDownSize(size, maxEdge); });
+        const PixelImage image = decodeJpeg(
+            bytes, 1, [maxEdge](QSize size) { return scaledDownSize(size, maxEdge); }, nullptr, rawColour);
         return scaleDown(toQImage(image), maxEdge);
     } catch (const CodecError&) {
         return {};
@@ -99,7 +101,11 @@ QImage LibRawSource::thumbnail(int maxEdge)
         return {};
     QImage image;
     if (thumb->type == LIBRAW_IMAGE_JPEG) {
-        image = decodeThumbnailJpeg(QByteArray(reinterpret_cast<const char*>(thumb->data), qsizetype(thumb->data_size)), maxEdge);
+        const SrgbConversionPtr rawColour = _raw->imgdata.color.ExifColorSpace == LIBRAW_COLORSPACE_AdobeRGB
+            ? adobeRgbConversion()
+            : nullptr;
+        image = decodeThumbnailJpeg(QByteArray(reinterpret_cast<const char*>(thumb->data), qsizetype(thumb->data_size)),
+                                    maxEdge, rawColour);
         freeProcessed(thumb);
     } else {
         image = scaleDown(wrapBitmap(thumb), maxEdge);

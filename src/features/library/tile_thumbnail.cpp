@@ -2,6 +2,7 @@
 
 #include "features/library/image_service.h"
 #include "platform/bytes/format_sniff.h"
+#include "platform/codec/colour_profile_read.h"
 #include "platform/codec/heif_decode.h"
 #include "platform/codec/image_decode.h"
 #include "platform/codec/jpeg_decode.h"
@@ -65,19 +66,28 @@ QSize neededFor(QSize upright, int width)
 
 // `boxed`: large enough for the x-large thumbnail too; otherwise for the tile only (the
 // thumbnail is then what the decode gave, when smaller than its box).
-PixelImage decodeJpegFor(const QByteArray& jpeg, int orientation, int width, bool boxed)
+// `mainColour`: what a preview's colours are converted with where it states none itself.
+PixelImage decodeJpegFor(const QByteArray& jpeg, int orientation, int width, bool boxed,
+                         const SrgbConversionPtr& mainColour = nullptr)
 {
-    return decodeJpeg(jpeg, orientation, [width, boxed](QSize upright) {
-        const QSize wanted = boxed ? neededFor(upright, width) : atMostWide(upright, width);
-        return wanted == upright ? QSize() : wanted;
-    });
+    return decodeJpeg(
+        jpeg, orientation,
+        [width, boxed](QSize upright) {
+            const QSize wanted = boxed ? neededFor(upright, width) : atMostWide(upright, width);
+            return wanted == upright ? QSize() : wanted;
+        },
+        nullptr, mainColour);
 }
 
-std::optional<JpegMpfPreview> mpfPreview(const QString& path)
+// The preview, and in `mainColour` the colour conversion its main image states.
+std::optional<JpegMpfPreview> mpfPreview(const QString& path, SrgbConversionPtr& mainColour)
 {
     try {
         FileByteSource source(path);
-        return findJpegMpfPreview(source, minPreviewWidth);
+        std::optional<JpegMpfPreview> preview = findJpegMpfPreview(source, minPreviewWidth);
+        if (preview)
+            mainColour = jpegColour(source).value_or(nullptr);
+        return preview;
     } catch (const FileError&) {
         return std::nullopt;
     }
@@ -110,9 +120,11 @@ TileThumbnail tileFromFile(const QString& path, int width)
         if (!isRegularFile(path))
             return out;
         // A camera JPEG's own preview, found by reading its headers only.
-        if (std::optional<JpegMpfPreview> preview = mpfPreview(path)) {
+        SrgbConversionPtr mainColour;
+        if (std::optional<JpegMpfPreview> preview = mpfPreview(path, mainColour)) {
             try {
-                out = fromDecoded(decodeJpegFor(preview->jpeg, preview->orientation, width, false), width, true);
+                out = fromDecoded(decodeJpegFor(preview->jpeg, preview->orientation, width, false, mainColour), width,
+                                  true);
                 return out;
             } catch (const std::exception&) {
                 // A damaged preview: the photo itself may still decode.

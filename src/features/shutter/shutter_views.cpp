@@ -3,6 +3,7 @@
 #include "app/theme.h"
 #include "data/raw_preview.h"
 #include "data/viewable_image_loader.h"
+#include "features/library/image_service.h"
 #include "platform/async/detach.h"
 #include "platform/async/worker_pool.h"
 #include "platform/fs/file_read.h"
@@ -11,9 +12,7 @@
 #include "widgets/themed_parts.h"
 
 #include <QBoxLayout>
-#include <QBuffer>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -41,44 +40,31 @@ QPushButton* openJpegButton(QWidget* parent)
     return button;
 }
 
-QImage readAt320(QImageReader& reader)
-{
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.width() > 320)
-        reader.setScaledSize(QSize(320, qMax(1, qRound(320.0 * size.height() / size.width()))));
-    return reader.read();
-}
-
 // Decodes what the thumbnail shows: the preview bytes, else the file at 320 wide; a RAW
-// file as the JPEG it embeds, turned as the RAW file says.
+// file as the JPEG it embeds. Through the codec, which turns each picture upright and into
+// sRGB.
 QImage decodeThumb(std::optional<QByteArray> previewBytes, std::optional<QString> path)
 {
-    if (previewBytes && !previewBytes->isEmpty()) {
-        QBuffer buffer;
-        buffer.setData(*previewBytes);
-        QImageReader reader(&buffer);
-        reader.setAutoTransform(true);
-        return reader.read();
-    }
+    if (previewBytes && !previewBytes->isEmpty())
+        return ImageService::decodeAtWidth(*previewBytes, 0);
     if (!path || path->isEmpty())
         return {};
     if (RawPreview::isRawPath(*path)) {
         try {
             if (const std::optional<QByteArray> jpeg =
                     RawPreview::embeddedJpeg(readFilePrefix(*path, ViewableImageLoader::previewJpegBound))) {
-                QBuffer buffer;
-                buffer.setData(*jpeg);
-                QImageReader reader(&buffer);
-                if (QImage picture = readAt320(reader); !picture.isNull())
+                if (QImage picture = ImageService::decodeAtWidth(*jpeg, 320); !picture.isNull())
                     return picture;
             }
         } catch (const std::exception&) {
-            // Unreadable here: the reader below tries the file itself.
+            // Unreadable here: the file itself is tried below.
         }
     }
-    QImageReader reader(*path);
-    return readAt320(reader);
+    try {
+        return ImageService::decodeAtWidth(readWholeFile(*path), 320);
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 } // namespace

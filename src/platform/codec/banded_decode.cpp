@@ -19,10 +19,25 @@ namespace quilra {
 
 namespace {
 
-void workOnAll(PixelImage& image, const RowWork& work)
+void workOnAll(PixelImage& image, const RowWork& work, const SrgbConversion* colour = nullptr)
 {
-    if (!image.isNull())
-        parallelRows(image.height(), [&](int begin, int end) { work(image, begin, end); }, 4);
+    if (image.isNull())
+        return;
+    parallelRows(
+        image.height(),
+        [&](int begin, int end) {
+            if (colour)
+                colour->convertRows(image, begin, end);
+            work(image, begin, end);
+        },
+        4);
+}
+
+RowStage colourStage(PixelImage& image, const SrgbConversionPtr& colour)
+{
+    RowStage stage;
+    stage.work = [&image, colour](int begin, int end) { colour->convertRows(image, begin, end); };
+    return stage;
 }
 
 } // namespace
@@ -45,13 +60,15 @@ std::optional<PixelImage> decodeReduced(const QByteArray& bytes, int maxEdge, co
     std::optional<LinearResize> resize;
     PixelImage reduced;
     int handed = 0;
+    // The decoder leaves the colours to the queue, which converts the rows once reduced.
+    SrgbConversionPtr colour;
     BandQueue queue([&](int begin, int end) {
-        if (inPlace) {
-            work(*decoded, begin, end);
-            return;
-        }
-        resize->rows(*decoded, reduced, begin, end);
-        work(reduced, begin, end);
+        PixelImage& rows = inPlace ? *decoded : reduced;
+        if (!inPlace)
+            resize->rows(*decoded, reduced, begin, end);
+        if (colour)
+            colour->convertRows(rows, begin, end);
+        work(rows, begin, end);
     });
     const DecodedRows rows{
         [&](PixelImage& image, int, int end) {
@@ -74,18 +91,18 @@ std::optional<PixelImage> decodeReduced(const QByteArray& bytes, int maxEdge, co
             }
         },
         [&](bool) { queue.finish(); }};
-    PixelImage image = decodeJpeg(
+    PixelImage image = decodeJpegUnconverted(
         bytes, orientation,
         [&](QSize upright) {
             target = reducedSize(upright, maxEdge);
             return maxEdge > 0 ? target : QSize();
         },
-        &rows);
+        &rows, colour);
     if (inPlace)
         return image;
     if (afterwards) {
         image = resizeLinear(image, target.width(), target.height());
-        workOnAll(image, work);
+        workOnAll(image, work, colour.get());
         return image;
     }
     return reduced;
@@ -106,12 +123,15 @@ PixelImage decodeJpegInStages(const QByteArray& bytes, const StagesFor& stagesFo
     std::optional<RowWave> wave;
     std::function<void()> stop;
     std::exception_ptr failure;
+    SrgbConversionPtr colour; // the wave's first stage, on the pool, where the picture needs one
     const DecodedRows rows{
         [&](PixelImage& image, int, int end) {
             if (!wave && !failure) {
                 try {
                     PictureStages made = stagesFor(image);
                     stop = std::move(made.stop);
+                    if (colour)
+                        made.stages.insert(made.stages.begin(), colourStage(image, colour));
                     wave.emplace(image.height(), std::move(made.stages), window);
                 } catch (...) {
                     failure = std::current_exception();
@@ -128,7 +148,8 @@ PixelImage decodeJpegInStages(const QByteArray& bytes, const StagesFor& stagesFo
             if ((!decoded || failure) && stop)
                 stop();
         }};
-    PixelImage image = decodeJpeg(bytes, 1, [](QSize) { return QSize(); }, &rows);
+    PixelImage image = decodeJpegUnconverted(
+        bytes, 1, [](QSize) { return QSize(); }, &rows, colour);
     if (!wave && !failure && !image.isNull()) {
         // A decoder that handed on no rows: the stages go over the finished picture.
         rows.rows(image, 0, image.height());

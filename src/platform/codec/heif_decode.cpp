@@ -1,6 +1,7 @@
 #include "platform/codec/heif_decode.h"
 
 #include "platform/bytes/format_sniff.h"
+#include "platform/codec/colour_profile.h"
 #include "platform/codec/heif_decode_size.h"
 #include "platform/codec/image_decode.h"
 
@@ -55,7 +56,28 @@ void checkBudget(const heif_image_handle* handle, std::optional<QSize> canvas)
     }
 }
 
-PixelImage decodeHandle(const heif_image_handle* handle)
+// What a handle's pixels are converted with: its ICC profile, else its nclx primaries and
+// transfer; none when it states neither (or an unusable profile).
+std::optional<SrgbConversionPtr> colourOf(const heif_image_handle* handle)
+{
+    const std::size_t size = heif_image_handle_get_raw_color_profile_size(handle);
+    if (size > 0 && size <= std::size_t(maxColourProfileBytes)) {
+        QByteArray icc(qsizetype(size), Qt::Uninitialized);
+        if (heif_image_handle_get_raw_color_profile(handle, icc.data()).code == heif_error_Ok) {
+            if (std::optional<SrgbConversionPtr> conversion = srgbConversionForIcc(icc))
+                return conversion;
+        }
+    }
+    heif_color_profile_nclx* nclx = nullptr;
+    if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || !nclx)
+        return std::nullopt;
+    SrgbConversionPtr conversion = srgbConversionForCodePoints(nclx->color_primaries, nclx->transfer_characteristics);
+    heif_nclx_color_profile_free(nclx);
+    return conversion;
+}
+
+// `main`: the image whose colours a thumbnail shares where it states none of its own.
+PixelImage decodeHandle(const heif_image_handle* handle, const heif_image_handle* main = nullptr)
 {
     std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
     options->ignore_transformations = 0;
@@ -70,7 +92,13 @@ PixelImage decodeHandle(const heif_image_handle* handle)
     const uint8_t* data = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
     if (!data || width <= 0 || height <= 0)
         throw CodecError("Could not decode the HEIF image");
-    return PixelImage::fromRgba(data, width, height, stride);
+    PixelImage out = PixelImage::fromRgba(data, width, height, stride);
+    std::optional<SrgbConversionPtr> colour = colourOf(handle);
+    if (!colour && main)
+        colour = colourOf(main);
+    if (colour && *colour)
+        (*colour)->convert(out);
+    return out;
 }
 
 // A thumbnail large enough and of the photo's shape (a crop of it would show another picture).
@@ -116,7 +144,7 @@ std::optional<PixelImage> decodeHeif(const QByteArray& bytes, const HeifDecodeOp
             if (thumbnailFits(handle.get(), thumb.get(), decodeOptions.minThumbnailWidth)) {
                 checkBudget(thumb.get(), std::nullopt);
                 try {
-                    return decodeHandle(thumb.get());
+                    return decodeHandle(thumb.get(), handle.get());
                 } catch (const CodecError&) {
                     // A damaged thumbnail: the photo itself may still decode.
                 }

@@ -3,6 +3,7 @@
 #include "platform/async/worker_pool.h"
 #include "platform/bytes/byte_reader.h"
 #include "platform/bytes/format_sniff.h"
+#include "platform/codec/colour_profile_read.h"
 #include "platform/codec/heif_decode.h"
 #include "platform/codec/jpeg_decode.h"
 #include "platform/codec/orientation.h"
@@ -226,25 +227,35 @@ std::optional<PixelImage> decodeReduced(const QByteArray& bytes, int maxEdge, QS
     const int orientation = exifOrientation(bytes);
     PixelImage image;
     QSize full;
+    SrgbConversionPtr jpegColour; // a JPEG's pixels are converted once reduced, fewer of them
     if (format == ImageFormat::jpeg) {
-        image = decodeJpeg(bytes, orientation, [&](QSize upright) {
-            full = upright;
-            return maxEdge > 0 ? reducedSize(upright, maxEdge) : QSize();
-        });
+        image = decodeJpegUnconverted(
+            bytes, orientation,
+            [&](QSize upright) {
+                full = upright;
+                return maxEdge > 0 ? reducedSize(upright, maxEdge) : QSize();
+            },
+            nullptr, jpegColour);
     } else if (format == ImageFormat::png) {
         image = decodePng(bytes, orientation, maxEdge, &full);
+        if (const SrgbConversionPtr colour = stillImageColour(bytes))
+            colour->convert(image);
     } else if (format == ImageFormat::heif) {
         image = decodeHeif(bytes).value();
         full = QSize(image.width(), image.height());
     } else {
         image = decodeWithQt(bytes, format, orientation);
         full = QSize(image.width(), image.height());
+        if (const SrgbConversionPtr colour = stillImageColour(bytes))
+            colour->convert(image);
     }
     if (fullSize)
         *fullSize = full;
     const QSize target = reducedSize(full, maxEdge);
     if (image.width() != target.width() || image.height() != target.height())
         image = resizeLinear(image, target.width(), target.height());
+    if (jpegColour)
+        jpegColour->convert(image);
     return image;
 }
 

@@ -4,7 +4,8 @@
 // (libjpeg-turbo), PNG (libpng), GIF, WebP and TIFF (Qt's readers) and the HEIF family
 // (libheif). Anything else, including TIFF-structured camera RAW files, is not recognised, so
 // that callers can pass the bytes on unchanged. Every path turns the photo upright (the EXIF
-// orientation, a HEIF file's own transformations) and gives 8-bit RGBA.
+// orientation, a HEIF file's own transformations) and gives 8-bit RGBA in sRGB, converted
+// from the picture's embedded colour profile (colour_profile_read.h) where it states another.
 
 #include "platform/async/row_wave.h"
 #include "platform/codec/codec_error.h"

@@ -33,6 +33,7 @@ struct BandJob {
     std::uint8_t* pixels = nullptr; // the band's first row
     std::ptrdiff_t stride = 0;
     int rows = 0;
+    const SrgbConversion* colour = nullptr;
     bool failed = false;
     std::string message;
 };
@@ -67,7 +68,11 @@ void runBand(BandJob* job)
         const int n = std::min(DCTSIZE, job->rows - got);
         for (int i = 0; i < n; ++i)
             rows[i] = job->pixels + std::ptrdiff_t(got + i) * job->stride;
-        got += int(jpeg_read_scanlines(&dec, rows, JDIMENSION(n)));
+        const int read = int(jpeg_read_scanlines(&dec, rows, JDIMENSION(n)));
+        // Rows are packed: those just read are one run of pixels, still in the cache.
+        if (job->colour && read > 0)
+            job->colour->convertPixels(rows[0], read * int(job->stride / 4));
+        got += read;
     }
     // The decompressor thinks the picture goes on: it is not finished, only destroyed.
     jpeg_destroy_decompress(&dec);
@@ -92,8 +97,9 @@ bool JpegBandIdct::suits(j_decompress_ptr cinfo)
     return kernelPool().maxThreadCount() > 1 && int(cinfo->total_iMCU_rows) >= 2 * bandBlockRows(cinfo);
 }
 
-JpegBandIdct::JpegBandIdct(j_decompress_ptr cinfo, const unsigned char* data, unsigned long size, PixelImage& image)
-    : _data(data), _size(size), _image(image), _height(int(cinfo->output_height)),
+JpegBandIdct::JpegBandIdct(j_decompress_ptr cinfo, const unsigned char* data, unsigned long size, PixelImage& image,
+                           const SrgbConversion* colour)
+    : _data(data), _size(size), _image(image), _colour(colour), _height(int(cinfo->output_height)),
       _scale(cinfo->min_DCT_scaled_size), _blockRows(int(cinfo->total_iMCU_rows)),
       _rowBlocks(std::size_t(cinfo->MCUs_per_row) * std::size_t(cinfo->blocks_in_MCU)),
       _bandRows(bandBlockRows(cinfo)), _maxOut(std::min(2 * kernelPool().maxThreadCount() + 2, maxBandsOut)),
@@ -146,6 +152,7 @@ void JpegBandIdct::_decode(int band)
     job.pixels = _image.row(top);
     job.stride = _image.stride();
     job.rows = std::min(_bandRows * _scale, _height - top);
+    job.colour = _colour;
     runBand(&job);
     {
         std::lock_guard lock(_mutex);

@@ -10,6 +10,7 @@
 // going through the picture.
 
 #include "platform/async/band_queue.h"
+#include "platform/codec/colour_profile.h"
 #include "platform/codec/jpeg_library.h"
 #include "platform/codec/pixel_image.h"
 #include "platform/memory/large_buffer.h"
@@ -28,8 +29,10 @@ public:
     static bool suits(j_decompress_ptr cinfo);
 
     // For `cinfo` (started; suits), whose source is the `size` bytes at `data`, which must
-    // outlive this: pixel rows go to `image`, of the picture's size.
-    JpegBandIdct(j_decompress_ptr cinfo, const unsigned char* data, unsigned long size, PixelImage& image);
+    // outlive this: pixel rows go to `image`, of the picture's size, turned into sRGB by
+    // `colour` when given (it must outlive this too).
+    JpegBandIdct(j_decompress_ptr cinfo, const unsigned char* data, unsigned long size, PixelImage& image,
+                 const SrgbConversion* colour = nullptr);
 
     // Zeroed room for the blocks of block row `row` (every MCU's blocks in turn); rows come in
     // order from one thread. While too many bands are out it runs a waiting one on this
@@ -51,6 +54,7 @@ private:
     const unsigned char* const _data;
     const unsigned long _size;
     PixelImage& _image;
+    const SrgbConversion* const _colour;
     const int _height;
     const int _scale;             // pixel rows of a block row
     const int _blockRows;

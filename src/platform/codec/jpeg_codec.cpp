@@ -4,7 +4,9 @@
 #include "platform/codec/jpeg_decode.h"
 #include "platform/codec/jpeg_encode.h"
 
+#include "platform/async/worker_pool.h"
 #include "platform/codec/codec_error.h"
+#include "platform/codec/colour_profile_read.h"
 #include "platform/codec/image_decode.h"
 #include "platform/codec/jpeg_band_idct.h"
 #include "platform/codec/jpeg_library.h"
@@ -49,6 +51,10 @@ struct DecodeJob {
     int orientation = 1;
     const std::function<QSize(QSize)>* wanted = nullptr;
     const DecodedRows* rows = nullptr;
+    const SrgbConversion* colour = nullptr; // into sRGB, once the image's colour model is known to suit it
+    SrgbConversionPtr colourHolder;
+    SrgbConversionPtr* deferred = nullptr; // where an RGB picture's conversion goes instead of being done
+    bool colourInBands = false; // converted where the blocks become pixels
     PixelImage image;
     std::unique_ptr<JpegBandIdct> bands; // when the decoded blocks become pixels on the kernel pool
     Failure failure = Failure::none;
@@ -89,6 +95,25 @@ void cmykToRgba(std::uint8_t* row, int width, bool inverted)
     }
 }
 
+void invert(std::uint8_t* row, int width)
+{
+    for (int i = 0; i < 4 * width; ++i)
+        row[i] = std::uint8_t(255 - row[i]);
+}
+
+// Rows [begin, end) are decoded: an RGB image's are turned into sRGB and handed on.
+void rowsDone(DecodeJob* job, int begin, int end)
+{
+    if (job->colour && !job->colour->cmyk() && !job->deferred && !job->colourInBands) {
+        PixelImage& image = job->image;
+        const SrgbConversion& colour = *job->colour;
+        parallelRows(
+            end - begin, [&](int b, int e) { colour.convertRows(image, begin + b, begin + e); }, 16);
+    }
+    if (job->rows)
+        job->rows->rows(job->image, begin, end);
+}
+
 // The rest of a started decompression with the blocks turned into pixels on the kernel pool,
 // rows handed on as their bands are done; libjpeg is left as its own reading of every row
 // would leave it, so that finishing reads on to the end marker as it would.
@@ -108,8 +133,8 @@ void decodeInBands(j_decompress_ptr cinfo, DecodeJob* job, int band)
         ++cinfo->input_iMCU_row;
         bands.rowsIn(int(row) + 1);
         const int done = bands.pixelRowsDone();
-        if (job->rows && done - handed >= band) {
-            job->rows->rows(job->image, handed, done);
+        if (done - handed >= band) {
+            rowsDone(job, handed, done);
             handed = done;
         }
     }
@@ -119,8 +144,8 @@ void decodeInBands(j_decompress_ptr cinfo, DecodeJob* job, int band)
         job->failure = Failure::libjpeg;
         return;
     }
-    if (job->rows && handed < int(cinfo->output_height))
-        job->rows->rows(job->image, handed, int(cinfo->output_height));
+    if (handed < int(cinfo->output_height))
+        rowsDone(job, handed, int(cinfo->output_height));
     cinfo->output_scanline = cinfo->output_height;
 }
 
@@ -171,6 +196,9 @@ void runDecode(DecodeJob* job)
     cinfo.scale_denom = 8;
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    // A profile of the other colour model than the image's is of no use for it.
+    if (job->colour && job->colour->cmyk() != cmyk)
+        job->colour = nullptr;
     cinfo.dct_method = JDCT_ISLOW;
     jpeg_calc_output_dimensions(&cinfo);
 
@@ -179,8 +207,16 @@ void runDecode(DecodeJob* job)
     const int width = int(cinfo.output_width);
     // Rows are handed on in bands of about 1 MiB, few enough to cost nothing to hand over.
     const int band = std::max(8, int((1 << 20) / (4LL * std::max(1, width))) & ~7);
-    if (JpegBandIdct::suits(&cinfo)) {
-        job->bands = std::make_unique<JpegBandIdct>(&cinfo, job->data, job->size, job->image);
+    const bool inBands = JpegBandIdct::suits(&cinfo);
+    // A full-size picture's colours are converted where its blocks become pixels, while they
+    // are at hand; a reduced one's are left to a caller that reduces it further.
+    const bool rgbColour = job->colour && !cmyk;
+    job->colourInBands = rgbColour && inBands && scale == 8;
+    if (rgbColour && !job->colourInBands && job->deferred)
+        *job->deferred = job->colourHolder;
+    if (inBands) {
+        job->bands = std::make_unique<JpegBandIdct>(&cinfo, job->data, job->size, job->image,
+                                                    job->colourInBands ? job->colour : nullptr);
         decodeInBands(&cinfo, job, band);
         if (job->failure == Failure::none)
             jpeg_finish_decompress(&cinfo);
@@ -195,13 +231,19 @@ void runDecode(DecodeJob* job)
         for (int i = 0; i < n; ++i)
             rows[i] = job->image.row(first + i);
         const int got = int(jpeg_read_scanlines(&cinfo, rows, JDIMENSION(n)));
-        if (cmyk) {
-            for (int i = 0; i < got; ++i)
+        for (int i = 0; cmyk && i < got; ++i) {
+            if (!job->colour) {
                 cmykToRgba(rows[i], width, cinfo.saw_Adobe_marker);
+                continue;
+            }
+            // Adobe's CMYK JPEGs store the inks inverted.
+            if (cinfo.saw_Adobe_marker)
+                invert(rows[i], width);
+            job->colour->convertPixels(rows[i], width);
         }
         const int done = int(cinfo.output_scanline);
-        if (job->rows && (done - handed >= band || done == int(cinfo.output_height))) {
-            job->rows->rows(job->image, handed, done);
+        if (done - handed >= band || done == int(cinfo.output_height)) {
+            rowsDone(job, handed, done);
             handed = done;
         }
     }
@@ -209,12 +251,16 @@ void runDecode(DecodeJob* job)
     jpeg_destroy_decompress(&cinfo);
 }
 
-} // namespace
-
-PixelImage decodeJpeg(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
-                      const DecodedRows* rows)
+// `deferred`: where an RGB picture's conversion goes instead of being done.
+PixelImage decodeJpegWith(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
+                          const DecodedRows* rows, const SrgbConversionPtr& colour, SrgbConversionPtr* deferred)
 {
     DecodeJob job;
+    job.colour = colour.get();
+    job.colourHolder = colour;
+    job.deferred = deferred;
+    if (deferred)
+        *deferred = nullptr;
     job.data = reinterpret_cast<const unsigned char*>(bytes.constData());
     job.size = static_cast<unsigned long>(bytes.size());
     job.orientation = orientation;
@@ -228,6 +274,20 @@ PixelImage decodeJpeg(const QByteArray& bytes, int orientation, const std::funct
         rows->finish(job.failure == Failure::none);
     throwIfFailed(job);
     return applyOrientation(job.image, orientation);
+}
+
+} // namespace
+
+PixelImage decodeJpeg(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
+                      const DecodedRows* rows, const SrgbConversionPtr& otherwise)
+{
+    return decodeJpegWith(bytes, orientation, wanted, rows, jpegColour(bytes).value_or(otherwise), nullptr);
+}
+
+PixelImage decodeJpegUnconverted(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
+                                 const DecodedRows* rows, SrgbConversionPtr& colour)
+{
+    return decodeJpegWith(bytes, orientation, wanted, rows, jpegColour(bytes).value_or(nullptr), &colour);
 }
 
 QByteArray encodeJpeg(const PixelImage& image, int quality)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/codec/colour_profile.h"
 #include "platform/codec/decoded_rows.h"
 #include "platform/codec/pixel_image.h"
 
@@ -14,8 +15,17 @@ namespace quilra {
 // upright size of the stored image and returns the smallest size the caller needs (an empty
 // size for full size); the DCT scale is then reduced as far as that allows. Throws
 // CodecError on damaged data and over the pixel budget. `rows`, when given, hears of each
-// band of rows as the decoder finishes it, in the stored orientation.
+// band of rows as the decoder finishes it, in the stored orientation. The pixels come out in
+// sRGB: converted by the JPEG's own profile (jpegColour), else by `otherwise` (a preview's
+// main image's), each band before `rows` hears of it.
 PixelImage decodeJpeg(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
-                      const DecodedRows* rows = nullptr);
+                      const DecodedRows* rows = nullptr, const SrgbConversionPtr& otherwise = nullptr);
+
+// As decodeJpeg with the JPEG's own profile, for callers that reduce the pixels first: the
+// decoder converts only a full-size picture's that it turns into pixels on the kernel pool,
+// and leaves the rest to the caller, setting `colour` to what converts them (null when
+// nothing is left to do) before `rows` hears of the first of them.
+PixelImage decodeJpegUnconverted(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
+                                 const DecodedRows* rows, SrgbConversionPtr& colour);
 
 } // namespace quilra

@@ -84,23 +84,32 @@ QByteArray pngWithOrientation(const PixelImage& image, int orientation)
     return png.left(33) + chunk + png.mid(33);
 }
 
-QByteArray webpWithOrientation(const PixelImage& image, int orientation)
+namespace {
+
+QByteArray riffChunk(const char* type, const QByteArray& data)
+{
+    QByteArray chunk = QByteArray(type) + le32(std::uint32_t(data.size())) + data;
+    if (data.size() % 2)
+        chunk += '\0';
+    return chunk;
+}
+
+// A lossless extended WebP with an ICC profile, EXIF, both or neither.
+QByteArray extendedWebp(const PixelImage& image, const QByteArray& icc, const QByteArray& exif)
 {
     const QByteArray simple = encodeWithQt(image, "webp", 100);
     if (simple.mid(12, 4) != "VP8L" && simple.mid(12, 4) != "VP8 ")
         throw std::runtime_error("unexpected WebP layout");
     const QByteArray imageChunk = simple.mid(12);
-    QByteArray vp8x = QByteArray("VP8X") + le32(10) + QByteArray(1, char(0x08)) + QByteArray(3, '\0') +
-                      le24(std::uint32_t(image.width() - 1)) + le24(std::uint32_t(image.height() - 1));
-    QByteArray exif = orientationTiff(orientation);
-    QByteArray exifChunk = QByteArray("EXIF") + le32(std::uint32_t(exif.size())) + exif;
-    if (exif.size() % 2)
-        exifChunk += '\0';
-    const QByteArray body = QByteArray("WEBP") + vp8x + imageChunk + exifChunk;
+    const char flags = char((icc.isEmpty() ? 0 : 0x20) | (exif.isEmpty() ? 0 : 0x08));
+    QByteArray vp8x = QByteArray("VP8X") + le32(10) + QByteArray(1, flags) + QByteArray(3, '\0')
+        + le24(std::uint32_t(image.width() - 1)) + le24(std::uint32_t(image.height() - 1));
+    const QByteArray body = QByteArray("WEBP") + vp8x + (icc.isEmpty() ? QByteArray() : riffChunk("ICCP", icc))
+        + imageChunk + (exif.isEmpty() ? QByteArray() : riffChunk("EXIF", exif));
     return QByteArray("RIFF") + le32(std::uint32_t(body.size())) + body;
 }
 
-QByteArray tiffWithOrientation(const PixelImage& image, int orientation)
+QByteArray rgbTiff(const PixelImage& image, int orientation, const QByteArray& icc)
 {
     QByteArray rgb;
     for (int y = 0; y < image.height(); ++y) {
@@ -118,7 +127,31 @@ QByteArray tiffWithOrientation(const PixelImage& image, int orientation)
         .shorts(274, {std::uint16_t(orientation)})
         .shorts(277, {3})
         .longs(278, {std::uint32_t(image.height())});
+    if (!icc.isEmpty())
+        ifd0->undefined(34675, icc);
     return b.build(ifd0);
+}
+
+} // namespace
+
+QByteArray webpWithOrientation(const PixelImage& image, int orientation)
+{
+    return extendedWebp(image, {}, orientationTiff(orientation));
+}
+
+QByteArray webpWithIcc(const PixelImage& image, const QByteArray& icc)
+{
+    return extendedWebp(image, icc, {});
+}
+
+QByteArray tiffWithOrientation(const PixelImage& image, int orientation)
+{
+    return rgbTiff(image, orientation, {});
+}
+
+QByteArray tiffWithIcc(const PixelImage& image, const QByteArray& icc)
+{
+    return rgbTiff(image, 1, icc);
 }
 
 QByteArray jpegWithOrientation(const PixelImage& image, int orientation)

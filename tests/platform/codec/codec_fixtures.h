@@ -19,6 +19,10 @@ QByteArray pngWithOrientation(const PixelImage& image, int orientation);
 QByteArray webpWithOrientation(const PixelImage& image, int orientation);
 // An uncompressed RGB TIFF with the orientation tag.
 QByteArray tiffWithOrientation(const PixelImage& image, int orientation);
+// A lossless extended WebP carrying an ICCP chunk.
+QByteArray webpWithIcc(const PixelImage& image, const QByteArray& icc);
+// An uncompressed RGB TIFF carrying an ICC profile (tag 34675).
+QByteArray tiffWithIcc(const PixelImage& image, const QByteArray& icc);
 // A JPEG (quality 100, Qt's writer) with an EXIF block holding the orientation.
 QByteArray jpegWithOrientation(const PixelImage& image, int orientation);
 // The TIFF of an EXIF block holding only the orientation.

@@ -1,0 +1,145 @@
+// What turning a Display P3 photo into sRGB at decode costs, against the same pixels with no
+// profile: a full-size export of a 24-megapixel photo with every setting, its adjusted
+// preview at 1600, and a gallery tile from a camera JPEG's MPF preview. Each iteration runs
+// the untagged and the tagged case once, in alternating order, so that load from elsewhere
+// hits both alike; the counters are the medians of each and their ratio.
+//
+//   taskset -c 0,1 build/bench/bench_colour
+
+#include "domain/adjust_engine.h"
+#include "features/library/tile_thumbnail.h"
+#include "overlay/overlay_renderer.h"
+#include "platform/codec/image_decode.h"
+#include "platform/codec/jpeg_encode.h"
+#include "platform/fonts/app_fonts.h"
+#include "support/colour_fixtures.h"
+#include "support/every_setting.h"
+#include "support/mpf_builder.h"
+#include "support/photo_jpeg.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace quilra;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double timedMs(const std::function<void()>& run)
+{
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs `untagged` and `tagged` once an iteration, the first of them alternating.
+void interleaved(benchmark::State& state, const std::function<void()>& untagged, const std::function<void()>& tagged)
+{
+    std::vector<double> plain, p3;
+    bool tagFirst = false;
+    for (auto _ : state) {
+        if (tagFirst)
+            p3.push_back(timedMs(tagged));
+        plain.push_back(timedMs(untagged));
+        if (!tagFirst)
+            p3.push_back(timedMs(tagged));
+        tagFirst = !tagFirst;
+    }
+    state.counters["untaggedMs"] = median(plain);
+    state.counters["p3Ms"] = median(p3);
+    state.counters["ratio"] = median(p3) / std::max(1e-9, median(plain));
+}
+
+const QByteArray& p3Jpeg()
+{
+    static const QByteArray bytes = test::withJpegIcc(bench::photoLikeJpeg(6000, 4000, 92), test::displayP3Profile());
+    return bytes;
+}
+
+// `cropped`: to 4:5, as bench_export does; otherwise the whole photo, which exports in one pass.
+void exportCase(benchmark::State& state, bool cropped)
+{
+    registerAppFonts();
+    const AdjustConfig adjust = test::everySetting();
+    const CropConfig crop = cropped ? CropConfig{}.copyWith({.preset = CropAspectPreset::instagramPortrait})
+                                    : CropConfig{};
+    const WatermarkConfig logo = WatermarkConfig{}.copyWith({.source = WatermarkSource::bundled});
+    const auto exportOf = [&](const QByteArray& source) {
+        return [&, source] {
+            const QByteArray out = OverlayRenderer::composeJpegNow(
+                adjust, OverlayConfig{}, crop, ExifData{}, QStringLiteral("Morning walk"), source, std::nullopt, logo);
+            benchmark::DoNotOptimize(out.constData());
+        };
+    };
+    interleaved(state, exportOf(bench::photoLikeJpeg(6000, 4000, 92)), exportOf(p3Jpeg()));
+}
+
+void BM_ColourExport24MP(benchmark::State& state)
+{
+    exportCase(state, true);
+}
+
+void BM_ColourExport24MPOnePass(benchmark::State& state)
+{
+    exportCase(state, false);
+}
+
+void BM_ColourPreview1600(benchmark::State& state)
+{
+    const AdjustConfig adjust = test::everySetting();
+    const auto previewOf = [&](const QByteArray& source) {
+        return [&, source] { benchmark::DoNotOptimize(AdjustEngine::previewJpeg(source, adjust, 1600)); };
+    };
+    interleaved(state, previewOf(bench::photoLikeJpeg(6000, 4000, 92)), previewOf(p3Jpeg()));
+}
+
+// The decode the preview starts from, alone: what the conversion itself costs.
+void BM_ColourDecodeAt1600(benchmark::State& state)
+{
+    const auto decodeOf = [](const QByteArray& source) {
+        return [&source] { benchmark::DoNotOptimize(decodeReduced(source, 1600, [](PixelImage&, int, int) {})); };
+    };
+    interleaved(state, decodeOf(bench::photoLikeJpeg(6000, 4000, 92)), decodeOf(p3Jpeg()));
+}
+
+void BM_ColourMpfTile(benchmark::State& state)
+{
+    // A camera JPEG: the main image in Display P3 and a 1,920-pixel preview stating nothing
+    // itself, whose colours are the main image's.
+    const PixelImage preview = bench::photoLikeImage(1920, 1280, 2);
+    const QByteArray main = bench::photoLikeJpeg(6000, 4000, 92);
+    const QByteArray previewJpeg = encodeJpeg(preview, 90);
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("plain.jpg")), p3 = dir.filePath(QStringLiteral("p3.jpg"));
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            std::abort();
+    };
+    write(plain, test::jpegWithMpfPreview(main, previewJpeg).bytes);
+    write(p3, test::jpegWithMpfPreview(test::withJpegIcc(main, test::displayP3Profile()), previewJpeg).bytes);
+    const auto tileOf = [](const QString& path) {
+        return [path] { benchmark::DoNotOptimize(tileFromFile(path, 480).tile.constBits()); };
+    };
+    interleaved(state, tileOf(plain), tileOf(p3));
+}
+
+BENCHMARK(BM_ColourExport24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
+BENCHMARK(BM_ColourExport24MPOnePass)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
+BENCHMARK(BM_ColourPreview1600)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(21);
+BENCHMARK(BM_ColourDecodeAt1600)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(21);
+BENCHMARK(BM_ColourMpfTile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(101);
+
+} // namespace

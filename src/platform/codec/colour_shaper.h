@@ -1,0 +1,31 @@
+#pragma once
+
+// A fast form of an lcms transform from a matrix-shaper RGB profile into sRGB over 8-bit
+// RGBA pixels: lcms's own evaluations of the profile's tone curves, of the matrix between
+// the two profiles' linear light and of sRGB's encoding, kept as tables and run here. It is
+// only made where it gives lcms's own 8-bit results within a level over a grid of colours.
+
+#include <cstdint>
+#include <memory>
+
+namespace quilra {
+
+class ColourShaper {
+public:
+    // Measured from `profile` and checked against `reference`, lcms's 8-bit RGBA transform
+    // of it into sRGB (both lcms handles); none where the profile is no plain matrix shaper
+    // or the tables would differ from lcms.
+    static std::unique_ptr<const ColourShaper> measure(void* profile, void* reference);
+
+    // Converts `count` RGBA pixels in place; alpha is kept.
+    void run(std::uint8_t* pixels, int count) const;
+
+private:
+    static constexpr int encodeSteps = 1 << 14;
+
+    float _linear[3][256];
+    float _matrix[3][3];
+    std::uint8_t _encode[encodeSteps + 1];
+};
+
+} // namespace quilra

@@ -1,0 +1,409 @@
+// Decoded pictures come out in sRGB whatever profile their file embeds, and pictures in
+// sRGB, untagged or with an unusable profile decode exactly as before.
+
+#include "codec_fixtures.h"
+
+#include "platform/codec/colour_profile.h"
+#include "platform/codec/colour_profile_read.h"
+#include "platform/codec/colour_shaper.h"
+#include "platform/codec/heif_decode.h"
+#include "platform/codec/image_decode.h"
+#include "platform/codec/jpeg_encode.h"
+#include "support/colour_fixtures.h"
+#include "support/fixtures.h"
+#include "support/tiff_builder.h"
+
+#include <lcms2.h>
+#include <libheif/heif.h>
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quilra {
+namespace {
+
+using namespace test;
+
+constexpr int width = 96;
+constexpr int height = 64;
+
+struct Container {
+    const char* name;
+    std::function<QByteArray(const PixelImage& numbers, const QByteArray& icc)> write;
+    bool lossless;
+};
+
+const std::vector<Container>& containers()
+{
+    static const std::vector<Container> all = {
+        {"JPEG, one chunk",
+         [](const PixelImage& n, const QByteArray& icc) { return withJpegIcc(encodeJpeg(n, 100), icc, 1); }, false},
+        {"JPEG, three chunks",
+         [](const PixelImage& n, const QByteArray& icc) { return withJpegIcc(encodeJpeg(n, 100), icc, 3); }, false},
+        {"PNG", [](const PixelImage& n, const QByteArray& icc) { return withPngIcc(encodeWithQt(n, "png"), icc); }, true},
+        {"WebP", [](const PixelImage& n, const QByteArray& icc) { return webpWithIcc(n, icc); }, true},
+        {"TIFF", [](const PixelImage& n, const QByteArray& icc) { return tiffWithIcc(n, icc); }, true},
+    };
+    return all;
+}
+
+struct NamedProfile {
+    const char* name;
+    QByteArray icc;
+};
+
+TEST(ColourDecode, EveryFormatDecodesAWideGamutPictureToItsSrgbColours)
+{
+    const PixelImage srgb = smoothPicture(width, height);
+    for (const NamedProfile& profile :
+         {NamedProfile{"Display P3", displayP3Profile()}, NamedProfile{"Adobe RGB", adobeRgbProfile()}}) {
+        const PixelImage numbers = srgbToProfile(srgb, profile.icc);
+        ASSERT_GT(maxChannelDifference(numbers, srgb), 10) << "the profile changes nothing";
+        for (const Container& container : containers()) {
+            SCOPED_TRACE(std::string(profile.name) + " in " + container.name);
+            const QByteArray untagged = container.write(numbers, QByteArray());
+            const QByteArray tagged = container.write(numbers, profile.icc);
+            // The same numbers a decoder gives untagged, converted in floating point.
+            const PixelImage truth = profileToSrgb(container.lossless ? numbers : decodedPicture(untagged), profile.icc);
+            const PixelImage got = decodedPicture(tagged);
+            EXPECT_LE(maxChannelDifference(got, truth), 1);
+            // Within what the wider gamut's 8-bit numbers keep of the picture (and a JPEG's
+            // rounding, which the gamut's stretch takes further in places).
+            if (container.lossless)
+                EXPECT_LE(maxChannelDifference(got, srgb), 3);
+            EXPECT_LT(meanChannelDifference(got, srgb), container.lossless ? 0.5 : 1.0);
+        }
+    }
+}
+
+TEST(ColourDecode, ReducedDecodesAndBandedWorkSeeSrgbToo)
+{
+    const PixelImage srgb = smoothPicture(1024, 768);
+    const QByteArray icc = displayP3Profile();
+    const QByteArray jpeg = withJpegIcc(encodeJpeg(srgbToProfile(srgb, icc), 100), icc, 2);
+    const PixelImage reducedTruth = decodeReduced(encodeJpeg(srgb, 100), 300).value();
+    EXPECT_LT(meanChannelDifference(decodeReduced(jpeg, 300).value(), reducedTruth), 1.0);
+
+    std::atomic<int> rows{0};
+    const PixelImage banded = decodeReduced(jpeg, 0, [&](PixelImage&, int begin, int end) {
+                                  rows += end - begin;
+                              }).value();
+    EXPECT_EQ(rows.load(), 768);
+    EXPECT_EQ(banded, decodedPicture(jpeg));
+    EXPECT_LT(meanChannelDifference(banded, srgb), 1.0);
+
+    const PixelImage staged = decodeJpegInStages(
+        jpeg, [](PixelImage&) { return PictureStages{}; }, 64);
+    EXPECT_EQ(staged, decodedPicture(jpeg));
+}
+
+// A JPEG stated with another profile than its own: every form that must decode as untagged.
+QByteArray withChunks(const QByteArray& jpeg, const QByteArray& icc, int total, const std::vector<int>& numbers)
+{
+    QByteArray segments;
+    const qsizetype part = (icc.size() + total - 1) / total;
+    for (int n : numbers) {
+        QByteArray payload = QByteArray("ICC_PROFILE\0", 12) + char(n) + char(total) + icc.mid((n - 1) * part, part);
+        const int length = int(payload.size()) + 2;
+        segments += QByteArray("\xFF\xE2", 2) + char(length >> 8) + char(length & 0xFF) + payload;
+    }
+    return jpeg.left(2) + segments + jpeg.mid(2);
+}
+
+TEST(ColourDecode, SrgbAndUnusableProfilesDecodeByteForByteAsUntagged)
+{
+    const PixelImage numbers = srgbToProfile(smoothPicture(width, height), displayP3Profile());
+    const QByteArray jpeg = encodeJpeg(numbers, 95);
+    const QByteArray p3 = displayP3Profile();
+    QByteArray garbage = p3;
+    for (qsizetype i = 128; i < garbage.size(); ++i)
+        garbage[i] = char(i * 37);
+    const QByteArray oversized = p3 + QByteArray(5 << 20, '\0');
+    const struct {
+        const char* name;
+        QByteArray file;
+    } cases[] = {
+        {"lcms sRGB", withJpegIcc(jpeg, srgbProfile())},
+        {"version 2 sRGB with tables", withJpegIcc(jpeg, tabulatedSrgbProfile(), 2)},
+        {"truncated profile", withJpegIcc(jpeg, p3.left(p3.size() / 2))},
+        {"damaged tags", withJpegIcc(jpeg, garbage)},
+        {"profile over the cap", withJpegIcc(jpeg, oversized, 90)},
+        {"grey profile on colour", withJpegIcc(jpeg, greyProfile())},
+        {"CMYK profile on RGB", withJpegIcc(jpeg, cmykProfile())},
+        {"a chunk missing", withChunks(jpeg, p3, 3, {1, 3})},
+        {"chunks out of order", withChunks(jpeg, p3, 2, {2, 1})},
+        {"a chunk repeated", withChunks(jpeg, p3, 2, {1, 1, 2})},
+        {"no profile bytes", withChunks(jpeg, QByteArray(), 1, {1})},
+    };
+    const PixelImage untagged = decodedPicture(jpeg);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decodedPicture(c.file), untagged);
+        EXPECT_EQ(decodeReduced(c.file, 40).value(), decodeReduced(jpeg, 40).value());
+    }
+    EXPECT_EQ(decodedPicture(withPngIcc(encodeWithQt(numbers, "png"), srgbProfile())), numbers);
+    EXPECT_EQ(decodedPicture(withPngIcc(encodeWithQt(numbers, "png"), garbage)), numbers);
+    EXPECT_EQ(decodedPicture(tiffWithIcc(numbers, greyProfile())), numbers);
+}
+
+TEST(ColourDecode, SrgbIsRecognisedByItsColorantsAndCurvesOnly)
+{
+    EXPECT_TRUE(isSrgbProfile(srgbProfile()));
+    EXPECT_TRUE(isSrgbProfile(tabulatedSrgbProfile()));
+    EXPECT_FALSE(isSrgbProfile(gamma22Profile()));
+    EXPECT_FALSE(isSrgbProfile(displayP3Profile()));
+    EXPECT_FALSE(isSrgbProfile(greyProfile()));
+    EXPECT_FALSE(isSrgbProfile(QByteArray(200, 'x')));
+}
+
+QByteArray adobeExif(std::uint16_t colourSpace, const QByteArray& interopIndex)
+{
+    TiffBuilder b;
+    auto ifd0 = b.ifd();
+    auto exif = b.ifd();
+    auto interop = b.ifd();
+    interop->ascii(0x0001, interopIndex);
+    exif->shorts(0xA001, {colourSpace}).child(0xA005, interop);
+    ifd0->child(0x8769, exif);
+    return b.build(ifd0);
+}
+
+TEST(ColourDecode, CamerasAdobeRgbOptionIsReadFromExifWhenNoProfileIsEmbedded)
+{
+    const QByteArray adobe = adobeRgbProfile();
+    const PixelImage numbers = srgbToProfile(smoothPicture(width, height), adobe);
+    const QByteArray jpeg = encodeJpeg(numbers, 100);
+    const PixelImage untagged = decodedPicture(jpeg);
+    const PixelImage asAdobe = profileToSrgb(untagged, adobe);
+    const struct {
+        std::uint16_t colourSpace;
+        const char* index;
+        bool adobe;
+    } cases[] = {{65535, "R03", true}, {2, "R03", true}, {1, "R03", false}, {65535, "R98", false}, {65535, "", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.colourSpace) + " " + c.index);
+        const QByteArray file = jpegWithExif(jpeg, adobeExif(c.colourSpace, c.index));
+        if (c.adobe)
+            EXPECT_LE(maxChannelDifference(decodedPicture(file), asAdobe), 1);
+        else
+            EXPECT_EQ(decodedPicture(file), untagged);
+    }
+    // An embedded profile outranks the EXIF statement.
+    EXPECT_EQ(decodedPicture(withJpegIcc(jpegWithExif(jpeg, adobeExif(65535, "R03")), srgbProfile())), untagged);
+}
+
+TEST(ColourDecode, CmykJpegGoesThroughItsProfile)
+{
+    const int w = 48, h = 32;
+    std::vector<std::uint8_t> cmyk(std::size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = cmyk.data() + 4 * (std::size_t(y) * w + x);
+            p[0] = std::uint8_t(x * 5);
+            p[1] = std::uint8_t(y * 7);
+            p[2] = std::uint8_t(200 - x * 3);
+            p[3] = std::uint8_t((x + y) * 2);
+        }
+    }
+    const QByteArray icc = cmykProfile();
+    const PixelImage got = decodedPicture(withJpegIcc(cmykJpeg(cmyk, w, h), icc));
+    const PixelImage truth = cmykToSrgb(cmyk, w, h, icc);
+    EXPECT_LT(meanChannelDifference(got, truth), 1.0);
+    EXPECT_LE(maxChannelDifference(got, truth), 4);
+    // Without the profile the inks are only inverted, which is far from the profile's colours.
+    EXPECT_GT(meanChannelDifference(decodedPicture(cmykJpeg(cmyk, w, h)), truth), 5.0);
+}
+
+TEST(ColourDecode, CodePointsBuildTheirProfiles)
+{
+    const PixelImage numbers = srgbToProfile(smoothPicture(width, height), displayP3Profile());
+    const SrgbConversionPtr p3 = srgbConversionForCodePoints(12, 13);
+    ASSERT_TRUE(p3);
+    PixelImage withAlpha = numbers.copy();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            withAlpha.pixel(x, y)[3] = std::uint8_t(x * 2 + y);
+    PixelImage converted = withAlpha.copy();
+    p3->convert(converted);
+    EXPECT_LE(maxChannelDifference(converted, profileToSrgb(withAlpha, displayP3Profile())), 1);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            ASSERT_EQ(converted.pixel(x, y)[3], withAlpha.pixel(x, y)[3]) << x << "," << y;
+    EXPECT_TRUE(srgbConversionForCodePoints(9, 1));
+    // sRGB, BT.709 and what is not supported (HDR transfers, unknown primaries) convert nothing.
+    for (const auto& [primaries, transfer] :
+         std::vector<std::pair<int, int>>{{1, 13}, {2, 2}, {1, 1}, {9, 16}, {12, 18}, {3, 13}})
+        EXPECT_FALSE(srgbConversionForCodePoints(primaries, transfer)) << primaries << "/" << transfer;
+}
+
+TEST(ColourDecode, ShaperGivesLcmsOwnResultsForMatrixProfiles)
+{
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    for (const NamedProfile& profile :
+         {NamedProfile{"Display P3", displayP3Profile()}, NamedProfile{"Adobe RGB", adobeRgbProfile()},
+          NamedProfile{"gamma 2.2", gamma22Profile()}, NamedProfile{"CMYK", cmykProfile()}}) {
+        SCOPED_TRACE(profile.name);
+        cmsHPROFILE from = cmsOpenProfileFromMem(profile.icc.constData(), cmsUInt32Number(profile.icc.size()));
+        const bool cmyk = cmsGetColorSpace(from) == cmsSigCmykData;
+        cmsHTRANSFORM lcms = cmsCreateTransform(from, cmyk ? TYPE_CMYK_8 : TYPE_RGBA_8, srgb, TYPE_RGBA_8,
+                                                INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION);
+        ASSERT_TRUE(lcms);
+        const std::unique_ptr<const ColourShaper> shaper = ColourShaper::measure(from, lcms);
+        if (cmyk) {
+            EXPECT_FALSE(shaper);
+        } else {
+            ASSERT_TRUE(shaper);
+            std::vector<std::uint8_t> pixels(4 * 200000);
+            std::uint32_t seed = 7;
+            for (std::uint8_t& v : pixels) {
+                seed = seed * 1664525u + 1013904223u;
+                v = std::uint8_t(seed >> 24);
+            }
+            std::vector<std::uint8_t> mine = pixels;
+            cmsDoTransform(lcms, pixels.data(), pixels.data(), cmsUInt32Number(pixels.size() / 4));
+            shaper->run(mine.data(), int(mine.size() / 4));
+            int worst = 0;
+            for (std::size_t i = 0; i < pixels.size(); ++i)
+                worst = std::max(worst, std::abs(int(pixels[i]) - int(mine[i])));
+            EXPECT_LE(worst, 1);
+        }
+        cmsDeleteTransform(lcms);
+        cmsCloseProfile(from);
+    }
+    cmsCloseProfile(srgb);
+}
+
+TEST(ColourDecode, ManyProfilesEachKeepTheirOwnConversion)
+{
+    // More distinct profiles than the cache holds, visited twice in turn: each converts as
+    // its own profile says, whether it was kept or made again.
+    const PixelImage numbers = smoothPicture(32, 16);
+    std::vector<QByteArray> profiles;
+    for (int i = 0; i < 24; ++i)
+        profiles.push_back(gammaProfile(1.6 + 0.05 * i));
+    for (int round = 0; round < 2; ++round) {
+        for (const QByteArray& icc : profiles) {
+            const std::optional<SrgbConversionPtr> conversion = srgbConversionForIcc(icc);
+            ASSERT_TRUE(conversion && *conversion);
+            PixelImage converted = numbers.copy();
+            (*conversion)->convert(converted);
+            EXPECT_LE(maxChannelDifference(converted, profileToSrgb(numbers, icc)), 1) << round;
+        }
+    }
+}
+
+// The numbers libheif decodes, unconverted, and the file's profile.
+struct HeifNumbers {
+    PixelImage image;
+    QByteArray icc;
+};
+
+HeifNumbers heifNumbers(const QByteArray& bytes)
+{
+    HeifNumbers out;
+    heif_context* context = heif_context_alloc();
+    heif_context_read_from_memory_without_copy(context, bytes.constData(), std::size_t(bytes.size()), nullptr);
+    heif_image_handle* handle = nullptr;
+    heif_context_get_primary_image_handle(context, &handle);
+    out.icc.resize(qsizetype(heif_image_handle_get_raw_color_profile_size(handle)));
+    if (!out.icc.isEmpty())
+        heif_image_handle_get_raw_color_profile(handle, out.icc.data());
+    heif_image* image = nullptr;
+    if (heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code
+        == heif_error_Ok) {
+        int stride = 0;
+        const std::uint8_t* data = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+        out.image = PixelImage::fromRgba(data, heif_image_get_width(image, heif_channel_interleaved),
+                                         heif_image_get_height(image, heif_channel_interleaved), stride);
+        heif_image_release(image);
+    }
+    heif_image_handle_release(handle);
+    heif_context_free(context);
+    return out;
+}
+
+TEST(ColourDecode, RealDisplayP3HeicDecodesNearTheLcmsRendering)
+{
+    QUILRA_REQUIRE_FIXTURE(path, QStringLiteral("heif/IMG_5195.HEIC"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const HeifNumbers raw = heifNumbers(bytes);
+    ASSERT_FALSE(raw.icc.isEmpty());
+    ASSERT_FALSE(isSrgbProfile(raw.icc));
+    const PixelImage truth = profileToSrgb(raw.image, raw.icc);
+    const PixelImage got = decodeHeif(bytes).value();
+    EXPECT_LE(maxChannelDifference(got, truth), 1);
+    EXPECT_GT(meanChannelDifference(raw.image, truth), 1.0);
+}
+
+TEST(ColourDecode, HeicWithAProfileDecodesToSrgb)
+{
+    if (!heif_have_encoder_for_format(heif_compression_HEVC))
+        GTEST_SKIP() << "no HEVC encoder";
+    const PixelImage srgb = smoothPicture(width, height);
+    const QByteArray icc = displayP3Profile();
+    const PixelImage numbers = srgbToProfile(srgb, icc);
+    const auto encode = [&](bool tagged) {
+        heif_context* context = heif_context_alloc();
+        heif_encoder* encoder = nullptr;
+        heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
+        heif_encoder_set_lossy_quality(encoder, 100);
+        heif_image* image = nullptr;
+        heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, &image);
+        heif_image_add_plane(image, heif_channel_interleaved, width, height, 8);
+        int stride = 0;
+        std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(plane + std::ptrdiff_t(y) * stride, numbers.row(y), std::size_t(numbers.stride()));
+        if (tagged)
+            heif_image_set_raw_color_profile(image, "prof", icc.constData(), std::size_t(icc.size()));
+        heif_context_encode_image(context, image, encoder, nullptr, nullptr);
+        QByteArray out;
+        heif_writer writer{1, [](heif_context*, const void* data, size_t size, void* userdata) {
+                               static_cast<QByteArray*>(userdata)->append(static_cast<const char*>(data),
+                                                                          qsizetype(size));
+                               return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+                           }};
+        heif_context_write(context, &writer, &out);
+        heif_image_release(image);
+        heif_encoder_release(encoder);
+        heif_context_free(context);
+        return out;
+    };
+    const PixelImage got = decodeHeif(encode(true)).value();
+    const PixelImage truth = profileToSrgb(decodeHeif(encode(false)).value(), icc);
+    EXPECT_LE(maxChannelDifference(got, truth), 1);
+    EXPECT_LT(meanChannelDifference(got, srgb), 2.0);
+}
+
+TEST(ColourDecode, ProfileReadersAreBounded)
+{
+    const QByteArray icc = displayP3Profile();
+    const PixelImage numbers = smoothPicture(16, 16);
+    EXPECT_EQ(pngIccProfile(withPngIcc(encodeWithQt(numbers, "png"), icc)), icc);
+    EXPECT_EQ(webpIccProfile(webpWithIcc(numbers, icc)), icc);
+    EXPECT_EQ(tiffIccProfile(tiffWithIcc(numbers, icc)), icc);
+    const QByteArray jpeg = withJpegIcc(encodeJpeg(numbers, 90), icc, 4);
+    ViewByteSource source(jpeg);
+    EXPECT_EQ(jpegIccProfile(source), icc);
+    // Cut short anywhere inside the profile's chunks or its PNG chunk: no profile, no fault.
+    const qsizetype chunksEnd = 2 + 4 * (4 + 14) + icc.size();
+    for (qsizetype cut = 4; cut < chunksEnd; cut += 97) {
+        ViewByteSource cutShort(QByteArrayView(jpeg).first(cut));
+        EXPECT_FALSE(jpegIccProfile(cutShort)) << cut;
+    }
+    const QByteArray png = withPngIcc(encodeWithQt(numbers, "png"), icc);
+    for (qsizetype cut = 33; cut < 33 + 40; ++cut)
+        EXPECT_FALSE(pngIccProfile(QByteArrayView(png).first(cut))) << cut;
+}
+
+} // namespace
+} // namespace quilra

@@ -1,0 +1,326 @@
+#include "support/colour_fixtures.h"
+
+#include "platform/codec/image_decode.h"
+#include "support/crafted_files.h"
+
+#include <lcms2.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace quilra::test {
+
+namespace {
+
+struct ProfileClose {
+    void operator()(void* p) const
+    {
+        if (p)
+            cmsCloseProfile(p);
+    }
+};
+using Profile = std::unique_ptr<void, ProfileClose>;
+
+struct TransformFree {
+    void operator()(void* t) const
+    {
+        if (t)
+            cmsDeleteTransform(t);
+    }
+};
+using Transform = std::unique_ptr<void, TransformFree>;
+
+QByteArray saved(cmsHPROFILE profile)
+{
+    if (!profile)
+        throw std::runtime_error("lcms made no profile");
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    QByteArray out(qsizetype(size), '\0');
+    if (!cmsSaveProfileToMem(profile, out.data(), &size))
+        throw std::runtime_error("lcms saved no profile");
+    cmsCloseProfile(profile);
+    // The header's creation time, so that the same profile gives the same bytes.
+    std::memset(out.data() + 24, 0, 12);
+    return out;
+}
+
+constexpr cmsCIExyY d65{0.3127, 0.3290, 1.0};
+
+cmsToneCurve* srgbCurve()
+{
+    const cmsFloat64Number params[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+    return cmsBuildParametricToneCurve(nullptr, 4, params);
+}
+
+QByteArray rgbProfile(const cmsCIExyYTRIPLE& primaries, cmsToneCurve* curve, double version = 4.3)
+{
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    if (profile)
+        cmsSetProfileVersion(profile, version);
+    return saved(profile);
+}
+
+const cmsCIExyYTRIPLE srgbPrimaries{{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+
+Profile open(const QByteArray& icc)
+{
+    Profile p(cmsOpenProfileFromMem(icc.constData(), cmsUInt32Number(icc.size())));
+    if (!p)
+        throw std::runtime_error("lcms cannot open the profile");
+    return p;
+}
+
+std::uint8_t level(double v)
+{
+    return std::uint8_t(std::lround(std::min(1.0, std::max(0.0, v)) * 255.0));
+}
+
+// Runs `from` → `to` over the RGB of `pixels` in doubles.
+PixelImage convertedRgb(const PixelImage& pixels, cmsHPROFILE from, cmsHPROFILE to, cmsUInt32Number intent,
+                        cmsUInt32Number flags)
+{
+    const Transform t(cmsCreateTransform(from, TYPE_RGB_DBL, to, TYPE_RGB_DBL, intent, flags | cmsFLAGS_NOOPTIMIZE));
+    if (!t)
+        throw std::runtime_error("lcms made no transform");
+    PixelImage out = pixels.copy();
+    std::vector<double> in(3 * std::size_t(pixels.width())), res(in.size());
+    for (int y = 0; y < pixels.height(); ++y) {
+        const std::uint8_t* s = pixels.row(y);
+        for (int x = 0; x < pixels.width(); ++x) {
+            for (int c = 0; c < 3; ++c)
+                in[std::size_t(3 * x + c)] = s[4 * x + c] / 255.0;
+        }
+        cmsDoTransform(t.get(), in.data(), res.data(), cmsUInt32Number(pixels.width()));
+        std::uint8_t* d = out.row(y);
+        for (int x = 0; x < pixels.width(); ++x) {
+            for (int c = 0; c < 3; ++c)
+                d[4 * x + c] = level(res[std::size_t(3 * x + c)]);
+        }
+    }
+    return out;
+}
+
+cmsUInt32Number intentFor(cmsHPROFILE profile, cmsUInt32Number* flags)
+{
+    if (cmsIsCLUT(profile, INTENT_PERCEPTUAL, LCMS_USED_AS_INPUT)) {
+        *flags = 0;
+        return INTENT_PERCEPTUAL;
+    }
+    *flags = cmsFLAGS_BLACKPOINTCOMPENSATION;
+    return INTENT_RELATIVE_COLORIMETRIC;
+}
+
+// A simple press in sRGB, as Lab: inks that spread (dot gain) and tint each other, what the
+// test CMYK profile's table holds.
+int sampleCmyk(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo)
+{
+    const auto gain = [](double ink) { return 1 - std::pow(1 - ink, 1.8); };
+    const double c = gain(in[0] / 65535.0), m = gain(in[1] / 65535.0), y = gain(in[2] / 65535.0),
+                 k = gain(in[3] / 65535.0);
+    const double rgb[3] = {(1 - c) * (1 - 0.2 * m) * (1 - k), (1 - m) * (1 - 0.15 * y) * (1 - 0.2 * c) * (1 - k),
+                           (1 - y) * (1 - 0.1 * c) * (1 - k)};
+    cmsCIELab lab;
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(cargo), rgb, &lab, 1);
+    cmsFloat2LabEncoded(out, &lab);
+    return TRUE;
+}
+
+QByteArray app2(const QByteArray& payload)
+{
+    QByteArray s("\xFF\xE2", 2);
+    const int length = int(payload.size()) + 2;
+    s.append(char(length >> 8)).append(char(length & 0xFF));
+    return s + payload;
+}
+
+} // namespace
+
+QByteArray displayP3Profile()
+{
+    return rgbProfile({{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}}, srgbCurve());
+}
+
+QByteArray adobeRgbProfile()
+{
+    return rgbProfile({{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}}, cmsBuildGamma(nullptr, 563.0 / 256.0),
+                      2.1);
+}
+
+QByteArray srgbProfile()
+{
+    return saved(cmsCreate_sRGBProfile());
+}
+
+QByteArray tabulatedSrgbProfile()
+{
+    std::vector<cmsUInt16Number> table(1024);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const double v = double(i) / double(table.size() - 1);
+        const double linear = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        table[i] = cmsUInt16Number(std::lround(linear * 65535.0));
+    }
+    return rgbProfile(srgbPrimaries, cmsBuildTabulatedToneCurve16(nullptr, cmsUInt32Number(table.size()), table.data()),
+                      2.1);
+}
+
+QByteArray gammaProfile(double gamma)
+{
+    return rgbProfile(srgbPrimaries, cmsBuildGamma(nullptr, gamma));
+}
+
+QByteArray gamma22Profile()
+{
+    return gammaProfile(2.2);
+}
+
+QByteArray greyProfile()
+{
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+    cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    cmsFreeToneCurve(curve);
+    return saved(profile);
+}
+
+QByteArray cmykProfile()
+{
+    const Profile srgb(cmsCreate_sRGBProfile());
+    const Profile lab(cmsCreateLab4Profile(nullptr));
+    const Transform toLab(
+        cmsCreateTransform(srgb.get(), TYPE_RGB_DBL, lab.get(), TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0));
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(profile, 4.3);
+    cmsSetDeviceClass(profile, cmsSigOutputClass);
+    cmsSetColorSpace(profile, cmsSigCmykData);
+    cmsSetPCS(profile, cmsSigLabData);
+    // A table between identity curves, the form a lutAtoBType holds.
+    cmsPipeline* table = cmsPipelineAlloc(nullptr, 4, 3);
+    cmsStage* grid = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
+    cmsStageSampleCLut16bit(grid, sampleCmyk, toLab.get(), 0);
+    cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
+    cmsPipelineInsertStage(table, cmsAT_END, grid);
+    cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsWriteTag(profile, cmsSigAToB0Tag, table);
+    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsPipelineFree(table);
+    return saved(profile);
+}
+
+PixelImage smoothPicture(int width, int height)
+{
+    PixelImage out = PixelImage::uninitialized(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double u = double(x) / std::max(1, width - 1), v = double(y) / std::max(1, height - 1);
+            std::uint8_t* p = out.pixel(x, y);
+            p[0] = std::uint8_t(std::lround(40 + 175 * u));
+            p[1] = std::uint8_t(std::lround(215 - 175 * v));
+            p[2] = std::uint8_t(std::lround(50 + 160 * (0.5 + 0.5 * std::sin(6.0 * (u + v)))));
+            p[3] = 255;
+        }
+    }
+    return out;
+}
+
+PixelImage srgbToProfile(const PixelImage& srgb, const QByteArray& icc)
+{
+    const Profile from(cmsCreate_sRGBProfile());
+    const Profile to = open(icc);
+    return convertedRgb(srgb, from.get(), to.get(), INTENT_RELATIVE_COLORIMETRIC, 0);
+}
+
+PixelImage profileToSrgb(const PixelImage& pixels, const QByteArray& icc)
+{
+    const Profile from = open(icc);
+    const Profile to(cmsCreate_sRGBProfile());
+    cmsUInt32Number flags = 0;
+    const cmsUInt32Number intent = intentFor(from.get(), &flags);
+    return convertedRgb(pixels, from.get(), to.get(), intent, flags);
+}
+
+PixelImage cmykToSrgb(const std::vector<std::uint8_t>& cmyk, int width, int height, const QByteArray& icc)
+{
+    const Profile from = open(icc);
+    const Profile to(cmsCreate_sRGBProfile());
+    cmsUInt32Number flags = 0;
+    const cmsUInt32Number intent = intentFor(from.get(), &flags);
+    const Transform t(
+        cmsCreateTransform(from.get(), TYPE_CMYK_DBL, to.get(), TYPE_RGB_DBL, intent, flags | cmsFLAGS_NOOPTIMIZE));
+    PixelImage out = PixelImage::uninitialized(width, height);
+    for (int i = 0; i < width * height; ++i) {
+        double in[4], rgb[3];
+        for (int c = 0; c < 4; ++c)
+            in[c] = cmyk[std::size_t(4 * i + c)] * 100.0 / 255.0;
+        cmsDoTransform(t.get(), in, rgb, 1);
+        std::uint8_t* p = out.data() + 4 * std::ptrdiff_t(i);
+        for (int c = 0; c < 3; ++c)
+            p[c] = level(rgb[c]);
+        p[3] = 255;
+    }
+    return out;
+}
+
+QByteArray withJpegIcc(const QByteArray& jpeg, const QByteArray& icc, int chunks)
+{
+    QByteArray segments;
+    const qsizetype part = (icc.size() + chunks - 1) / chunks;
+    for (int i = 0; i < chunks; ++i) {
+        QByteArray payload("ICC_PROFILE\0", 12);
+        payload.append(char(i + 1)).append(char(chunks));
+        payload += icc.mid(i * part, part);
+        segments += app2(payload);
+    }
+    return jpeg.left(2) + segments + jpeg.mid(2);
+}
+
+QByteArray withPngIcc(const QByteArray& png, const QByteArray& icc)
+{
+    uLongf size = compressBound(uLong(icc.size()));
+    QByteArray packed(qsizetype(size), '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(icc.constData()),
+              uLong(icc.size()), 9);
+    packed.resize(qsizetype(size));
+    const QByteArray chunk = pngChunk("iCCP", QByteArray("profile\0\0", 9) + packed);
+    const qsizetype afterHeader = 8 + 8 + 13 + 4; // signature, IHDR
+    return png.left(afterHeader) + chunk + png.mid(afterHeader);
+}
+
+QByteArray cmykJpeg(const std::vector<std::uint8_t>& cmyk, int width, int height)
+{
+    std::vector<std::uint8_t> row(4 * std::size_t(width));
+    return libjpegFile(width, height, JpegSamples::cmyk, 100, false, [&](int y) {
+        for (std::size_t i = 0; i < row.size(); ++i)
+            row[i] = std::uint8_t(255 - cmyk[std::size_t(y) * row.size() + i]);
+        return row.data();
+    });
+}
+
+PixelImage decodedPicture(const QByteArray& bytes)
+{
+    std::optional<PixelImage> image = decode(bytes);
+    if (!image)
+        throw std::runtime_error("not an image");
+    return *image;
+}
+
+double meanChannelDifference(const PixelImage& a, const PixelImage& b)
+{
+    if (a.width() != b.width() || a.height() != b.height() || a.isNull())
+        return 255.0;
+    double sum = 0;
+    const std::size_t n = a.byteCount();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i % 4 != 3)
+            sum += std::abs(int(a.constData()[i]) - int(b.constData()[i]));
+    }
+    return sum / (double(n) * 0.75);
+}
+
+} // namespace quilra::test

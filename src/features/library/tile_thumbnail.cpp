@@ -45,13 +45,16 @@ QImage displayable(const PixelImage& image, bool opaque)
     return toQImage(image).convertToFormat(opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
 }
 
-// The tile and the x-large thumbnail, both from one decoded picture.
-TileThumbnail fromDecoded(const PixelImage& image, int width, bool opaque)
+// The tile and the x-large thumbnail, both from one decoded picture. x-large/ holds
+// pictures of 512 on their long side, or of the photo's own size when it is smaller: a
+// smaller decode of a larger photo (a small preview) makes the tile only.
+TileThumbnail fromDecoded(const PixelImage& image, int width, bool opaque, bool wholePhoto)
 {
     TileThumbnail out;
     const QSize size(image.width(), image.height());
     out.tile = displayable(resizedTo(image, atMostWide(size, width)), opaque);
-    out.thumbnail = displayable(resizedTo(image, reducedSize(size, xlargeEdge)), opaque);
+    if (std::max(size.width(), size.height()) >= xlargeEdge || wholePhoto)
+        out.thumbnail = displayable(resizedTo(image, reducedSize(size, xlargeEdge)), opaque);
     return out;
 }
 
@@ -63,14 +66,18 @@ QSize neededFor(QSize upright, int width)
     return box.width() >= tile.width() ? box : tile;
 }
 
-// `boxed`: large enough for the x-large thumbnail too; otherwise for the tile only (the
-// thumbnail is then what the decode gave, when smaller than its box).
-PixelImage decodeJpegFor(const QByteArray& jpeg, int orientation, int width, bool boxed)
+// Large enough for the x-large thumbnail and the tile; `whole` also tells that the stream
+// must decode without damage (a preview, for which the photo itself stands in).
+TileThumbnail tileOfJpeg(const QByteArray& jpeg, int orientation, int width, bool whole)
 {
-    return decodeJpeg(jpeg, orientation, [width, boxed](QSize upright) {
-        const QSize wanted = boxed ? neededFor(upright, width) : atMostWide(upright, width);
-        return wanted == upright ? QSize() : wanted;
-    });
+    bool fullSize = false;
+    const auto wanted = [width, &fullSize](QSize upright) {
+        const QSize needed = neededFor(upright, width);
+        fullSize = needed == upright;
+        return fullSize ? QSize() : needed;
+    };
+    const PixelImage image = whole ? decodeWholeJpeg(jpeg, orientation, wanted) : decodeJpeg(jpeg, orientation, wanted);
+    return fromDecoded(image, width, true, fullSize && !whole);
 }
 
 std::optional<JpegMpfPreview> mpfPreview(const QString& path)
@@ -112,24 +119,25 @@ TileThumbnail tileFromFile(const QString& path, int width)
         // A camera JPEG's own preview, found by reading its headers only.
         if (std::optional<JpegMpfPreview> preview = mpfPreview(path)) {
             try {
-                out = fromDecoded(decodeJpegFor(preview->jpeg, preview->orientation, width, false), width, true);
-                return out;
+                return tileOfJpeg(preview->jpeg, preview->orientation, width, true);
             } catch (const std::exception&) {
-                // A damaged preview: the photo itself may still decode.
+                // A damaged or partial preview: the photo itself may still decode.
             }
         }
         const QByteArray bytes = readWholeFile(path);
         if (isHeifImage(bytes)) {
+            bool fromThumbnail = false;
             HeifDecodeOptions options;
             options.preferThumbnail = true;
             options.minThumbnailWidth = minPreviewWidth;
+            options.usedThumbnail = &fromThumbnail;
             std::optional<PixelImage> image = decodeHeif(bytes, options);
             if (image && !image->isNull())
-                return fromDecoded(*image, width, false);
+                return fromDecoded(*image, width, false, !fromThumbnail);
         } else if (sniffImageFormat(bytes) == ImageFormat::jpeg) {
-            return fromDecoded(decodeJpegFor(bytes, exifOrientation(bytes), width, true), width, true);
+            return tileOfJpeg(bytes, exifOrientation(bytes), width, false);
         } else if (std::optional<PixelImage> image = decode(bytes); image && !image->isNull()) {
-            return fromDecoded(*image, width, false);
+            return fromDecoded(*image, width, false, true);
         }
         out.undecodable = true;
     } catch (const FileError&) {

@@ -49,6 +49,7 @@ struct DecodeJob {
     int orientation = 1;
     const std::function<QSize(QSize)>* wanted = nullptr;
     const DecodedRows* rows = nullptr;
+    bool whole = false; // a warning of damage fails the decode
     PixelImage image;
     std::unique_ptr<JpegBandIdct> bands; // when the decoded blocks become pixels on the kernel pool
     Failure failure = Failure::none;
@@ -131,6 +132,7 @@ void runDecode(DecodeJob* job)
     jpeg_progress_mgr progress;
     cinfo.err = &err.pub;
     installJpegErrors(&err.pub);
+    err.warningsFail = job->whole;
     if (setjmp(err.jump)) {
         job->failure = Failure::libjpeg;
         job->message = err.message;
@@ -211,10 +213,11 @@ void runDecode(DecodeJob* job)
 
 } // namespace
 
-PixelImage decodeJpeg(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
-                      const DecodedRows* rows)
+namespace {
+
+PixelImage decodeJpegJob(DecodeJob& job, const QByteArray& bytes, int orientation,
+                         const std::function<QSize(QSize)>& wanted, const DecodedRows* rows)
 {
-    DecodeJob job;
     job.data = reinterpret_cast<const unsigned char*>(bytes.constData());
     job.size = static_cast<unsigned long>(bytes.size());
     job.orientation = orientation;
@@ -228,6 +231,22 @@ PixelImage decodeJpeg(const QByteArray& bytes, int orientation, const std::funct
         rows->finish(job.failure == Failure::none);
     throwIfFailed(job);
     return applyOrientation(job.image, orientation);
+}
+
+} // namespace
+
+PixelImage decodeJpeg(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
+                      const DecodedRows* rows)
+{
+    DecodeJob job;
+    return decodeJpegJob(job, bytes, orientation, wanted, rows);
+}
+
+PixelImage decodeWholeJpeg(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted)
+{
+    DecodeJob job;
+    job.whole = true;
+    return decodeJpegJob(job, bytes, orientation, wanted, nullptr);
 }
 
 QByteArray encodeJpeg(const PixelImage& image, int quality)

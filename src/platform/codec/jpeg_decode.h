@@ -18,4 +18,8 @@ namespace quilra {
 PixelImage decodeJpeg(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
                       const DecodedRows* rows = nullptr);
 
+// decodeJpeg of a stream that must be whole: where libjpeg warns of damage (data that ends
+// early, corrupt entropy data) it throws CodecError instead of filling in what is missing.
+PixelImage decodeWholeJpeg(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted);
+
 } // namespace quilra

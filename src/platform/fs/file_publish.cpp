@@ -117,6 +117,11 @@ int removeStaleStagingFiles(const QString& folder)
 
 int removeStalePartFiles(const QString& folder, const char* prefix)
 {
+    return removeStaleFiles(folder, [prefix](const char* name) { return isPartName(name, prefix); });
+}
+
+int removeStaleFiles(const QString& folder, const std::function<bool(const char* name)>& isStaging)
+{
     const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
         return 0;
@@ -128,7 +133,7 @@ int removeStalePartFiles(const QString& folder, const char* prefix)
     const std::time_t cutoff = std::time(nullptr) - staleStagingSeconds;
     int removed = 0;
     while (const dirent* entry = ::readdir(dir)) {
-        if (!isPartName(entry->d_name, prefix))
+        if (!isStaging(entry->d_name))
             continue;
         struct stat st = {};
         if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)

@@ -24,8 +24,9 @@ apt_packages=(
   xvfb xauth xdotool imagemagick python3-exifread libimage-exiftool-perl exiv2
   # checking the desktop entry
   desktop-file-utils
-  # developer tools: the peers tools/bench-peers.sh times against (darktable-cli is optional)
-  libjpeg-turbo-progs libvips-tools
+  # developer tools: the peers tools/bench-peers.sh times against (darktable-cli is optional),
+  # and gdk-pixbuf-thumbnailer, whose thumbnail bytes bench_ui weighs ours against
+  libjpeg-turbo-progs libvips-tools libgdk-pixbuf2.0-bin
 )
 
 sudo_cmd=()

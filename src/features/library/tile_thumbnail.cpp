@@ -162,7 +162,9 @@ TileThumbnail tileFromBytes(const QByteArray& bytes, int width)
     const bool opaque = !decoded.hasAlphaChannel();
     const QSize size = decoded.size();
     const QSize box = reducedSize(size, xlargeEdge);
-    out.thumbnail = box == size ? decoded : decoded.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // A preview smaller than the x-large size makes the tile only.
+    if (std::max(size.width(), size.height()) >= xlargeEdge)
+        out.thumbnail = box == size ? decoded : decoded.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QSize tile = atMostWide(size, width);
     out.tile = tile == size ? decoded : decoded.scaled(tile, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (!opaque)

@@ -240,7 +240,7 @@ constexpr int filterNone = 0x08, filterSub = 0x10, filterUp = 0x20, filterPaeth 
 
 void compressionArgs(benchmark::internal::Benchmark* b)
 {
-    for (int level : {1, 3, 6, 9}) {
+    for (int level : {0, 1, 3, 6, 9}) {
         for (int filters : {filterNone, filterSub, filterUp, filterPaeth, filterAll})
             b->Args({level, filters});
     }

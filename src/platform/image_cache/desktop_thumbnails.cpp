@@ -5,6 +5,7 @@
 #include "platform/fs/file_publish.h"
 #include "platform/fs/file_read.h"
 #include "platform/fs/file_write.h"
+#include "platform/image_cache/thumbnail_png.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -309,7 +310,8 @@ std::optional<PixelImage> DesktopThumbnails::read(ThumbnailSize size, const Thum
     if (!entry || olderOfOurs(entry->text.value(QStringLiteral("Software"))))
         return std::nullopt;
     try {
-        PixelImage image = decodePng(entry->png, 1, edge);
+        std::optional<PixelImage> fast = decodeThumbnailPng(entry->png, edge);
+        PixelImage image = fast ? std::move(*fast) : decodePng(entry->png, 1, edge);
         if (image.isNull())
             return std::nullopt;
         return image;
@@ -348,7 +350,10 @@ bool DesktopThumbnails::_put(const QString& folder, const QString& name, const Q
     }
 }
 
-const DesktopThumbnails::Compression DesktopThumbnails::compression = {6, PNG_FILTER_SUB};
+// Chosen by BM_TileFromThumbnailCacheAt and BM_ThumbnailBytesCameraJpeg: with the Up filter
+// a row unfilters without waiting on its left neighbours, and beyond level 3 zlib makes
+// photos' thumbnails no smaller, only slower to write.
+const DesktopThumbnails::Compression DesktopThumbnails::compression = {3, PNG_FILTER_UP};
 
 QByteArray DesktopThumbnails::encode(const QImage& image, const ThumbnailSource& source)
 {

@@ -1,0 +1,179 @@
+#include "platform/image_cache/thumbnail_png.h"
+
+#include <libdeflate.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace quilra {
+
+namespace {
+
+std::uint32_t bigEndian32(const std::uint8_t* p)
+{
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+bool isChunk(const std::uint8_t* type, const char* name)
+{
+    return std::memcmp(type, name, 4) == 0;
+}
+
+// Chunks that leave the pixels as they are stored: text, time, density.
+bool leavesPixelsAlone(const std::uint8_t* type)
+{
+    for (const char* name : {"tEXt", "zTXt", "iTXt", "tIME", "pHYs"}) {
+        if (isChunk(type, name))
+            return true;
+    }
+    return false;
+}
+
+struct DecompressorFree {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+libdeflate_decompressor* decompressor()
+{
+    thread_local std::unique_ptr<libdeflate_decompressor, DecompressorFree> d(libdeflate_alloc_decompressor());
+    return d.get();
+}
+
+std::uint8_t paeth(int a, int b, int c)
+{
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return std::uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+// Undoes the row's filter in place; false for an unknown filter type.
+bool unfilter(int type, std::uint8_t* row, const std::uint8_t* prior, std::size_t bytes, std::size_t bpp)
+{
+    switch (type) {
+    case 0:
+        return true;
+    case 1:
+        for (std::size_t i = bpp; i < bytes; ++i)
+            row[i] = std::uint8_t(row[i] + row[i - bpp]);
+        return true;
+    case 2:
+        for (std::size_t i = 0; i < bytes; ++i)
+            row[i] = std::uint8_t(row[i] + prior[i]);
+        return true;
+    case 3:
+        for (std::size_t i = 0; i < bpp; ++i)
+            row[i] = std::uint8_t(row[i] + (prior[i] >> 1));
+        for (std::size_t i = bpp; i < bytes; ++i)
+            row[i] = std::uint8_t(row[i] + ((row[i - bpp] + prior[i]) >> 1));
+        return true;
+    case 4:
+        for (std::size_t i = 0; i < bpp; ++i)
+            row[i] = std::uint8_t(row[i] + prior[i]);
+        for (std::size_t i = bpp; i < bytes; ++i)
+            row[i] = std::uint8_t(row[i] + paeth(row[i - bpp], prior[i], prior[i - bpp]));
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::optional<PixelImage> decodeThumbnailPng(const QByteArray& png, int maxEdge)
+{
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(png.constData());
+    const std::size_t size = std::size_t(png.size());
+    if (maxEdge <= 0 || size < 8 + 25 || std::memcmp(bytes, "\x89PNG\r\n\x1a\n", 8) != 0)
+        return std::nullopt;
+
+    // The chunks, each whole with its checksum; the IDAT chunks one run of them.
+    std::uint32_t width = 0, height = 0;
+    std::size_t channels = 0;
+    std::vector<std::pair<const std::uint8_t*, std::size_t>> idats;
+    bool idatsDone = false;
+    for (std::size_t at = 8;;) {
+        if (size - at < 12)
+            return std::nullopt;
+        const std::uint32_t length = bigEndian32(bytes + at);
+        if (length > size - at - 12)
+            return std::nullopt;
+        const std::uint8_t* type = bytes + at + 4;
+        const std::uint8_t* data = bytes + at + 8;
+        const bool first = at == 8;
+        const bool idat = isChunk(type, "IDAT");
+        if (first != isChunk(type, "IHDR"))
+            return std::nullopt;
+        if ((first || idat) && libdeflate_crc32(0, type, std::size_t(length) + 4) != bigEndian32(data + length))
+            return std::nullopt;
+        at += 12 + std::size_t(length);
+        if (first) {
+            if (length != 13)
+                return std::nullopt;
+            width = bigEndian32(data);
+            height = bigEndian32(data + 4);
+            const std::uint8_t depth = data[8], colour = data[9];
+            if (width == 0 || height == 0 || width > std::uint32_t(maxEdge) || height > std::uint32_t(maxEdge)
+                || depth != 8 || (colour != 2 && colour != 6) || data[10] != 0 || data[11] != 0 || data[12] != 0)
+                return std::nullopt;
+            channels = colour == 2 ? 3 : 4;
+        } else if (idat) {
+            if (idatsDone)
+                return std::nullopt;
+            idats.emplace_back(data, length);
+        } else if (isChunk(type, "IEND")) {
+            break;
+        } else if (!leavesPixelsAlone(type)) {
+            return std::nullopt;
+        } else {
+            idatsDone = !idats.empty();
+        }
+    }
+    if (idats.empty())
+        return std::nullopt;
+    std::vector<std::uint8_t> joined;
+    const std::uint8_t* stream = idats.front().first;
+    std::size_t streamBytes = idats.front().second;
+    if (idats.size() > 1) {
+        for (const auto& [data, length] : idats)
+            joined.insert(joined.end(), data, data + length);
+        stream = joined.data();
+        streamBytes = joined.size();
+    }
+
+    const std::size_t rowBytes = std::size_t(width) * channels;
+    const std::size_t expected = std::size_t(height) * (rowBytes + 1);
+    std::vector<std::uint8_t> raw(expected);
+    std::size_t got = 0;
+    libdeflate_decompressor* d = decompressor();
+    if (!d || libdeflate_zlib_decompress(d, stream, streamBytes, raw.data(), expected, &got) != LIBDEFLATE_SUCCESS
+        || got != expected)
+        return std::nullopt;
+
+    PixelImage image = PixelImage::uninitialized(int(width), int(height));
+    const std::vector<std::uint8_t> zeros(rowBytes, 0);
+    const std::uint8_t* prior = zeros.data();
+    for (std::uint32_t y = 0; y < height; ++y) {
+        std::uint8_t* row = raw.data() + std::size_t(y) * (rowBytes + 1);
+        if (!unfilter(row[0], row + 1, prior, rowBytes, channels))
+            return std::nullopt;
+        std::uint8_t* out = image.row(int(y));
+        if (channels == 4) {
+            std::memcpy(out, row + 1, rowBytes);
+        } else {
+            for (std::uint32_t x = 0; x < width; ++x) {
+                out[4 * x] = row[1 + 3 * x];
+                out[4 * x + 1] = row[2 + 3 * x];
+                out[4 * x + 2] = row[3 + 3 * x];
+                out[4 * x + 3] = 255;
+            }
+        }
+        prior = row + 1;
+    }
+    return image;
+}
+
+} // namespace quilra

@@ -134,44 +134,65 @@ std::optional<PixelImage> decodeThumbnailPng(const QByteArray& png, int maxEdge)
     }
     if (idats.empty())
         return std::nullopt;
-    std::vector<std::uint8_t> joined;
+    const std::size_t rowBytes = std::size_t(width) * channels;
+    const std::size_t filtered = rowBytes + 1;
+    const std::size_t expected = std::size_t(height) * filtered;
+    PixelImage image = PixelImage::uninitialized(int(width), int(height));
+    if (!image.data())
+        return std::nullopt;
+    // An RGB stream inflates straight into the picture's memory, which holds more than its
+    // filtered rows (a filter byte a row against a fourth byte a pixel); an RGBA one, a byte a
+    // row longer than the picture, into a buffer this thread keeps. Neither takes and
+    // touches new memory of the picture's size.
+    thread_local std::vector<std::uint8_t> scratch;
+    std::uint8_t* base = image.data();
+    if (channels == 4) {
+        scratch.resize(expected);
+        base = scratch.data();
+    }
+    thread_local std::vector<std::uint8_t> joined;
     const std::uint8_t* stream = idats.front().first;
     std::size_t streamBytes = idats.front().second;
     if (idats.size() > 1) {
+        joined.clear();
         for (const auto& [data, length] : idats)
             joined.insert(joined.end(), data, data + length);
         stream = joined.data();
         streamBytes = joined.size();
     }
-
-    const std::size_t rowBytes = std::size_t(width) * channels;
-    const std::size_t expected = std::size_t(height) * (rowBytes + 1);
-    std::vector<std::uint8_t> raw(expected);
     std::size_t got = 0;
     libdeflate_decompressor* d = decompressor();
-    if (!d || libdeflate_zlib_decompress(d, stream, streamBytes, raw.data(), expected, &got) != LIBDEFLATE_SUCCESS
+    if (!d || libdeflate_zlib_decompress(d, stream, streamBytes, base, expected, &got) != LIBDEFLATE_SUCCESS
         || got != expected)
         return std::nullopt;
 
-    PixelImage image = PixelImage::uninitialized(int(width), int(height));
-    const std::vector<std::uint8_t> zeros(rowBytes, 0);
+    thread_local std::vector<std::uint8_t> zeros;
+    zeros.assign(rowBytes, 0);
     const std::uint8_t* prior = zeros.data();
     for (std::uint32_t y = 0; y < height; ++y) {
-        std::uint8_t* row = raw.data() + std::size_t(y) * (rowBytes + 1);
+        std::uint8_t* row = base + std::size_t(y) * filtered;
         if (!unfilter(row[0], row + 1, prior, rowBytes, channels))
             return std::nullopt;
-        std::uint8_t* out = image.row(int(y));
-        if (channels == 4) {
-            std::memcpy(out, row + 1, rowBytes);
-        } else {
-            for (std::uint32_t x = 0; x < width; ++x) {
-                out[4 * x] = row[1 + 3 * x];
-                out[4 * x + 1] = row[2 + 3 * x];
-                out[4 * x + 2] = row[3 + 3 * x];
+        prior = row + 1;
+    }
+    const std::size_t stride = std::size_t(width) * 4;
+    if (channels == 4) {
+        for (std::uint32_t y = 0; y < height; ++y)
+            std::memcpy(image.row(int(y)), base + std::size_t(y) * filtered + 1, rowBytes);
+    } else {
+        // Each row moves to its place at or after where it lies: from the last pixel of the
+        // last row back, every pixel is written where nothing still to be read lies.
+        for (std::uint32_t y = height; y-- > 0;) {
+            const std::uint8_t* in = base + std::size_t(y) * filtered + 1;
+            std::uint8_t* out = base + std::size_t(y) * stride;
+            for (std::uint32_t x = width; x-- > 0;) {
+                const std::uint8_t r = in[3 * x], g = in[3 * x + 1], b = in[3 * x + 2];
+                out[4 * x] = r;
+                out[4 * x + 1] = g;
+                out[4 * x + 2] = b;
                 out[4 * x + 3] = 255;
             }
         }
-        prior = row + 1;
     }
     return image;
 }

@@ -57,7 +57,8 @@ TEST(ThumbnailPng, GivesThePixelsOfLibpngForEveryFilter)
         {PNG_FILTER_NONE, {37, 23}, false},  {PNG_FILTER_SUB, {37, 23}, false},   {PNG_FILTER_UP, {37, 23}, true},
         {PNG_FILTER_AVG, {37, 23}, false},   {PNG_FILTER_AVG, {37, 23}, true},    {PNG_FILTER_PAETH, {37, 23}, false},
         {PNG_FILTER_PAETH, {37, 23}, true},  {PNG_ALL_FILTERS, {512, 341}, false}, {PNG_ALL_FILTERS, {341, 512}, true},
-        {PNG_FILTER_SUB, {1, 1}, false},     {PNG_ALL_FILTERS, {1, 300}, true},
+        {PNG_FILTER_SUB, {1, 1}, false},     {PNG_ALL_FILTERS, {1, 300}, true},   {PNG_FILTER_PAETH, {1, 57}, false},
+        {PNG_FILTER_AVG, {300, 1}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.filters << " " << c.size.width() << "×" << c.size.height() << " alpha "

@@ -291,8 +291,9 @@ const std::vector<QImage>& fixtureThumbnails()
         std::vector<QImage> out;
         for (const QFileInfo& file : QDir(cameraJpegFixtures()).entryInfoList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name)) {
             const TileThumbnail made = tileFromFile(file.absoluteFilePath(), 320);
-            if (!made.thumbnail.isNull())
-                out.push_back(made.thumbnail);
+            const QImage thumbnail = made.thumbnail.isNull() && made.thumbnailLater ? made.thumbnailLater() : made.thumbnail;
+            if (!thumbnail.isNull())
+                out.push_back(thumbnail);
         }
         return out;
     }();
@@ -351,10 +352,12 @@ void BM_TileFromMpfPreview(benchmark::State& state)
     const QString photo = cameraFolder() + QStringLiteral("/DSC_0000.jpg");
     for (auto _ : state) {
         const TileThumbnail made = tileFromFile(photo, 320);
-        if (made.tile.width() != 320) {
+        if (made.tile.width() != 320 || !made.thumbnailLater) {
             state.SkipWithError("no tile");
             return;
         }
+        // The thumbnail is made later, when it is stored: the work is the same.
+        benchmark::DoNotOptimize(made.thumbnailLater());
         benchmark::DoNotOptimize(made);
     }
     state.counters["preview_bytes"] = double(bench::photoLikeJpeg(1920, 1280).size());

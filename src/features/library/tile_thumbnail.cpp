@@ -66,18 +66,44 @@ QSize neededFor(QSize upright, int width)
     return box.width() >= tile.width() ? box : tile;
 }
 
-// Large enough for the x-large thumbnail and the tile; `whole` also tells that the stream
-// must decode without damage (a preview, for which the photo itself stands in).
-TileThumbnail tileOfJpeg(const QByteArray& jpeg, int orientation, int width, bool whole)
+// A JPEG photo decoded large enough for the x-large thumbnail and the tile.
+TileThumbnail tileOfJpeg(const QByteArray& jpeg, int orientation, int width)
 {
     bool fullSize = false;
-    const auto wanted = [width, &fullSize](QSize upright) {
+    const PixelImage image = decodeJpeg(jpeg, orientation, [width, &fullSize](QSize upright) {
         const QSize needed = neededFor(upright, width);
         fullSize = needed == upright;
         return fullSize ? QSize() : needed;
-    };
-    const PixelImage image = whole ? decodeWholeJpeg(jpeg, orientation, wanted) : decodeJpeg(jpeg, orientation, wanted);
-    return fromDecoded(image, width, true, fullSize && !whole);
+    });
+    return fromDecoded(image, width, true, fullSize);
+}
+
+// A camera JPEG's preview: the tile decoded at its size now, the x-large thumbnail (when
+// the preview is large enough for one) decoded when it is stored. Both only from a preview
+// that decodes whole.
+TileThumbnail tileOfPreview(const JpegMpfPreview& preview, int width)
+{
+    TileThumbnail out;
+    const PixelImage image = decodeWholeJpeg(preview.jpeg, preview.orientation, [width](QSize upright) {
+        const QSize wanted = atMostWide(upright, width);
+        return wanted == upright ? QSize() : wanted;
+    });
+    const QSize size(image.width(), image.height());
+    out.tile = displayable(resizedTo(image, atMostWide(size, width)), true);
+    if (std::max(preview.storedSize.width(), preview.storedSize.height()) >= xlargeEdge) {
+        out.thumbnailLater = [jpeg = preview.jpeg, orientation = preview.orientation] {
+            try {
+                const PixelImage boxed = decodeWholeJpeg(jpeg, orientation, [](QSize upright) {
+                    const QSize wanted = reducedSize(upright, xlargeEdge);
+                    return wanted == upright ? QSize() : wanted;
+                });
+                return displayable(resizedTo(boxed, reducedSize(QSize(boxed.width(), boxed.height()), xlargeEdge)), true);
+            } catch (const std::exception&) {
+                return QImage();
+            }
+        };
+    }
+    return out;
 }
 
 std::optional<JpegMpfPreview> mpfPreview(const QString& path)
@@ -119,7 +145,7 @@ TileThumbnail tileFromFile(const QString& path, int width)
         // A camera JPEG's own preview, found by reading its headers only.
         if (std::optional<JpegMpfPreview> preview = mpfPreview(path)) {
             try {
-                return tileOfJpeg(preview->jpeg, preview->orientation, width, true);
+                return tileOfPreview(*preview, width);
             } catch (const std::exception&) {
                 // A damaged or partial preview: the photo itself may still decode.
             }
@@ -135,7 +161,7 @@ TileThumbnail tileFromFile(const QString& path, int width)
             if (image && !image->isNull())
                 return fromDecoded(*image, width, false, !fromThumbnail);
         } else if (sniffImageFormat(bytes) == ImageFormat::jpeg) {
-            return tileOfJpeg(bytes, exifOrientation(bytes), width, false);
+            return tileOfJpeg(bytes, exifOrientation(bytes), width);
         } else if (std::optional<PixelImage> image = decode(bytes); image && !image->isNull()) {
             return fromDecoded(*image, width, false, true);
         }

@@ -43,6 +43,12 @@ bool shows(const QImage& image, unsigned rgb)
            && std::abs(c.blue() - want.blue()) < 24;
 }
 
+// The x-large thumbnail a tile's decode leaves to store, made now where it is made later.
+QImage thumbnailOf(const TileThumbnail& made)
+{
+    return made.thumbnail.isNull() && made.thumbnailLater ? made.thumbnailLater() : made.thumbnail;
+}
+
 class TileThumbnailTest : public ::testing::Test {
 protected:
     test::TempDir dir;
@@ -216,9 +222,10 @@ TEST_F(TileThumbnailTest, AnMpfPreviewStandsInOnlyWhenItIsTheSamePicture)
         EXPECT_TRUE(shows(made.tile, c.shown));
         EXPECT_EQ(made.tile.size(), QSize(320, 213));
         // Within the x-large box, at least a tile wide, of the photo's shape.
-        EXPECT_LE(std::max(made.thumbnail.width(), made.thumbnail.height()), 512);
-        EXPECT_GE(made.thumbnail.width(), 320);
-        EXPECT_NEAR(double(made.thumbnail.width()) / made.thumbnail.height(), 1.5, 0.01);
+        const QImage thumbnail = thumbnailOf(made);
+        EXPECT_LE(std::max(thumbnail.width(), thumbnail.height()), 512);
+        EXPECT_GE(thumbnail.width(), 320);
+        EXPECT_NEAR(double(thumbnail.width()) / thumbnail.height(), 1.5, 0.01);
     }
 }
 
@@ -229,8 +236,9 @@ TEST_F(TileThumbnailTest, AnMpfPreviewTakesTheOrientationOfThePhoto)
     const TileThumbnail made = tileFromFile(dir.write(QStringLiteral("portrait.jpg"), bytes), 320);
     EXPECT_TRUE(shows(made.tile, green));
     EXPECT_EQ(made.tile.size(), QSize(320, 480));
-    EXPECT_LE(made.thumbnail.height(), 512);
-    EXPECT_NEAR(double(made.thumbnail.width()) / made.thumbnail.height(), 2.0 / 3.0, 0.01);
+    const QImage thumbnail = thumbnailOf(made);
+    EXPECT_LE(thumbnail.height(), 512);
+    EXPECT_NEAR(double(thumbnail.width()) / thumbnail.height(), 2.0 / 3.0, 0.01);
 }
 
 // The colour of a picture near its bottom edge, where a preview cut short turns grey.
@@ -261,8 +269,8 @@ TEST_F(TileThumbnailTest, OnlyAWholeColourPreviewIsATileOrAThumbnail)
         const TileThumbnail made = tileFromFile(path, 320);
         EXPECT_TRUE(shows(made.tile, c.shown));
         EXPECT_TRUE(showsAtTheBottom(made.tile, c.shown));
-        EXPECT_TRUE(showsAtTheBottom(made.thumbnail, c.shown));
-        EXPECT_EQ(made.thumbnail.size(), QSize(512, 341));
+        EXPECT_TRUE(showsAtTheBottom(thumbnailOf(made), c.shown));
+        EXPECT_EQ(thumbnailOf(made).size(), QSize(512, 341));
 
         // What the service stores for the file manager is that picture too.
         QFile::remove(xlargeOf(path));

@@ -211,6 +211,19 @@ void BM_GalleryScreenCameraJpeg(benchmark::State& state)
 }
 BENCHMARK(BM_GalleryScreenCameraJpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
+// The benchmark's loop: the tile of `photo` from `cache`.
+void tilesFromCache(benchmark::State& state, const DesktopThumbnails& cache, const QString& photo)
+{
+    for (auto _ : state) {
+        const TileThumbnail tile = tileFromDesktopCache(cache, photo, 320, 320);
+        if (tile.tile.width() != 320) {
+            state.SkipWithError("the tile did not come from the cache");
+            return;
+        }
+        benchmark::DoNotOptimize(tile);
+    }
+}
+
 void BM_TileFromThumbnailCache(benchmark::State& state)
 {
     QTemporaryDir root;
@@ -221,14 +234,7 @@ void BM_TileFromThumbnailCache(benchmark::State& state)
         state.SkipWithError("no thumbnail to read");
         return;
     }
-    for (auto _ : state) {
-        const TileThumbnail tile = tileFromDesktopCache(cache, photo, 320, 320);
-        if (tile.tile.width() != 320) {
-            state.SkipWithError("the tile did not come from the cache");
-            return;
-        }
-        benchmark::DoNotOptimize(tile);
-    }
+    tilesFromCache(state, cache, photo);
     state.counters["png_bytes"] = double(QFileInfo(cache.folder(ThumbnailSize::xlarge) + QLatin1Char('/')
                                                    + DesktopThumbnails::fileName(DesktopThumbnails::fileUri(photo)))
                                              .size());
@@ -264,14 +270,7 @@ void BM_TileFromThumbnailCacheAt(benchmark::State& state)
         return;
     }
     f.close();
-    for (auto _ : state) {
-        const TileThumbnail tile = tileFromDesktopCache(cache, photo, 320, 320);
-        if (tile.tile.width() != 320) {
-            state.SkipWithError("the tile did not come from the cache");
-            return;
-        }
-        benchmark::DoNotOptimize(tile);
-    }
+    tilesFromCache(state, cache, photo);
     state.counters["png_bytes"] = double(png.size());
 }
 BENCHMARK(BM_TileFromThumbnailCacheAt)->Apply(compressionArgs)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -2,11 +2,13 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -90,13 +92,6 @@ int systemRenameNoReplace(const char* from, const char* to)
     return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
 }
 
-bool isPartName(const char* name, const char* prefix)
-{
-    static constexpr char suffix[] = ".part";
-    const std::size_t n = std::strlen(name), p = std::strlen(prefix), s = sizeof suffix - 1;
-    return n > p + s && std::strncmp(name, prefix, p) == 0 && std::strcmp(name + n - s, suffix) == 0;
-}
-
 } // namespace
 
 PublishCalls systemPublishCalls()
@@ -108,6 +103,26 @@ PublishCalls& publishCalls()
 {
     static PublishCalls calls = systemPublishCalls();
     return calls;
+}
+
+bool isPartName(const char* name, const char* prefix)
+{
+    static constexpr char suffix[] = ".part";
+    const std::size_t n = std::strlen(name), p = std::strlen(prefix), s = sizeof suffix - 1;
+    return n > p + s && std::strncmp(name, prefix, p) == 0 && std::strcmp(name + n - s, suffix) == 0;
+}
+
+int removeStaleFilesOnce(const QString& folder, const std::function<bool(const char* name)>& isStaging)
+{
+    static std::mutex mutex;
+    static QSet<QString> swept;
+    {
+        const std::lock_guard lock(mutex);
+        if (swept.contains(folder))
+            return 0;
+        swept.insert(folder);
+    }
+    return removeStaleFiles(folder, isStaging);
 }
 
 int removeStaleStagingFiles(const QString& folder)

@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 #include <QUrl>
 
 #include <glib.h>
@@ -22,7 +21,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,20 +94,6 @@ bool isThumbnailStagingName(const char* name)
     return true;
 }
 
-// A write killed between staging and renaming leaves its staging file: each folder is swept
-// of old ones before this run's first write into it.
-void sweepOnce(const QString& folder)
-{
-    static std::mutex mutex;
-    static QSet<QString> swept;
-    {
-        const std::lock_guard lock(mutex);
-        if (swept.contains(folder))
-            return;
-        swept.insert(folder);
-    }
-    removeStaleFiles(folder, isThumbnailStagingName);
-}
 
 struct PngHeader {
     std::uint32_t width = 0;
@@ -410,7 +394,8 @@ QByteArray DesktopThumbnails::encode(const QImage& image, const ThumbnailSource&
 void writeCacheFilePrivately(const QString& folder, const QString& name, const QByteArray& bytes, const QString& root)
 {
     preparePrivateFolders(root.isEmpty() ? folder : root, folder);
-    sweepOnce(folder);
+    // A write killed between staging and renaming leaves its staging file behind.
+    removeStaleFilesOnce(folder, isThumbnailStagingName);
     const QString path = folder + QLatin1Char('/') + name;
     // A unique name per writer (mkstemp creates it with mode 0600): two programs making the
     // same thumbnail at once each rename a whole file, and the last one stays.

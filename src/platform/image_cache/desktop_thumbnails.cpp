@@ -15,7 +15,6 @@
 
 #include <glib.h>
 #include <png.h>
-#include <zlib.h>
 
 #include <cctype>
 #include <cerrno>
@@ -93,7 +92,6 @@ bool isThumbnailStagingName(const char* name)
     }
     return true;
 }
-
 
 struct PngHeader {
     std::uint32_t width = 0;

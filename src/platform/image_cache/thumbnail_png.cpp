@@ -105,9 +105,11 @@ std::optional<PixelImage> decodeThumbnailPng(const QByteArray& png, int maxEdge)
         const std::uint8_t* data = bytes + at + 8;
         const bool first = at == 8;
         const bool idat = isChunk(type, "IDAT");
+        const bool end = isChunk(type, "IEND");
         if (first != isChunk(type, "IHDR"))
             return std::nullopt;
-        if ((first || idat) && libdeflate_crc32(0, type, std::size_t(length) + 4) != bigEndian32(data + length))
+        // Critical chunks with a wrong checksum are errors to libpng too.
+        if ((first || idat || end) && libdeflate_crc32(0, type, std::size_t(length) + 4) != bigEndian32(data + length))
             return std::nullopt;
         at += 12 + std::size_t(length);
         if (first) {
@@ -124,7 +126,7 @@ std::optional<PixelImage> decodeThumbnailPng(const QByteArray& png, int maxEdge)
             if (idatsDone)
                 return std::nullopt;
             idats.emplace_back(data, length);
-        } else if (isChunk(type, "IEND")) {
+        } else if (end) {
             break;
         } else if (!leavesPixelsAlone(type)) {
             return std::nullopt;

@@ -5,6 +5,9 @@
 //                                  times it, measured here) ÷ the decode workers
 //   BM_GalleryScreenCameraJpeg     the same with a 1,920 × 1,280 MPF preview in every file
 //   BM_TileFromThumbnailCache      one tile from an x-large PNG of the thumbnail cache
+//   BM_TileFromThumbnailCacheAt    the same for each zlib level and set of PNG filters
+//   BM_ThumbnailBytesCameraJpeg    the thumbnails of the camera JPEGs among the fixtures, in
+//                                  bytes, against gdk-pixbuf-thumbnailer -s 512's
 //   BM_TileFromMpfPreview          one tile (and its x-large thumbnail) from the MPF preview
 //   BM_GalleryScreenRevisitNewRun  the real program started again over the same folder with
 //                                  the thumbnail cache its first run left: from the grid's
@@ -208,6 +211,19 @@ void BM_GalleryScreenCameraJpeg(benchmark::State& state)
 }
 BENCHMARK(BM_GalleryScreenCameraJpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
+// The benchmark's loop: the tile of `photo` from `cache`.
+void tilesFromCache(benchmark::State& state, const DesktopThumbnails& cache, const QString& photo)
+{
+    for (auto _ : state) {
+        const TileThumbnail tile = tileFromDesktopCache(cache, photo, 320, 320);
+        if (tile.tile.width() != 320) {
+            state.SkipWithError("the tile did not come from the cache");
+            return;
+        }
+        benchmark::DoNotOptimize(tile);
+    }
+}
+
 void BM_TileFromThumbnailCache(benchmark::State& state)
 {
     QTemporaryDir root;
@@ -218,19 +234,116 @@ void BM_TileFromThumbnailCache(benchmark::State& state)
         state.SkipWithError("no thumbnail to read");
         return;
     }
-    for (auto _ : state) {
-        const TileThumbnail tile = tileFromDesktopCache(cache, photo, 320, 320);
-        if (tile.tile.width() != 320) {
-            state.SkipWithError("the tile did not come from the cache");
-            return;
-        }
-        benchmark::DoNotOptimize(tile);
-    }
+    tilesFromCache(state, cache, photo);
     state.counters["png_bytes"] = double(QFileInfo(cache.folder(ThumbnailSize::xlarge) + QLatin1Char('/')
                                                    + DesktopThumbnails::fileName(DesktopThumbnails::fileUri(photo)))
                                              .size());
 }
 BENCHMARK(BM_TileFromThumbnailCache)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// libpng's filter flags by name, for the arguments of the two below.
+constexpr int filterNone = 0x08, filterSub = 0x10, filterUp = 0x20, filterPaeth = 0x80, filterAll = 0xF8;
+
+void compressionArgs(benchmark::internal::Benchmark* b)
+{
+    for (int level : {0, 1, 3, 6, 9}) {
+        for (int filters : {filterNone, filterSub, filterUp, filterPaeth, filterAll})
+            b->Args({level, filters});
+    }
+}
+
+// BM_TileFromThumbnailCache with the thumbnail deflated at zlib level `range(0)` with the
+// libpng filters `range(1)`: what each choice costs the tile.
+void BM_TileFromThumbnailCacheAt(benchmark::State& state)
+{
+    QTemporaryDir root;
+    DesktopThumbnails cache(root.filePath(QStringLiteral("thumbnails")));
+    const QString photo = plainFolder() + QStringLiteral("/DSC_0000.jpg");
+    const std::optional<ThumbnailSource> source = ThumbnailSource::of(photo);
+    const TileThumbnail made = tileFromFile(photo, 320);
+    const QByteArray png = DesktopThumbnails::encode(made.thumbnail, *source,
+                                                     {int(state.range(0)), int(state.range(1))});
+    QDir().mkpath(cache.folder(ThumbnailSize::xlarge));
+    QFile f(cache.folder(ThumbnailSize::xlarge) + QLatin1Char('/') + DesktopThumbnails::fileName(source->uri));
+    if (png.isEmpty() || !f.open(QIODevice::WriteOnly) || f.write(png) != png.size()) {
+        state.SkipWithError("no thumbnail to read");
+        return;
+    }
+    f.close();
+    tilesFromCache(state, cache, photo);
+    state.counters["png_bytes"] = double(png.size());
+}
+BENCHMARK(BM_TileFromThumbnailCacheAt)->Apply(compressionArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+QString cameraJpegFixtures()
+{
+    QString dir = qEnvironmentVariable("QUILRA_FIXTURES");
+    if (dir.isEmpty())
+        dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../../../shared/fixtures");
+    return dir + QStringLiteral("/camera-jpeg");
+}
+
+// The x-large thumbnails this program makes for the camera JPEGs of the fixtures.
+const std::vector<QImage>& fixtureThumbnails()
+{
+    static const std::vector<QImage> thumbnails = [] {
+        std::vector<QImage> out;
+        for (const QFileInfo& file : QDir(cameraJpegFixtures()).entryInfoList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name)) {
+            const TileThumbnail made = tileFromFile(file.absoluteFilePath(), 320);
+            const QImage thumbnail = made.thumbnail.isNull() && made.thumbnailLater ? made.thumbnailLater() : made.thumbnail;
+            if (!thumbnail.isNull())
+                out.push_back(thumbnail);
+        }
+        return out;
+    }();
+    return thumbnails;
+}
+
+// What the desktop's own thumbnailer writes for the same files at 512, in bytes; 0 when it
+// is not installed (libgdk-pixbuf2.0-bin).
+qint64 gdkPixbufBytes()
+{
+    static const qint64 bytes = [] {
+        QTemporaryDir out;
+        qint64 total = 0;
+        int n = 0;
+        for (const QFileInfo& file : QDir(cameraJpegFixtures()).entryInfoList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name)) {
+            const QString png = out.filePath(QStringLiteral("%1.png").arg(++n));
+            QProcess thumbnailer;
+            thumbnailer.start(QStringLiteral("gdk-pixbuf-thumbnailer"),
+                              {QStringLiteral("-s"), QStringLiteral("512"), file.absoluteFilePath(), png});
+            if (!thumbnailer.waitForFinished(60000) || thumbnailer.exitCode() != 0)
+                return qint64(0);
+            total += QFileInfo(png).size();
+        }
+        return total;
+    }();
+    return bytes;
+}
+
+// The thumbnails of the camera JPEGs deflated as BM_TileFromThumbnailCacheAt takes its
+// arguments (the time: encoding them all), their bytes against gdk-pixbuf-thumbnailer -s 512's.
+void BM_ThumbnailBytesCameraJpeg(benchmark::State& state)
+{
+    const std::vector<QImage>& thumbnails = fixtureThumbnails();
+    if (thumbnails.empty()) {
+        state.SkipWithError("no camera JPEGs (set QUILRA_FIXTURES)");
+        return;
+    }
+    const ThumbnailSource source{QStringLiteral("file:///photo.jpg"), 1700000000, 1};
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        for (const QImage& image : thumbnails)
+            bytes += DesktopThumbnails::encode(image, source, {int(state.range(0)), int(state.range(1))}).size();
+    }
+    const qint64 peer = gdkPixbufBytes();
+    state.counters["files"] = double(thumbnails.size());
+    state.counters["bytes"] = double(bytes);
+    state.counters["gdk_pixbuf_bytes"] = double(peer);
+    state.counters["ratio"] = peer > 0 ? double(bytes) / double(peer) : 0.0;
+}
+BENCHMARK(BM_ThumbnailBytesCameraJpeg)->Apply(compressionArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One tile of a camera JPEG from its MPF preview (the file read only where the preview is).
 void BM_TileFromMpfPreview(benchmark::State& state)
@@ -238,10 +351,12 @@ void BM_TileFromMpfPreview(benchmark::State& state)
     const QString photo = cameraFolder() + QStringLiteral("/DSC_0000.jpg");
     for (auto _ : state) {
         const TileThumbnail made = tileFromFile(photo, 320);
-        if (made.tile.width() != 320) {
+        if (made.tile.width() != 320 || !made.thumbnailLater) {
             state.SkipWithError("no tile");
             return;
         }
+        // The thumbnail is made later, when it is stored: the work is the same.
+        benchmark::DoNotOptimize(made.thumbnailLater());
         benchmark::DoNotOptimize(made);
     }
     state.counters["preview_bytes"] = double(bench::photoLikeJpeg(1920, 1280).size());

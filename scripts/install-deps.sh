@@ -12,7 +12,7 @@ apt_packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins qcoro-qt6-dev
   # formats and codecs
   nlohmann-json3-dev libjpeg62-turbo-dev libturbojpeg0-dev libheif-dev libraw-dev libexiv2-dev libpng-dev
-  liblcms2-dev zlib1g-dev
+  liblcms2-dev zlib1g-dev libdeflate-dev
   # desktop integration
   libglib2.0-dev dbus
   # fonts
@@ -25,8 +25,9 @@ apt_packages=(
   xvfb xauth xdotool imagemagick python3-exifread libimage-exiftool-perl exiv2
   # checking the desktop entry
   desktop-file-utils
-  # developer tools: the peers tools/bench-peers.sh times against (darktable-cli is optional)
-  libjpeg-turbo-progs libvips-tools
+  # developer tools: the peers tools/bench-peers.sh times against (darktable-cli is optional),
+  # and gdk-pixbuf-thumbnailer, whose thumbnail bytes bench_ui weighs ours against
+  libjpeg-turbo-progs libvips-tools libgdk-pixbuf2.0-bin
 )
 
 sudo_cmd=()

@@ -11,11 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 #include <QTemporaryFile>
 
 #include <cstdio>
-#include <mutex>
 #include <unistd.h>
 
 namespace quilra {
@@ -26,15 +24,7 @@ namespace {
 // folder is swept of old ones before the first write into it of a run.
 void sweepOnce(const QString& folder)
 {
-    static std::mutex mutex;
-    static QSet<QString> swept;
-    {
-        const std::lock_guard lock(mutex);
-        if (swept.contains(folder))
-            return;
-        swept.insert(folder);
-    }
-    removeStalePartFiles(folder, "");
+    removeStaleFilesOnce(folder, [](const char* name) { return isPartName(name, ""); });
 }
 
 } // namespace

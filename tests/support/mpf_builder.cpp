@@ -2,6 +2,7 @@
 
 #include "platform/codec/jpeg_encode.h"
 
+#include <QBuffer>
 #include <QImage>
 
 namespace quilra::test {
@@ -47,7 +48,8 @@ QByteArray exifWithOrientation(int orientation)
 }
 
 // The MPF block with both entries; offsets and sizes patched in by the caller.
-QByteArray mpfBlock(std::uint32_t mainSize, std::uint32_t previewSize, std::uint32_t previewOffset)
+QByteArray mpfBlock(std::uint32_t mainSize, std::uint32_t previewSize, std::uint32_t previewOffset,
+                    std::uint32_t previewAttribute = 0x00010002)
 {
     QByteArray b("MPF\0II*\0", 8);
     put32(b, 8);
@@ -57,13 +59,13 @@ QByteArray mpfBlock(std::uint32_t mainSize, std::uint32_t previewSize, std::uint
     put16(b, 0xB002); put16(b, 7); put32(b, 32); put32(b, 8 + 2 + 3 * 12 + 4);
     put32(b, 0);
     put32(b, 0x20030000); put32(b, mainSize); put32(b, 0); put16(b, 0); put16(b, 0);
-    put32(b, 0x00010002); put32(b, previewSize); put32(b, previewOffset); put16(b, 0); put16(b, 0);
+    put32(b, previewAttribute); put32(b, previewSize); put32(b, previewOffset); put16(b, 0); put16(b, 0);
     return b;
 }
 
 } // namespace
 
-MpfJpeg jpegWithMpfPreview(const QByteArray& main, const QByteArray& preview, int orientation)
+MpfJpeg jpegWithMpfPreview(const QByteArray& main, const QByteArray& preview, int orientation, MpfEntry entry)
 {
     QByteArray head("\xFF\xD8", 2);
     if (orientation != 1)
@@ -72,8 +74,8 @@ MpfJpeg jpegWithMpfPreview(const QByteArray& main, const QByteArray& preview, in
     const qsizetype base = head.size() + 4 + 4;
     const QByteArray probe = segment(0xE2, mpfBlock(0, 0, 0));
     const qsizetype mainSize = head.size() + probe.size() + (main.size() - 2);
-    const QByteArray mpf = segment(0xE2, mpfBlock(std::uint32_t(mainSize), std::uint32_t(preview.size()),
-                                                  std::uint32_t(mainSize - base)));
+    const QByteArray mpf = segment(0xE2, mpfBlock(std::uint32_t(mainSize), std::uint32_t(preview.size() + entry.sizeChange),
+                                                  std::uint32_t(mainSize - base), entry.attribute));
     MpfJpeg out;
     out.bytes = head + mpf + main.mid(2);
     out.previewOffset = out.bytes.size();
@@ -86,6 +88,17 @@ QByteArray solidJpeg(int width, int height, unsigned rgb)
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(QColor::fromRgb(rgb));
     return encodeJpeg(image, 90);
+}
+
+QByteArray greyJpeg(int width, int height, int level)
+{
+    QImage image(width, height, QImage::Format_Grayscale8);
+    image.fill(QColor(level, level, level));
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 90);
+    return out;
 }
 
 } // namespace quilra::test

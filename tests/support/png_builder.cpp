@@ -1,6 +1,7 @@
 #include "support/png_builder.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <stdexcept>
 
@@ -101,6 +102,46 @@ QByteArray buildPng(const PngSpec& spec)
                      spec.transparent ? &transparent : nullptr);
     png_set_rows(png, info, pointers.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+QByteArray buildSolidPng(int width, int height, unsigned rgb, const std::vector<std::pair<QByteArray, QByteArray>>& texts)
+{
+    QByteArray out;
+    std::vector<png_byte> row(std::size_t(width) * 3);
+    for (std::size_t x = 0; x < std::size_t(width); ++x) {
+        row[3 * x] = png_byte(rgb >> 16);
+        row[3 * x + 1] = png_byte(rgb >> 8);
+        row[3 * x + 2] = png_byte(rgb);
+    }
+    std::vector<png_text> chunks;
+    for (const auto& [key, text] : texts) {
+        png_text t{};
+        t.compression = PNG_TEXT_COMPRESSION_NONE;
+        t.key = const_cast<char*>(key.constData());
+        t.text = const_cast<char*>(text.constData());
+        t.text_length = std::size_t(text.size());
+        chunks.push_back(t);
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("buildSolidPng: libpng refused the image");
+    }
+    png_set_write_fn(png, &out, append, flush);
+    // Rows equal to the one above filter to zeros, which run-length coding takes at once.
+    png_set_filter(png, 0, PNG_FILTER_UP);
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!chunks.empty())
+        png_set_text(png, info, chunks.data(), int(chunks.size()));
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, row.data());
+    png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;
 }

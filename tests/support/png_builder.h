@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace quilra::test {
@@ -31,5 +32,9 @@ int channelsOf(int colourType);
 std::vector<std::uint16_t> noiseSamples(const PngSpec& spec, std::uint32_t seed, int limit = 0);
 
 QByteArray buildPng(const PngSpec& spec);
+
+// An 8-bit RGB PNG of one colour (0xRRGGBB) with tEXt chunks (key, text), written a row at
+// a time: pictures of hundreds of megapixels cost a row of memory and compress to little.
+QByteArray buildSolidPng(int width, int height, unsigned rgb, const std::vector<std::pair<QByteArray, QByteArray>>& texts);
 
 } // namespace quilra::test

@@ -250,14 +250,17 @@ QCoro::Task<> ImageService::runStore(std::function<void()> store)
 
 void ImageService::_store(TileThumbnail made)
 {
-    if (!made.source || made.fromCache || (made.thumbnail.isNull() && !made.undecodable))
+    if (!made.source || made.fromCache || (made.thumbnail.isNull() && !made.thumbnailLater && !made.undecodable))
         return;
     std::shared_ptr<const DesktopThumbnails> cache = _cache;
     _stores.push_back([cache, made = std::move(made)] {
-        if (!made.thumbnail.isNull())
-            cache->write(ThumbnailSize::xlarge, *made.source, made.thumbnail);
-        else
+        if (made.undecodable) {
             cache->writeFailure(*made.source);
+            return;
+        }
+        const QImage thumbnail = made.thumbnail.isNull() ? made.thumbnailLater() : made.thumbnail;
+        if (!thumbnail.isNull())
+            cache->write(ThumbnailSize::xlarge, *made.source, thumbnail);
     });
 }
 

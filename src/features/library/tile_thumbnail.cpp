@@ -46,13 +46,16 @@ QImage displayable(const PixelImage& image, bool opaque)
     return toQImage(image).convertToFormat(opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
 }
 
-// The tile and the x-large thumbnail, both from one decoded picture.
-TileThumbnail fromDecoded(const PixelImage& image, int width, bool opaque)
+// The tile and the x-large thumbnail, both from one decoded picture. x-large/ holds
+// pictures of 512 on their long side, or of the photo's own size when it is smaller: a
+// smaller decode of a larger photo (a small preview) makes the tile only.
+TileThumbnail fromDecoded(const PixelImage& image, int width, bool opaque, bool wholePhoto)
 {
     TileThumbnail out;
     const QSize size(image.width(), image.height());
     out.tile = displayable(resizedTo(image, atMostWide(size, width)), opaque);
-    out.thumbnail = displayable(resizedTo(image, reducedSize(size, xlargeEdge)), opaque);
+    if (std::max(size.width(), size.height()) >= xlargeEdge || wholePhoto)
+        out.thumbnail = displayable(resizedTo(image, reducedSize(size, xlargeEdge)), opaque);
     return out;
 }
 
@@ -64,19 +67,45 @@ QSize neededFor(QSize upright, int width)
     return box.width() >= tile.width() ? box : tile;
 }
 
-// `boxed`: large enough for the x-large thumbnail too; otherwise for the tile only (the
-// thumbnail is then what the decode gave, when smaller than its box).
-// `mainColour`: what a preview's colours are converted with where it states none itself.
-PixelImage decodeJpegFor(const QByteArray& jpeg, int orientation, int width, bool boxed,
-                         const SrgbConversionPtr& mainColour = nullptr)
+// A JPEG photo decoded large enough for the x-large thumbnail and the tile.
+TileThumbnail tileOfJpeg(const QByteArray& jpeg, int orientation, int width)
 {
-    return decodeJpeg(
-        jpeg, orientation,
-        [width, boxed](QSize upright) {
-            const QSize wanted = boxed ? neededFor(upright, width) : atMostWide(upright, width);
-            return wanted == upright ? QSize() : wanted;
-        },
-        nullptr, mainColour);
+    bool fullSize = false;
+    const PixelImage image = decodeJpeg(jpeg, orientation, [width, &fullSize](QSize upright) {
+        const QSize needed = neededFor(upright, width);
+        fullSize = needed == upright;
+        return fullSize ? QSize() : needed;
+    });
+    return fromDecoded(image, width, true, fullSize);
+}
+
+// A camera JPEG's preview: the tile decoded at its size now, the x-large thumbnail (when
+// the preview is large enough for one) decoded when it is stored. Both only from a preview
+// that decodes whole. `mainColour`: what its colours are converted with where it states none
+// itself.
+TileThumbnail tileOfPreview(const JpegMpfPreview& preview, int width, const SrgbConversionPtr& mainColour)
+{
+    TileThumbnail out;
+    const PixelImage image = decodeWholeJpeg(preview.jpeg, preview.orientation, [width](QSize upright) {
+        const QSize wanted = atMostWide(upright, width);
+        return wanted == upright ? QSize() : wanted;
+    }, mainColour);
+    const QSize size(image.width(), image.height());
+    out.tile = displayable(resizedTo(image, atMostWide(size, width)), true);
+    if (std::max(preview.storedSize.width(), preview.storedSize.height()) >= xlargeEdge) {
+        out.thumbnailLater = [jpeg = preview.jpeg, orientation = preview.orientation, mainColour] {
+            try {
+                const PixelImage boxed = decodeWholeJpeg(jpeg, orientation, [](QSize upright) {
+                    const QSize wanted = reducedSize(upright, xlargeEdge);
+                    return wanted == upright ? QSize() : wanted;
+                }, mainColour);
+                return displayable(resizedTo(boxed, reducedSize(QSize(boxed.width(), boxed.height()), xlargeEdge)), true);
+            } catch (const std::exception&) {
+                return QImage();
+            }
+        };
+    }
+    return out;
 }
 
 // The preview, and in `mainColour` the colour conversion its main image states.
@@ -123,25 +152,25 @@ TileThumbnail tileFromFile(const QString& path, int width)
         SrgbConversionPtr mainColour;
         if (std::optional<JpegMpfPreview> preview = mpfPreview(path, mainColour)) {
             try {
-                out = fromDecoded(decodeJpegFor(preview->jpeg, preview->orientation, width, false, mainColour), width,
-                                  true);
-                return out;
+                return tileOfPreview(*preview, width, mainColour);
             } catch (const std::exception&) {
-                // A damaged preview: the photo itself may still decode.
+                // A damaged or partial preview: the photo itself may still decode.
             }
         }
         const QByteArray bytes = readWholeFile(path);
         if (isHeifImage(bytes)) {
+            bool fromThumbnail = false;
             HeifDecodeOptions options;
             options.preferThumbnail = true;
             options.minThumbnailWidth = minPreviewWidth;
+            options.usedThumbnail = &fromThumbnail;
             std::optional<PixelImage> image = decodeHeif(bytes, options);
             if (image && !image->isNull())
-                return fromDecoded(*image, width, false);
+                return fromDecoded(*image, width, false, !fromThumbnail);
         } else if (sniffImageFormat(bytes) == ImageFormat::jpeg) {
-            return fromDecoded(decodeJpegFor(bytes, exifOrientation(bytes), width, true), width, true);
+            return tileOfJpeg(bytes, exifOrientation(bytes), width);
         } else if (std::optional<PixelImage> image = decode(bytes); image && !image->isNull()) {
-            return fromDecoded(*image, width, false);
+            return fromDecoded(*image, width, false, true);
         }
         out.undecodable = true;
     } catch (const FileError&) {
@@ -166,7 +195,9 @@ TileThumbnail tileFromBytes(const QByteArray& bytes, int width)
     const bool opaque = !decoded.hasAlphaChannel();
     const QSize size = decoded.size();
     const QSize box = reducedSize(size, xlargeEdge);
-    out.thumbnail = box == size ? decoded : decoded.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // A preview smaller than the x-large size makes the tile only.
+    if (std::max(size.width(), size.height()) >= xlargeEdge)
+        out.thumbnail = box == size ? decoded : decoded.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QSize tile = atMostWide(size, width);
     out.tile = tile == size ? decoded : decoded.scaled(tile, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (!opaque)

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace quilra {
@@ -18,6 +19,9 @@ namespace quilra {
 struct TileThumbnail {
     QImage tile;                           // `width` wide at most, null when none
     QImage thumbnail;                      // for x-large/, null when nothing is to be stored
+    // Makes the x-large thumbnail later, off the screen's path, where `thumbnail` is null
+    // (a preview decoded at the tile's size only); it may give a null image.
+    std::function<QImage()> thumbnailLater;
     std::optional<ThumbnailSource> source; // the file as the cache names it
     bool fromCache = false;
     // The file was read and cannot be shown: worth a fail/ entry.

@@ -135,6 +135,8 @@ std::optional<PixelImage> decodeHeif(const QByteArray& bytes, const HeifDecodeOp
     check(heif_context_get_primary_image_handle(context.get(), &rawHandle));
     std::unique_ptr<heif_image_handle, HandleFree> handle(rawHandle);
 
+    if (decodeOptions.usedThumbnail)
+        *decodeOptions.usedThumbnail = false;
     if (decodeOptions.preferThumbnail) {
         heif_item_id id = 0;
         heif_image_handle* rawThumb = nullptr;
@@ -142,11 +144,14 @@ std::optional<PixelImage> decodeHeif(const QByteArray& bytes, const HeifDecodeOp
             && heif_image_handle_get_thumbnail(handle.get(), id, &rawThumb).code == heif_error_Ok) {
             std::unique_ptr<heif_image_handle, HandleFree> thumb(rawThumb);
             if (thumbnailFits(handle.get(), thumb.get(), decodeOptions.minThumbnailWidth)) {
-                checkBudget(thumb.get(), std::nullopt);
                 try {
-                    return decodeHandle(thumb.get(), handle.get());
+                    checkBudget(thumb.get(), heifDerivedCanvasSize(bytes, id));
+                    PixelImage image = decodeHandle(thumb.get(), handle.get());
+                    if (decodeOptions.usedThumbnail)
+                        *decodeOptions.usedThumbnail = true;
+                    return image;
                 } catch (const CodecError&) {
-                    // A damaged thumbnail: the photo itself may still decode.
+                    // A damaged or oversized thumbnail: the photo itself may still decode.
                 }
             }
         }

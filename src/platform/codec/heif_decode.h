@@ -18,9 +18,12 @@ bool isHeifImage(const QByteArray& bytes);
 
 struct HeifDecodeOptions {
     // Decode the primary image's thumbnail instead when the file has one that decodes, is
-    // at least `minThumbnailWidth` wide and has the primary image's aspect (within 1 %).
+    // at least `minThumbnailWidth` wide, has the primary image's aspect (within 1 %) and
+    // fits decodePixelBudget (a grid or overlay thumbnail by the canvas it declares).
     bool preferThumbnail = false;
     int minThumbnailWidth = 0;
+    // When given, set to whether the picture is that thumbnail.
+    bool* usedThumbnail = nullptr;
 };
 
 // The primary image, upright, as 8-bit RGBA; none when the bytes are not HEIF. Throws

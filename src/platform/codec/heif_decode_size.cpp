@@ -172,27 +172,42 @@ std::optional<QSize> declaredSize(const Span& data, std::uint64_t at, bool wide)
     return QSize(int(std::min(w, most)), int(std::min(h, most)));
 }
 
-} // namespace
-
-std::optional<QSize> heifDerivedCanvasSize(const QByteArray& bytes)
+std::optional<QSize> canvasOf(const Span& file, const Span& meta, std::uint32_t item)
 {
-    const Span file{reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::uint64_t(bytes.size())};
-    Span meta;
-    if (!findBox(file, "meta", meta))
-        return std::nullopt;
-    const std::optional<std::uint32_t> primary = primaryItem(meta);
-    if (!primary)
-        return std::nullopt;
-    const std::optional<std::string> type = itemType(meta, *primary);
+    const std::optional<std::string> type = itemType(meta, item);
     if (!type || (*type != "grid" && *type != "iovl"))
         return std::nullopt;
-    const std::optional<Span> data = itemData(file, meta, *primary);
+    const std::optional<Span> data = itemData(file, meta, item);
     if (!data || !data->has(0, 2))
         return std::nullopt;
     const bool wide = (data->data[1] & 1) != 0;
     // grid: version, flags, rows - 1, columns - 1, size; iovl: version, flags, four 16-bit
     // fill values, size.
     return declaredSize(*data, *type == "grid" ? 4 : 10, wide);
+}
+
+Span fileOf(const QByteArray& bytes)
+{
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::uint64_t(bytes.size())};
+}
+
+} // namespace
+
+std::optional<QSize> heifDerivedCanvasSize(const QByteArray& bytes)
+{
+    const Span file = fileOf(bytes);
+    Span meta;
+    if (!findBox(file, "meta", meta))
+        return std::nullopt;
+    const std::optional<std::uint32_t> primary = primaryItem(meta);
+    return primary ? canvasOf(file, meta, *primary) : std::nullopt;
+}
+
+std::optional<QSize> heifDerivedCanvasSize(const QByteArray& bytes, std::uint32_t item)
+{
+    const Span file = fileOf(bytes);
+    Span meta;
+    return findBox(file, "meta", meta) ? canvasOf(file, meta, item) : std::nullopt;
 }
 
 } // namespace quilra

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QSize>
 
+#include <cstdint>
 #include <optional>
 
 namespace quilra {
@@ -15,5 +16,8 @@ namespace quilra {
 // The declared output size of the primary item when it is a 'grid' or 'iovl' item; none
 // for other items and for files whose boxes cannot be read (libheif then decides).
 std::optional<QSize> heifDerivedCanvasSize(const QByteArray& bytes);
+
+// The same for the item `item` (a thumbnail can be a grid too).
+std::optional<QSize> heifDerivedCanvasSize(const QByteArray& bytes, std::uint32_t item);
 
 } // namespace quilra

@@ -55,6 +55,7 @@ struct DecodeJob {
     SrgbConversionPtr colourHolder;
     SrgbConversionPtr* deferred = nullptr; // where an RGB picture's conversion goes instead of being done
     bool colourInBands = false; // converted where the blocks become pixels
+    bool whole = false; // a warning of damage fails the decode
     PixelImage image;
     std::unique_ptr<JpegBandIdct> bands; // when the decoded blocks become pixels on the kernel pool
     Failure failure = Failure::none;
@@ -156,6 +157,7 @@ void runDecode(DecodeJob* job)
     jpeg_progress_mgr progress;
     cinfo.err = &err.pub;
     installJpegErrors(&err.pub);
+    err.warningsFail = job->whole;
     if (setjmp(err.jump)) {
         job->failure = Failure::libjpeg;
         job->message = err.message;
@@ -251,14 +253,17 @@ void runDecode(DecodeJob* job)
     jpeg_destroy_decompress(&cinfo);
 }
 
-// `deferred`: where an RGB picture's conversion goes instead of being done.
+// `deferred`: where an RGB picture's conversion goes instead of being done; `whole`: a warning
+// of damage fails the decode.
 PixelImage decodeJpegWith(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
-                          const DecodedRows* rows, const SrgbConversionPtr& colour, SrgbConversionPtr* deferred)
+                          const DecodedRows* rows, const SrgbConversionPtr& colour, SrgbConversionPtr* deferred,
+                          bool whole = false)
 {
     DecodeJob job;
     job.colour = colour.get();
     job.colourHolder = colour;
     job.deferred = deferred;
+    job.whole = whole;
     if (deferred)
         *deferred = nullptr;
     job.data = reinterpret_cast<const unsigned char*>(bytes.constData());
@@ -288,6 +293,12 @@ PixelImage decodeJpegUnconverted(const QByteArray& bytes, int orientation, const
                                  const DecodedRows* rows, SrgbConversionPtr& colour)
 {
     return decodeJpegWith(bytes, orientation, wanted, rows, jpegColour(bytes).value_or(nullptr), &colour);
+}
+
+PixelImage decodeWholeJpeg(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
+                           const SrgbConversionPtr& otherwise)
+{
+    return decodeJpegWith(bytes, orientation, wanted, nullptr, jpegColour(bytes).value_or(otherwise), nullptr, true);
 }
 
 QByteArray encodeJpeg(const PixelImage& image, int quality)

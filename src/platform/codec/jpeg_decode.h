@@ -28,4 +28,9 @@ PixelImage decodeJpeg(const QByteArray& bytes, int orientation, const std::funct
 PixelImage decodeJpegUnconverted(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
                                  const DecodedRows* rows, SrgbConversionPtr& colour);
 
+// decodeJpeg of a stream that must be whole: where libjpeg warns of damage (data that ends
+// early, corrupt entropy data) it throws CodecError instead of filling in what is missing.
+PixelImage decodeWholeJpeg(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
+                           const SrgbConversionPtr& otherwise = nullptr);
+
 } // namespace quilra

@@ -53,7 +53,10 @@ bool endsBeforeTheFirstRow(j_common_ptr cinfo)
 // otherwise whole) is decoded as every viewer shows it.
 void onMessage(j_common_ptr cinfo, int level)
 {
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF && endsBeforeTheFirstRow(cinfo))
+    if (level >= 0)
+        return;
+    if (reinterpret_cast<ErrorManager*>(cinfo->err)->warningsFail
+        || (cinfo->err->msg_code == JWRN_JPEG_EOF && endsBeforeTheFirstRow(cinfo)))
         failWith(cinfo);
 }
 
@@ -61,6 +64,7 @@ void onMessage(j_common_ptr cinfo, int level)
 
 void installJpegErrors(jpeg_error_mgr* pub)
 {
+    reinterpret_cast<ErrorManager*>(pub)->warningsFail = false;
     jpeg_std_error(pub);
     pub->error_exit = onError;
     pub->emit_message = onMessage;

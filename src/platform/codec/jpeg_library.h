@@ -28,10 +28,12 @@ struct JpegErrorManager {
     jpeg_error_mgr pub;
     jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    bool warningsFail = false; // every warning (data cut short, corrupt data) is an error
 };
 
 // Errors jump to the manager's `jump` with the message formatted; a file cut short decodes
-// to what it holds, and is an error only where it ends before its first row of MCUs.
+// to what it holds, and is an error only where it ends before its first row of MCUs (or
+// with `warningsFail`, wherever it ends).
 void installJpegErrors(jpeg_error_mgr* pub);
 
 // What every JPEG written here is: baseline, Y/Cb/Cr all sampled 1×1, `JDCT_ISLOW`, the

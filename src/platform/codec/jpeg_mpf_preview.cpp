@@ -61,19 +61,43 @@ bool walkSegments(ByteSource& source, std::int64_t start, Visit visit)
     return false;
 }
 
-std::optional<QSize> frameSizeOf(ByteSource& source, const Segment& s)
+struct Frame {
+    QSize size;
+    int components = 0;
+};
+
+std::optional<Frame> frameOf(ByteSource& source, const Segment& s)
 {
-    const QByteArray f = source.readUpTo(s.at + 4, 5);
-    if (f.size() < 5)
+    const QByteArray f = source.readUpTo(s.at + 4, 6);
+    if (f.size() < 6)
         return std::nullopt;
     const int height = std::uint8_t(f[1]) << 8 | std::uint8_t(f[2]);
     const int width = std::uint8_t(f[3]) << 8 | std::uint8_t(f[4]);
     if (width <= 0 || height <= 0)
         return std::nullopt;
-    return QSize(width, height);
+    return Frame{QSize(width, height), std::uint8_t(f[5])};
 }
 
+std::optional<Frame> frameAt(ByteSource& source, std::int64_t start)
+{
+    std::optional<Frame> frame;
+    walkSegments(source, start, [&](const Segment& s) {
+        if (!isFrameMarker(s.marker))
+            return true;
+        frame = frameOf(source, s);
+        return false;
+    });
+    return frame;
+}
+
+// MP type codes (the low 24 bits of an entry's attribute) of the reduced copies of the main
+// image. Others are other pictures: gain maps (undefined), disparity and multi-angle views,
+// panorama frames.
+constexpr std::uint32_t largeThumbnailVga = 0x010001;
+constexpr std::uint32_t largeThumbnailFullHd = 0x010002;
+
 struct MpfImage {
+    std::uint32_t type = 0;
     std::uint32_t size = 0;
     std::uint32_t offset = 0; // from the MPF header; 0 for the main image
 };
@@ -104,7 +128,7 @@ std::vector<MpfImage> mpfImages(const QByteArray& b)
             return {};
         std::vector<MpfImage> out;
         for (std::uint32_t k = 0; k < images; ++k)
-            out.push_back({*r.u32(at + k * 16 + 4), *r.u32(at + k * 16 + 8)});
+            out.push_back({*r.u32(at + k * 16) & 0xFFFFFF, *r.u32(at + k * 16 + 4), *r.u32(at + k * 16 + 8)});
         return out;
     }
     return {};
@@ -121,14 +145,8 @@ bool sameAspect(QSize a, QSize b)
 
 std::optional<QSize> jpegFrameSize(ByteSource& source, std::int64_t start)
 {
-    std::optional<QSize> size;
-    walkSegments(source, start, [&](const Segment& s) {
-        if (!isFrameMarker(s.marker))
-            return true;
-        size = frameSizeOf(source, s);
-        return false;
-    });
-    return size;
+    const std::optional<Frame> frame = frameAt(source, start);
+    return frame ? std::optional<QSize>(frame->size) : std::nullopt;
 }
 
 std::optional<JpegMpfPreview> findJpegMpfPreview(ByteSource& source, int minWidth)
@@ -149,7 +167,8 @@ std::optional<JpegMpfPreview> findJpegMpfPreview(ByteSource& source, int minWidt
             mpfBase = s.at + 8;
             mpf = source.readUpTo(mpfBase, s.length - 6);
         } else if (isFrameMarker(s.marker)) {
-            mainSize = frameSizeOf(source, s);
+            if (const std::optional<Frame> frame = frameOf(source, s))
+                mainSize = frame->size;
             return false;
         }
         return true;
@@ -161,19 +180,21 @@ std::optional<JpegMpfPreview> findJpegMpfPreview(ByteSource& source, int minWidt
     std::optional<JpegMpfPreview> best;
     std::int64_t bestOffset = 0, bestLength = 0;
     for (const MpfImage& image : mpfImages(mpf)) {
-        if (image.offset == 0 || image.size < 4 || image.size > maxMpfPreviewBytes)
+        if (image.offset == 0 || image.size < 4 || image.size > maxMpfPreviewBytes
+            || (image.type != largeThumbnailVga && image.type != largeThumbnailFullHd))
             continue;
         const std::int64_t at = mpfBase + image.offset;
         // A preview cut short (the file ends inside it) is not used.
         if (!source.contains(at, image.size))
             continue;
-        const std::optional<QSize> stored = jpegFrameSize(source, at);
-        if (!stored || !sameAspect(*stored, *mainSize))
+        const std::optional<Frame> frame = frameAt(source, at);
+        if (!frame || frame->components != 3 || !sameAspect(frame->size, *mainSize))
             continue;
-        const int uprightWidth = swaps ? stored->height() : stored->width();
-        if (uprightWidth < minWidth || (best && stored->width() >= best->storedSize.width()))
+        const QSize stored = frame->size;
+        const int uprightWidth = swaps ? stored.height() : stored.width();
+        if (uprightWidth < minWidth || (best && stored.width() >= best->storedSize.width()))
             continue;
-        best = JpegMpfPreview{{}, *stored, orientation};
+        best = JpegMpfPreview{{}, stored, orientation};
         bestOffset = at;
         bestLength = image.size;
     }

@@ -24,9 +24,11 @@ struct JpegMpfPreview {
 // this many bytes.
 inline constexpr std::int64_t maxMpfPreviewBytes = 16 << 20;
 
-// The smallest MPF image of the JPEG in `source` that is at least `minWidth` wide upright
-// and whose aspect differs from the main image's by at most 1 %, wholly inside the source.
-// None for anything else (no MPF index, a preview cut short, a different picture shape).
+// The smallest MPF image of the JPEG in `source` that is a large thumbnail by its MP type,
+// has three colour components, is at least `minWidth` wide upright and whose aspect differs
+// from the main image's by at most 1 %, wholly inside the source. None for anything else (no
+// MPF index, a preview cut short, a different picture shape, a gain map or disparity image).
+// Whether the preview decodes completely is for its decoder to tell (decodeWholeJpeg).
 std::optional<JpegMpfPreview> findJpegMpfPreview(ByteSource& source, int minWidth);
 
 // The stored size of the JPEG frame that begins at `start` (its start-of-image marker),

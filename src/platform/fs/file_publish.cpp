@@ -2,11 +2,13 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -90,13 +92,6 @@ int systemRenameNoReplace(const char* from, const char* to)
     return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
 }
 
-bool isPartName(const char* name, const char* prefix)
-{
-    static constexpr char suffix[] = ".part";
-    const std::size_t n = std::strlen(name), p = std::strlen(prefix), s = sizeof suffix - 1;
-    return n > p + s && std::strncmp(name, prefix, p) == 0 && std::strcmp(name + n - s, suffix) == 0;
-}
-
 } // namespace
 
 PublishCalls systemPublishCalls()
@@ -110,12 +105,37 @@ PublishCalls& publishCalls()
     return calls;
 }
 
+bool isPartName(const char* name, const char* prefix)
+{
+    static constexpr char suffix[] = ".part";
+    const std::size_t n = std::strlen(name), p = std::strlen(prefix), s = sizeof suffix - 1;
+    return n > p + s && std::strncmp(name, prefix, p) == 0 && std::strcmp(name + n - s, suffix) == 0;
+}
+
+int removeStaleFilesOnce(const QString& folder, const std::function<bool(const char* name)>& isStaging)
+{
+    static std::mutex mutex;
+    static QSet<QString> swept;
+    {
+        const std::lock_guard lock(mutex);
+        if (swept.contains(folder))
+            return 0;
+        swept.insert(folder);
+    }
+    return removeStaleFiles(folder, isStaging);
+}
+
 int removeStaleStagingFiles(const QString& folder)
 {
     return removeStalePartFiles(folder, ".quilra-export-");
 }
 
 int removeStalePartFiles(const QString& folder, const char* prefix)
+{
+    return removeStaleFiles(folder, [prefix](const char* name) { return isPartName(name, prefix); });
+}
+
+int removeStaleFiles(const QString& folder, const std::function<bool(const char* name)>& isStaging)
 {
     const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
@@ -128,7 +148,7 @@ int removeStalePartFiles(const QString& folder, const char* prefix)
     const std::time_t cutoff = std::time(nullptr) - staleStagingSeconds;
     int removed = 0;
     while (const dirent* entry = ::readdir(dir)) {
-        if (!isPartName(entry->d_name, prefix))
+        if (!isStaging(entry->d_name))
             continue;
         struct stat st = {};
         if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)

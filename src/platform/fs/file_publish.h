@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 #include <stdexcept>
 
 namespace quilra {
@@ -42,6 +44,16 @@ int removeStaleStagingFiles(const QString& folder);
 // The same for the regular files named `<prefix>*.part` (an empty prefix: every `*.part`
 // file) of a folder only this application writes into.
 int removeStalePartFiles(const QString& folder, const char* prefix);
+
+// The same for the regular files of `folder` whose names `isStaging` accepts.
+int removeStaleFiles(const QString& folder, const std::function<bool(const char* name)>& isStaging);
+
+// removeStaleFiles the first time in this run that it is asked for `folder` (a cache
+// folder, swept before the run's first write into it), else nothing.
+int removeStaleFilesOnce(const QString& folder, const std::function<bool(const char* name)>& isStaging);
+
+// True for `<prefix>*.part` names (an empty prefix: every `*.part` name).
+bool isPartName(const char* name, const char* prefix);
 
 // The bytes of a new file, staged in the folder they are meant for and flushed to disk,
 // then published under a name of that folder without ever replacing an entry there. The

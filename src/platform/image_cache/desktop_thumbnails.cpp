@@ -2,8 +2,10 @@
 
 #include "platform/bytes/byte_reader.h"
 #include "platform/codec/png_decode.h"
+#include "platform/fs/file_publish.h"
 #include "platform/fs/file_read.h"
 #include "platform/fs/file_write.h"
+#include "platform/image_cache/thumbnail_png.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -11,9 +13,10 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <glib.h>
 #include <png.h>
-#include <zlib.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -44,6 +47,95 @@ void makePrivateFolder(const QString& folder)
         throw FileWriteError(QStringLiteral("create folder"), folder, errnoText());
 }
 
+// A folder of the cache is written into only when it is the user's own and no one else may
+// write into it (another user could otherwise replace what the desktop shows for a file);
+// the user's own are set to 0700, as the standard asks.
+void checkPrivateFolder(const QString& folder)
+{
+    const QByteArray native = QFile::encodeName(folder);
+    struct stat st = {};
+    if (::stat(native.constData(), &st) != 0)
+        throw FileWriteError(QStringLiteral("write into folder"), folder, errnoText());
+    if (!S_ISDIR(st.st_mode))
+        throw FileWriteError(QStringLiteral("write into folder"), folder, QStringLiteral("Not a folder"));
+    if (st.st_uid != ::geteuid())
+        throw FileWriteError(QStringLiteral("write into folder"), folder, QStringLiteral("The folder belongs to another user"));
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        throw FileWriteError(QStringLiteral("write into folder"), folder, QStringLiteral("Others may write into the folder"));
+    if ((st.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0)
+        throw FileWriteError(QStringLiteral("write into folder"), folder, errnoText());
+}
+
+// The folders from `root` down to `folder`, each checked before anything is made in it.
+void preparePrivateFolders(const QString& root, const QString& folder)
+{
+    QStringList chain{folder};
+    while (chain.last() != root && chain.last().startsWith(root + QLatin1Char('/')))
+        chain.append(QFileInfo(chain.last()).absolutePath());
+    makePrivateFolder(QFileInfo(chain.last()).absolutePath());
+    for (auto it = chain.crbegin(); it != chain.crend(); ++it) {
+        if (::mkdir(QFile::encodeName(*it).constData(), 0700) != 0 && errno != EEXIST)
+            throw FileWriteError(QStringLiteral("create folder"), *it, errnoText());
+        checkPrivateFolder(*it);
+    }
+}
+
+// The staging name writeCacheFilePrivately gives an entry `.<name>.XXXXXX`, for the entries
+// of this cache: `.<32 hexadecimal digits>.png.` and six more characters.
+bool isThumbnailStagingName(const char* name)
+{
+    if (std::strlen(name) != 1 + 32 + 5 + 6 || name[0] != '.' || std::strncmp(name + 33, ".png.", 5) != 0)
+        return false;
+    for (int i = 1; i <= 32; ++i) {
+        if (!std::isxdigit(static_cast<unsigned char>(name[i])))
+            return false;
+    }
+    return true;
+}
+
+struct PngHeader {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// The size in the IHDR chunk, which the format puts first.
+std::optional<PngHeader> pngHeader(const QByteArray& png)
+{
+    if (!png.startsWith("\x89PNG\r\n\x1a\n") || png.size() < 8 + 8 + 13)
+        return std::nullopt;
+    const ByteReader r(png, false);
+    if (*r.u32(8) != 13 || QByteArrayView(png.constData() + 12, 4) != "IHDR")
+        return std::nullopt;
+    return PngHeader{*r.u32(16), *r.u32(20)};
+}
+
+// Made by this program before its thumbnails had their colours right.
+bool olderOfOurs(const QString& software)
+{
+    const QString name = QLatin1String(DesktopThumbnails::softwareName);
+    if (software != name && !software.startsWith(name + QLatin1Char(' ')))
+        return false;
+    bool ok = false;
+    const int version = software.mid(name.size()).trimmed().toInt(&ok);
+    return !ok || version < DesktopThumbnails::thumbnailVersion;
+}
+
+// Pixels the encoder must keep: an opaque picture in an alpha format is stored as RGB.
+bool hasTransparency(const QImage& image)
+{
+    if (!image.hasAlphaChannel())
+        return false;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(row[x]) != 255)
+                return true;
+        }
+    }
+    return false;
+}
+
 void appendText(std::vector<png_text>& texts, const char* key, const QByteArray& value)
 {
     png_text t{};
@@ -72,16 +164,32 @@ QString DesktopThumbnails::desktopRoot()
     return cache + QStringLiteral("/thumbnails");
 }
 
-DesktopThumbnails::DesktopThumbnails(QString root) : _root(std::move(root)), _writer(writeCacheFilePrivately) {}
+DesktopThumbnails::DesktopThumbnails(QString root) : _root(std::move(root))
+{
+    setWriter(nullptr);
+}
 
 void DesktopThumbnails::setWriter(Writer writer)
 {
-    _writer = writer ? std::move(writer) : Writer(writeCacheFilePrivately);
+    if (writer) {
+        _writer = std::move(writer);
+        return;
+    }
+    _writer = [root = _root](const QString& folder, const QString& name, const QByteArray& bytes) {
+        writeCacheFilePrivately(folder, name, bytes, root);
+    };
 }
 
 QString DesktopThumbnails::fileUri(const QString& path)
 {
-    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
+    // As the file manager names it: GLib escapes more than a URL must (";", "[", "]").
+    const QByteArray native = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    gchar* uri = g_filename_to_uri(native.constData(), nullptr, nullptr);
+    if (!uri)
+        return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
+    const QString out = QString::fromUtf8(uri);
+    g_free(uri);
+    return out;
 }
 
 QString DesktopThumbnails::fileName(const QString& uri)
@@ -145,9 +253,11 @@ QHash<QString, QString> DesktopThumbnails::pngText(const QByteArray& png)
     return out;
 }
 
-std::optional<QByteArray> DesktopThumbnails::_matching(const QString& path, const ThumbnailSource& source) const
+std::optional<DesktopThumbnails::Entry> DesktopThumbnails::_matching(const QString& path, const ThumbnailSource& source,
+                                                                     int maxEdge) const
 {
-    QByteArray png;
+    Entry entry;
+    QByteArray& png = entry.png;
     try {
         if (!isRegularFile(path))
             return std::nullopt;
@@ -155,7 +265,13 @@ std::optional<QByteArray> DesktopThumbnails::_matching(const QString& path, cons
     } catch (const FileError&) {
         return std::nullopt;
     }
-    const QHash<QString, QString> text = pngText(png);
+    // Before anything else: a few hundred bytes can declare a picture of gigabytes.
+    const std::optional<PngHeader> header = pngHeader(png);
+    if (!header || header->width == 0 || header->height == 0
+        || (maxEdge > 0 && (header->width > std::uint32_t(maxEdge) || header->height > std::uint32_t(maxEdge))))
+        return std::nullopt;
+    entry.text = pngText(png);
+    const QHash<QString, QString>& text = entry.text;
     bool mtimeOk = false;
     const qlonglong mtime = text.value(QStringLiteral("Thumb::MTime")).trimmed().toLongLong(&mtimeOk);
     if (text.value(QStringLiteral("Thumb::URI")) != source.uri || !mtimeOk || mtime != source.mtime)
@@ -166,16 +282,18 @@ std::optional<QByteArray> DesktopThumbnails::_matching(const QString& path, cons
     const qlonglong size = text.value(QStringLiteral("Thumb::Size")).trimmed().toLongLong(&sizeOk);
     if (sizeOk && size != source.size)
         return std::nullopt;
-    return png;
+    return entry;
 }
 
 std::optional<PixelImage> DesktopThumbnails::read(ThumbnailSize size, const ThumbnailSource& source) const
 {
-    const std::optional<QByteArray> png = _matching(folder(size) + QLatin1Char('/') + fileName(source.uri), source);
-    if (!png)
+    const int edge = int(size);
+    const std::optional<Entry> entry = _matching(folder(size) + QLatin1Char('/') + fileName(source.uri), source, edge);
+    if (!entry || olderOfOurs(entry->text.value(QStringLiteral("Software"))))
         return std::nullopt;
     try {
-        PixelImage image = decodePng(*png, 1);
+        std::optional<PixelImage> fast = decodeThumbnailPng(entry->png, edge);
+        PixelImage image = fast ? std::move(*fast) : decodePng(entry->png, 1, edge);
         if (image.isNull())
             return std::nullopt;
         return image;
@@ -186,7 +304,7 @@ std::optional<PixelImage> DesktopThumbnails::read(ThumbnailSize size, const Thum
 
 bool DesktopThumbnails::hasFailure(const ThumbnailSource& source) const
 {
-    return _matching(failFolder() + QLatin1Char('/') + fileName(source.uri), source).has_value();
+    return _matching(failFolder() + QLatin1Char('/') + fileName(source.uri), source, 0).has_value();
 }
 
 bool DesktopThumbnails::write(ThumbnailSize size, const ThumbnailSource& source, const QImage& image) const
@@ -214,13 +332,35 @@ bool DesktopThumbnails::_put(const QString& folder, const QString& name, const Q
     }
 }
 
+// Chosen by BM_TileFromThumbnailCacheAt and BM_ThumbnailBytesCameraJpeg: with the Up filter
+// a row unfilters without waiting on its left neighbours, and beyond level 3 zlib makes
+// photos' thumbnails no smaller, only slower to write.
+const DesktopThumbnails::Compression DesktopThumbnails::compression = {3, PNG_FILTER_UP};
+
 QByteArray DesktopThumbnails::encode(const QImage& image, const ThumbnailSource& source)
+{
+    return encode(image, source, compression);
+}
+
+QByteArray DesktopThumbnails::encode(const QImage& image, const ThumbnailSource& source, Compression how)
 {
     if (image.isNull())
         return {};
-    const bool alpha = image.hasAlphaChannel();
+    // Everything with a destructor is made before the setjmp: a png_error skips the frames
+    // between it and libpng.
+    const bool alpha = hasTransparency(image);
     const QImage rows = image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    const QByteArray uri = source.uri.toLatin1();
+    const QByteArray mtime = QByteArray::number(qlonglong(source.mtime));
+    const QByteArray size = QByteArray::number(qlonglong(source.size));
+    const QByteArray software = QByteArray(softwareName) + ' ' + QByteArray::number(thumbnailVersion);
+    std::vector<png_text> texts;
+    appendText(texts, "Thumb::URI", uri);
+    appendText(texts, "Thumb::MTime", mtime);
+    appendText(texts, "Thumb::Size", size);
+    appendText(texts, "Software", software);
     QByteArray out;
+    out.reserve(qsizetype(rows.sizeInBytes() / 2 + 1024));
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png)
         return {};
@@ -235,22 +375,11 @@ QByteArray DesktopThumbnails::encode(const QImage& image, const ThumbnailSource&
             static_cast<QByteArray*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), qsizetype(length));
         },
         nullptr);
-    // Stored, not deflated: a photo's thumbnail shrinks only to about half, and inflating
-    // that half costs three times the rest of showing the tile (decoding its Huffman codes).
-    png_set_compression_level(png, Z_NO_COMPRESSION);
-    png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_set_compression_level(png, how.level);
+    png_set_filter(png, 0, how.filters);
     png_set_IHDR(png, info, png_uint_32(rows.width()), png_uint_32(rows.height()), 8,
                  alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    const QByteArray uri = source.uri.toLatin1();
-    const QByteArray mtime = QByteArray::number(qlonglong(source.mtime));
-    const QByteArray size = QByteArray::number(qlonglong(source.size));
-    const QByteArray software = QByteArrayLiteral("Quilra ZQ Studio");
-    std::vector<png_text> texts;
-    appendText(texts, "Thumb::URI", uri);
-    appendText(texts, "Thumb::MTime", mtime);
-    appendText(texts, "Thumb::Size", size);
-    appendText(texts, "Software", software);
     png_set_text(png, info, texts.data(), int(texts.size()));
     png_write_info(png, info);
     for (int y = 0; y < rows.height(); ++y)
@@ -260,9 +389,11 @@ QByteArray DesktopThumbnails::encode(const QImage& image, const ThumbnailSource&
     return out;
 }
 
-void writeCacheFilePrivately(const QString& folder, const QString& name, const QByteArray& bytes)
+void writeCacheFilePrivately(const QString& folder, const QString& name, const QByteArray& bytes, const QString& root)
 {
-    makePrivateFolder(folder);
+    preparePrivateFolders(root.isEmpty() ? folder : root, folder);
+    // A write killed between staging and renaming leaves its staging file behind.
+    removeStaleFilesOnce(folder, isThumbnailStagingName);
     const QString path = folder + QLatin1Char('/') + name;
     // A unique name per writer (mkstemp creates it with mode 0600): two programs making the
     // same thumbnail at once each rename a whole file, and the last one stays.

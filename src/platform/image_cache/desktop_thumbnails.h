@@ -38,6 +38,10 @@ public:
     using Writer = std::function<void(const QString& folder, const QString& name, const QByteArray& bytes)>;
 
     static constexpr const char* failFolderName = "quilra-zq-studio-1.0";
+    // Our thumbnails carry "<softwareName> <thumbnailVersion>" as their Software text; ours
+    // of an older version (or none) are made again.
+    static constexpr const char* softwareName = "Quilra ZQ Studio";
+    static constexpr int thumbnailVersion = 2;
 
     // The desktop's cache: $XDG_CACHE_HOME/thumbnails, or ~/.cache/thumbnails.
     static QString desktopRoot();
@@ -45,17 +49,19 @@ public:
     explicit DesktopThumbnails(QString root = desktopRoot());
 
     const QString& root() const { return _root; }
-    // Replaces how files are written (the default: folders of mode 0700, a temporary file of
-    // mode 0600 beside the entry, renamed over it).
+    // Replaces how files are written (the default: writeCacheFilePrivately below the root).
     void setWriter(Writer writer);
 
+    // The file:// URI of the absolute path as GLib's g_filename_to_uri writes it.
     static QString fileUri(const QString& path);
     // MD5 of the URI in lower-case hexadecimal, ".png".
     static QString fileName(const QString& uri);
     QString folder(ThumbnailSize size) const;
     QString failFolder() const;
 
-    // The thumbnail of that size when one exists for the file as it is now.
+    // The thumbnail of that size when one exists for the file as it is now, no larger than
+    // the size's edge (a larger one, told from its header, is not decoded) and not one of
+    // ours of an older version.
     std::optional<PixelImage> read(ThumbnailSize size, const ThumbnailSource& source) const;
     // True when this program recorded that the file, as it is now, cannot be thumbnailed.
     bool hasFailure(const ThumbnailSource& source) const;
@@ -65,14 +71,28 @@ public:
     bool write(ThumbnailSize size, const ThumbnailSource& source, const QImage& image) const;
     bool writeFailure(const ThumbnailSource& source) const;
 
-    // The PNG with the standard's text chunks, its pixels stored uncompressed: read back
-    // several times faster than deflated ones, at about twice the size.
+    // How the pixels are deflated: a zlib level and libpng's PNG_FILTER_* flags.
+    struct Compression {
+        int level;
+        int filters;
+    };
+    static const Compression compression;
+
+    // The PNG with the standard's text chunks, deflated, RGB unless the picture has
+    // transparent pixels.
     static QByteArray encode(const QImage& image, const ThumbnailSource& source);
+    static QByteArray encode(const QImage& image, const ThumbnailSource& source, Compression how);
     // The text chunks (tEXt, zTXt, iTXt) of a PNG, by keyword.
     static QHash<QString, QString> pngText(const QByteArray& png);
 
 private:
-    std::optional<QByteArray> _matching(const QString& path, const ThumbnailSource& source) const;
+    struct Entry {
+        QByteArray png;
+        QHash<QString, QString> text;
+    };
+    // The entry at `path` when it is the file's as it is now and, for a `maxEdge` above 0,
+    // its header declares no side above it.
+    std::optional<Entry> _matching(const QString& path, const ThumbnailSource& source, int maxEdge) const;
     bool _put(const QString& folder, const QString& name, const QByteArray& bytes) const;
 
     QString _root;
@@ -80,7 +100,11 @@ private:
 };
 
 // Writes `bytes` as `folder/name` through a temporary file (mode 0600) renamed over it,
-// creating the folder with mode 0700 when needed; not forced to disk. Throws FileWriteError.
-void writeCacheFilePrivately(const QString& folder, const QString& name, const QByteArray& bytes);
+// creating the folder with mode 0700 when needed; not forced to disk. The folders from
+// `root` (by default `folder` itself) down to `folder` must be the user's own and writable by
+// no one else; they are set to 0700. Staging files over an hour old (from a killed writer)
+// are removed before the run's first write into a folder. Throws FileWriteError.
+void writeCacheFilePrivately(const QString& folder, const QString& name, const QByteArray& bytes,
+                             const QString& root = {});
 
 } // namespace quilra

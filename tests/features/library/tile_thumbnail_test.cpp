@@ -1,11 +1,17 @@
 #include "features/library/image_service.h"
 #include "features/library/tile_thumbnail.h"
 
+#include "platform/codec/qimage_bridge.h"
 #include "platform/fs/file_write.h"
 #include "support/environment.h"
+#include "support/fixtures.h"
+#include "support/heif_crafting.h"
 #include "support/mpf_builder.h"
+#include "support/peak_memory.h"
+#include "support/png_builder.h"
 #include "support/temp_dir.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -35,6 +41,12 @@ bool shows(const QImage& image, unsigned rgb)
     const QColor want = QColor::fromRgb(rgb);
     return std::abs(c.red() - want.red()) < 24 && std::abs(c.green() - want.green()) < 24
            && std::abs(c.blue() - want.blue()) < 24;
+}
+
+// The x-large thumbnail a tile's decode leaves to store, made now where it is made later.
+QImage thumbnailOf(const TileThumbnail& made)
+{
+    return made.thumbnail.isNull() && made.thumbnailLater ? made.thumbnailLater() : made.thumbnail;
 }
 
 class TileThumbnailTest : public ::testing::Test {
@@ -210,9 +222,10 @@ TEST_F(TileThumbnailTest, AnMpfPreviewStandsInOnlyWhenItIsTheSamePicture)
         EXPECT_TRUE(shows(made.tile, c.shown));
         EXPECT_EQ(made.tile.size(), QSize(320, 213));
         // Within the x-large box, at least a tile wide, of the photo's shape.
-        EXPECT_LE(std::max(made.thumbnail.width(), made.thumbnail.height()), 512);
-        EXPECT_GE(made.thumbnail.width(), 320);
-        EXPECT_NEAR(double(made.thumbnail.width()) / made.thumbnail.height(), 1.5, 0.01);
+        const QImage thumbnail = thumbnailOf(made);
+        EXPECT_LE(std::max(thumbnail.width(), thumbnail.height()), 512);
+        EXPECT_GE(thumbnail.width(), 320);
+        EXPECT_NEAR(double(thumbnail.width()) / thumbnail.height(), 1.5, 0.01);
     }
 }
 
@@ -223,8 +236,122 @@ TEST_F(TileThumbnailTest, AnMpfPreviewTakesTheOrientationOfThePhoto)
     const TileThumbnail made = tileFromFile(dir.write(QStringLiteral("portrait.jpg"), bytes), 320);
     EXPECT_TRUE(shows(made.tile, green));
     EXPECT_EQ(made.tile.size(), QSize(320, 480));
-    EXPECT_LE(made.thumbnail.height(), 512);
-    EXPECT_NEAR(double(made.thumbnail.width()) / made.thumbnail.height(), 2.0 / 3.0, 0.01);
+    const QImage thumbnail = thumbnailOf(made);
+    EXPECT_LE(thumbnail.height(), 512);
+    EXPECT_NEAR(double(thumbnail.width()) / thumbnail.height(), 2.0 / 3.0, 0.01);
+}
+
+// The colour of a picture near its bottom edge, where a preview cut short turns grey.
+bool showsAtTheBottom(const QImage& image, unsigned rgb)
+{
+    return !image.isNull() && shows(image.copy(0, image.height() - 4, image.width(), 4), rgb);
+}
+
+TEST_F(TileThumbnailTest, OnlyAWholeColourPreviewIsATileOrAThumbnail)
+{
+    struct Case {
+        const char* name;
+        QByteArray second;
+        test::MpfEntry entry;
+        unsigned shown;
+    };
+    const QByteArray preview = solidJpeg(600, 400, green);
+    const Case cases[] = {
+        {"a whole preview", preview, {}, green},
+        {"a gain map", test::greyJpeg(450, 300, 100), {0x00000000, 0}, red},
+        {"a disparity image", preview, {0x00020002, 0}, red},
+        {"an index shorter than the preview", preview, {0x00010002, -(preview.size() / 2)}, red},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.write(QStringLiteral("phone.jpg"),
+                                       jpegWithMpfPreview(solidJpeg(1800, 1200, red), c.second, 1, c.entry).bytes);
+        const TileThumbnail made = tileFromFile(path, 320);
+        EXPECT_TRUE(shows(made.tile, c.shown));
+        EXPECT_TRUE(showsAtTheBottom(made.tile, c.shown));
+        EXPECT_TRUE(showsAtTheBottom(thumbnailOf(made), c.shown));
+        EXPECT_EQ(thumbnailOf(made).size(), QSize(512, 341));
+
+        // What the service stores for the file manager is that picture too.
+        QFile::remove(xlargeOf(path));
+        auto service = freshService();
+        EXPECT_TRUE(shows(tile(*service, path), c.shown));
+        const std::optional<PixelImage> stored = cache->read(ThumbnailSize::xlarge, *ThumbnailSource::of(path));
+        ASSERT_TRUE(stored);
+        EXPECT_TRUE(showsAtTheBottom(toQImage(*stored), c.shown));
+    }
+}
+
+TEST_F(TileThumbnailTest, XLargeHoldsOnlyThumbnailsOf512OrThePhotosOwnSize)
+{
+    struct Case {
+        const char* name;
+        QByteArray file;
+        std::optional<QSize> stored;
+    };
+    const QByteArray big = solidJpeg(1800, 1200, red);
+    const Case cases[] = {
+        {"a preview of 512 and more", jpegWithMpfPreview(big, solidJpeg(768, 512, green)).bytes, QSize(512, 341)},
+        {"a preview narrower than 512", jpegWithMpfPreview(big, solidJpeg(480, 320, green)).bytes, std::nullopt},
+        {"a photo of 1800", big, QSize(512, 341)},
+        {"a photo smaller than 512", solidJpeg(400, 300, red), QSize(400, 300)},
+        {"a PNG smaller than 512", [] {
+             QImage image(300, 200, QImage::Format_RGB32);
+             image.fill(Qt::red);
+             QByteArray png;
+             QBuffer buffer(&png);
+             buffer.open(QIODevice::WriteOnly);
+             image.save(&buffer, "png");
+             return png;
+         }(), QSize(300, 200)},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.write(QStringLiteral("photo%1.%2").arg(++n).arg(c.file.startsWith("\x89PNG") ? QStringLiteral("png") : QStringLiteral("jpg")),
+                                       c.file);
+        auto service = freshService();
+        EXPECT_FALSE(tile(*service, path).isNull());
+        const std::optional<PixelImage> stored = cache->read(ThumbnailSize::xlarge, *ThumbnailSource::of(path));
+        EXPECT_EQ(stored.has_value(), c.stored.has_value());
+        if (stored && c.stored)
+            EXPECT_EQ(QSize(stored->width(), stored->height()), *c.stored);
+    }
+}
+
+TEST_F(TileThumbnailTest, AnOversizedCachedThumbnailIsIgnoredAndRewritten)
+{
+    const QString photo = dir.write(QStringLiteral("a.jpg"), solidJpeg(1500, 1000, red));
+    const ThumbnailSource source = *ThumbnailSource::of(photo);
+    // Valid keys on 12000 × 12000 pixels, as another program might leave.
+    const QByteArray huge = test::buildSolidPng(12000, 12000, green, {{"Thumb::URI", source.uri.toLatin1()},
+                                                                       {"Thumb::MTime", QByteArray::number(qlonglong(source.mtime))}});
+    writeCacheFilePrivately(cache->folder(ThumbnailSize::xlarge), DesktopThumbnails::fileName(source.uri), huge);
+    const test::PeakMemory peak;
+    auto service = freshService();
+    const QImage shown = tile(*service, photo);
+    if (peak.measurable())
+        EXPECT_LT(peak.growth(), 64LL << 20);
+    EXPECT_TRUE(shows(shown, red));
+    const std::optional<PixelImage> rewritten = cache->read(ThumbnailSize::xlarge, source);
+    ASSERT_TRUE(rewritten);
+    EXPECT_EQ(QSize(rewritten->width(), rewritten->height()), QSize(512, 341));
+}
+
+TEST_F(TileThumbnailTest, AHeicWhoseThumbnailGridIsOverTheBudgetShowsItsPrimary)
+{
+    QUILRA_REQUIRE_FIXTURE(fixture, QStringLiteral("heif/IMG_5195.HEIC"));
+    QFile f(fixture);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray hostile = test::withGridThumbnail(f.readAll(), 20000, 20000);
+    const QString path = dir.write(QStringLiteral("grid.heic"), hostile);
+    const test::PeakMemory peak;
+    const TileThumbnail made = tileFromFile(path, 320);
+    if (peak.measurable())
+        EXPECT_LT(peak.growth(), 64LL << 20);
+    EXPECT_FALSE(made.undecodable);
+    EXPECT_EQ(made.tile.size(), QSize(320, 320));
+    EXPECT_EQ(made.thumbnail.size(), QSize(512, 512));
 }
 
 // A HEIC of `size` in `rgb` whose thumbnail (fitting `thumbBox`) is `thumbRgb`; empty when

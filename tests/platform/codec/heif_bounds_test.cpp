@@ -2,6 +2,8 @@
 #include "platform/codec/heif_decode_size.h"
 
 #include "support/fixtures.h"
+#include "support/heif_crafting.h"
+#include "support/peak_memory.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,24 +14,13 @@ using namespace quilra;
 
 namespace {
 
+using test::withGridCanvas;
+using test::withGridThumbnail;
+
 QByteArray readAll(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// A phone HEIC keeps its photo as a grid of tiles whose canvas size sits in the grid
-// item's data ('idat'): version, flags, rows - 1, columns - 1, width, height.
-QByteArray withGridCanvas(QByteArray heic, quint16 width, quint16 height)
-{
-    const qsizetype idat = heic.indexOf("idat");
-    EXPECT_GT(idat, 0);
-    const qsizetype size = idat + 8;
-    heic[size] = char(width >> 8);
-    heic[size + 1] = char(width & 0xFF);
-    heic[size + 2] = char(height >> 8);
-    heic[size + 3] = char(height & 0xFF);
-    return heic;
 }
 
 TEST(HeifBounds, TheGridCanvasCountsAgainstThePixelBudget)
@@ -67,6 +58,35 @@ TEST(HeifBounds, DamagedBoxesGiveNoCanvasSize)
     QByteArray hugeBox = heic;
     hugeBox[meta - 4] = char(0x7F); // a meta box longer than the file
     EXPECT_FALSE(heifDerivedCanvasSize(hugeBox).has_value());
+}
+
+TEST(HeifBounds, AThumbnailGridOverTheBudgetIsSkippedForThePrimary)
+{
+    QUILRA_REQUIRE_FIXTURE(path, QStringLiteral("heif/IMG_5195.HEIC"));
+    const QByteArray heic = readAll(path);
+    HeifDecodeOptions options;
+    options.preferThumbnail = true;
+    options.minThumbnailWidth = 320;
+    bool fromThumbnail = false;
+    options.usedThumbnail = &fromThumbnail;
+
+    // Within the budget the grid is the thumbnail, painted at the canvas it declares.
+    const QByteArray fair = withGridThumbnail(heic, 1024, 1024);
+    EXPECT_EQ(heifDerivedCanvasSize(fair, 0x2b), QSize(1024, 1024));
+    const PixelImage thumbnail = decodeHeif(fair, options).value();
+    EXPECT_TRUE(fromThumbnail);
+    EXPECT_EQ(QSize(thumbnail.width(), thumbnail.height()), QSize(1024, 1024));
+
+    const QByteArray hostile = withGridThumbnail(heic, 20000, 20000);
+    const test::PeakMemory peak;
+    QElapsedTimer clock;
+    clock.start();
+    const PixelImage primary = decodeHeif(hostile, options).value();
+    EXPECT_LT(clock.elapsed(), 2000);
+    if (peak.measurable())
+        EXPECT_LT(peak.growth(), 64LL << 20);
+    EXPECT_FALSE(fromThumbnail);
+    EXPECT_EQ(QSize(primary.width(), primary.height()), QSize(512, 512));
 }
 
 } // namespace

@@ -86,5 +86,38 @@ TEST(JpegMpfPreview, AnIndexPointingPastTheFileOrIntoTheMainImageFindsNothing)
     }
 }
 
+TEST(JpegMpfPreview, OnlyALargeThumbnailInColourIsAPreview)
+{
+    // A 1200 × 800 photo; every second image has its shape and a tile's width.
+    const QByteArray main = solidJpeg(1200, 800, 0x336699);
+    struct Case {
+        const char* name;
+        std::uint32_t attribute;
+        QByteArray image;
+        bool used;
+    };
+    const Case cases[] = {
+        {"a large thumbnail (VGA)", 0x00010001, solidJpeg(640, 427, 0xFF0000), true},
+        {"a large thumbnail (full HD)", 0x00010002, solidJpeg(600, 400, 0xFF0000), true},
+        {"the flags of a dependent child do not matter", 0x40010002, solidJpeg(600, 400, 0xFF0000), true},
+        {"a gain map: undefined type, one component", 0x00000000, test::greyJpeg(600, 400, 90), false},
+        {"a gain map with the type of a thumbnail", 0x00010002, test::greyJpeg(600, 400, 90), false},
+        {"an undefined image in colour", 0x00000000, solidJpeg(600, 400, 0xFF0000), false},
+        {"a disparity image", 0x00020002, solidJpeg(600, 400, 0xFF0000), false},
+        {"a multi-angle view", 0x00020003, solidJpeg(600, 400, 0xFF0000), false},
+        {"a panorama frame", 0x00020001, solidJpeg(600, 400, 0xFF0000), false},
+        {"a second baseline primary", 0x00030000, solidJpeg(600, 400, 0xFF0000), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::MpfJpeg file = jpegWithMpfPreview(main, c.image, 1, {c.attribute, 0});
+        ViewByteSource source(file.bytes);
+        const std::optional<JpegMpfPreview> preview = findJpegMpfPreview(source, 320);
+        EXPECT_EQ(preview.has_value(), c.used);
+        if (preview)
+            EXPECT_EQ(preview->jpeg, c.image);
+    }
+}
+
 } // namespace
 } // namespace quilra

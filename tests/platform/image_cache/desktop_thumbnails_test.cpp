@@ -1,18 +1,28 @@
 #include "platform/image_cache/desktop_thumbnails.h"
 
 #include "platform/fs/file_write.h"
+#include "support/environment.h"
+#include "support/peak_memory.h"
+#include "support/png_builder.h"
 #include "support/temp_dir.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <ctime>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
 #include <thread>
 #include <vector>
 
@@ -193,6 +203,268 @@ TEST_F(DesktopThumbnailsTest, ConcurrentWritersOfOneThumbnailLeaveOneWholeFile)
     ASSERT_TRUE(back);
     EXPECT_EQ(back->width(), 512);
     EXPECT_EQ(qBlue(firstPixel(*back)), 7);
+}
+
+// What GLib itself names the file, for the file manager's thumbnails to be ours and ours its.
+QString glibUri(const QString& path)
+{
+    gchar* uri = g_filename_to_uri(QFile::encodeName(path).constData(), nullptr, nullptr);
+    const QString out = QString::fromUtf8(uri);
+    g_free(uri);
+    return out;
+}
+
+TEST(DesktopThumbnailsNaming, NamesFilesAsGlibDoes)
+{
+    const char* const names[] = {
+        "plain.jpg",
+        "shoot day/Bäume 1.jpg",
+        "[2024] Trip/IMG_0001.JPG",
+        "a;b;c.jpg",
+        "100% #1?.jpg",
+        "a&b=c+d,e'f(g)!$*@~:.jpg",
+        "日本語 写真.heic",
+        "tab\tand\nnewline.png",
+        "back\\slash\"quote\"<>{}|^`.jpg",
+        ".hidden/..dots...jpg",
+    };
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const QString path = QStringLiteral("/home/user/Pictures/") + QString::fromUtf8(name);
+        const QString expected = glibUri(path);
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_EQ(DesktopThumbnails::fileUri(path), expected);
+        EXPECT_EQ(DesktopThumbnails::fileName(DesktopThumbnails::fileUri(path)),
+                  QString::fromLatin1(QCryptographicHash::hash(expected.toUtf8(), QCryptographicHash::Md5).toHex())
+                      + QStringLiteral(".png"));
+    }
+    // Brackets and semicolons are escaped where a URL need not escape them.
+    EXPECT_EQ(DesktopThumbnails::fileUri(QStringLiteral("/p/[2024] a;b.jpg")),
+              QStringLiteral("file:///p/%5B2024%5D%20a%3Bb.jpg"));
+}
+
+// A picture whose pixels all differ a little, as a photo's do.
+QImage photoLike(int width, int height, QImage::Format format, int alpha = 255)
+{
+    QImage image(width, height, format);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgba((x * 7 + y) & 255, (y * 5 + x / 3) & 255, (x * y / 64) & 255, alpha));
+    }
+    return image;
+}
+
+struct PngFacts {
+    int colourType = -1;
+    qsizetype idatBytes = 0;
+};
+
+PngFacts factsOf(const QByteArray& png)
+{
+    PngFacts facts;
+    for (qsizetype at = 8; at + 12 <= png.size();) {
+        const auto* p = reinterpret_cast<const unsigned char*>(png.constData() + at);
+        const qsizetype length = qsizetype(p[0]) << 24 | qsizetype(p[1]) << 16 | qsizetype(p[2]) << 8 | p[3];
+        const QByteArray type = png.mid(at + 4, 4);
+        if (type == "IHDR")
+            facts.colourType = p[8 + 9];
+        else if (type == "IDAT")
+            facts.idatBytes += length;
+        at += 12 + length;
+    }
+    return facts;
+}
+
+// The pixels of a PNG as libpng's simplified reader gives them, as RGBA.
+std::vector<png_byte> libpngRgba(const QByteArray& bytes, QSize& size)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.constData(), std::size_t(bytes.size())))
+        return {};
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+        return {};
+    size = QSize(int(image.width), int(image.height));
+    return pixels;
+}
+
+TEST_F(DesktopThumbnailsTest, ThumbnailsAreDeflatedAndRgbUnlessTransparent)
+{
+    struct Case {
+        const char* name;
+        QImage image;
+        int colourType;
+    };
+    const Case cases[] = {
+        {"an opaque picture", photoLike(512, 341, QImage::Format_RGB32), PNG_COLOR_TYPE_RGB},
+        {"an opaque picture in an alpha format", photoLike(512, 341, QImage::Format_ARGB32_Premultiplied), PNG_COLOR_TYPE_RGB},
+        {"a translucent picture", photoLike(300, 200, QImage::Format_ARGB32, 128), PNG_COLOR_TYPE_RGB_ALPHA},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray png = DesktopThumbnails::encode(c.image, source);
+        const PngFacts facts = factsOf(png);
+        EXPECT_EQ(facts.colourType, c.colourType);
+        const qsizetype raw = qsizetype(c.image.width()) * c.image.height() * (c.colourType == PNG_COLOR_TYPE_RGB ? 3 : 4);
+        EXPECT_LT(facts.idatBytes, raw / 2);
+        EXPECT_EQ(DesktopThumbnails::pngText(png).value(QStringLiteral("Software")), QStringLiteral("Quilra ZQ Studio 2"));
+
+        const QImage expected = c.image.convertToFormat(QImage::Format_RGBA8888);
+        const QImage byQt = QImage::fromData(png, "png").convertToFormat(QImage::Format_RGBA8888);
+        ASSERT_EQ(byQt.size(), expected.size());
+        QSize size;
+        const std::vector<png_byte> byLibpng = libpngRgba(png, size);
+        ASSERT_EQ(size, expected.size());
+        for (int y = 0; y < expected.height(); ++y) {
+            const qsizetype rowBytes = qsizetype(expected.width()) * 4;
+            ASSERT_EQ(QByteArrayView(byQt.constScanLine(y), rowBytes), QByteArrayView(expected.constScanLine(y), rowBytes));
+            ASSERT_EQ(QByteArrayView(byLibpng.data() + y * rowBytes, rowBytes),
+                      QByteArrayView(expected.constScanLine(y), rowBytes));
+        }
+    }
+}
+
+QByteArray keyedPng(const ThumbnailSource& source, QSize size, const QByteArray& software)
+{
+    std::vector<std::pair<QByteArray, QByteArray>> texts = {
+        {"Thumb::URI", source.uri.toLatin1()},
+        {"Thumb::MTime", QByteArray::number(qlonglong(source.mtime))},
+    };
+    if (!software.isNull())
+        texts.emplace_back("Software", software);
+    return test::buildSolidPng(size.width(), size.height(), 0x406080, texts);
+}
+
+TEST_F(DesktopThumbnailsTest, AThumbnailLargerThanItsFolderIsNeverDecoded)
+{
+    struct Case {
+        ThumbnailSize folder;
+        QSize size;
+        bool used;
+    };
+    const Case cases[] = {
+        {ThumbnailSize::large, {256, 171}, true},   {ThumbnailSize::large, {257, 100}, false},
+        {ThumbnailSize::large, {100, 257}, false},  {ThumbnailSize::xlarge, {512, 512}, true},
+        {ThumbnailSize::xlarge, {513, 300}, false}, {ThumbnailSize::xlarge, {300, 513}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 × %2 in %3").arg(c.size.width()).arg(c.size.height()).arg(int(c.folder)).toStdString());
+        dir.write(QStringLiteral("cache/thumbnails/%1/%2").arg(c.folder == ThumbnailSize::large ? QStringLiteral("large") : QStringLiteral("x-large"),
+                                                              DesktopThumbnails::fileName(source.uri)),
+                  keyedPng(source, c.size, "A file manager"));
+        const std::optional<PixelImage> found = cache.read(c.folder, source);
+        EXPECT_EQ(found.has_value(), c.used);
+        if (found)
+            EXPECT_EQ(QSize(found->width(), found->height()), c.size);
+    }
+
+    // Valid keys on a picture of 144 megapixels (a few hundred kilobytes of PNG).
+    const QByteArray huge = keyedPng(source, QSize(12000, 12000), "A file manager");
+    ASSERT_LT(huge.size(), 2 << 20);
+    dir.write(QStringLiteral("cache/thumbnails/x-large/") + DesktopThumbnails::fileName(source.uri), huge);
+    const test::PeakMemory peak;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(cache.read(ThumbnailSize::xlarge, source).has_value());
+    EXPECT_LT(clock.elapsed(), 200);
+    if (peak.measurable())
+        EXPECT_LT(peak.growth(), 32LL << 20);
+}
+
+TEST_F(DesktopThumbnailsTest, OurThumbnailsOfAnOlderVersionAreMadeAgain)
+{
+    struct Case {
+        QByteArray software; // null: no Software text
+        bool used;
+    };
+    const Case cases[] = {
+        {"Quilra ZQ Studio 2", true}, {"Quilra ZQ Studio 3", true}, {"Quilra ZQ Studio", false},
+        {"Quilra ZQ Studio 1", false}, {QByteArray(), true}, {"A file manager", true},
+        {"Quilra ZQ Studio Helper", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.software.isNull() ? "none" : c.software.constData());
+        dir.write(QStringLiteral("cache/thumbnails/x-large/") + DesktopThumbnails::fileName(source.uri),
+                  keyedPng(source, QSize(64, 48), c.software));
+        EXPECT_EQ(cache.read(ThumbnailSize::xlarge, source).has_value(), c.used);
+    }
+}
+
+void setAge(const QString& path, int seconds)
+{
+    const std::time_t when = std::time(nullptr) - seconds;
+    const utimbuf times{when, when};
+    ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0);
+}
+
+TEST_F(DesktopThumbnailsTest, StagingFilesLeftByAKilledWriterAreSwept)
+{
+    const QString folder = cache.folder(ThumbnailSize::xlarge);
+    const QString name = DesktopThumbnails::fileName(QStringLiteral("file:///other.jpg"));
+    const QString old = dir.write(QStringLiteral("cache/thumbnails/x-large/.") + name + QStringLiteral(".Ab3xYz"), "part");
+    const QString fresh = dir.write(QStringLiteral("cache/thumbnails/x-large/.") + name + QStringLiteral(".Qw12Er"), "part");
+    const QString notOurs = dir.write(QStringLiteral("cache/thumbnails/x-large/.notes.png.Ab3xYz"), "keep");
+    const QString entry = dir.write(QStringLiteral("cache/thumbnails/x-large/") + name, "keep");
+    setAge(old, 2 * 3600);
+    setAge(notOurs, 2 * 3600);
+    setAge(entry, 2 * 3600);
+    ::chmod(QFile::encodeName(cache.root()).constData(), 0700);
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+
+    ASSERT_TRUE(cache.write(ThumbnailSize::xlarge, source, solid(64, 64, qRgb(1, 2, 3))));
+    EXPECT_FALSE(QFileInfo::exists(old));
+    EXPECT_TRUE(QFileInfo::exists(fresh));
+    EXPECT_TRUE(QFileInfo::exists(notOurs));
+    EXPECT_TRUE(QFileInfo::exists(entry));
+}
+
+TEST_F(DesktopThumbnailsTest, OnlyPrivateFoldersOfTheUserAreWrittenInto)
+{
+    struct Case {
+        const char* name;
+        QString folder; // made and changed before the write
+        int mode;
+        bool foreign;
+        bool written;     // into x-large/
+        bool failWritten; // into fail/, below the root
+    };
+    const QString root = cache.root();
+    const QString xlarge = cache.folder(ThumbnailSize::xlarge);
+    const Case cases[] = {
+        {"an x-large folder anyone may write into", xlarge, 0777, false, false, true},
+        {"a root the group may write into", root, 0770, false, false, false},
+        {"a root of another user", root, 0700, true, false, false},
+        {"an x-large folder of another user", xlarge, 0755, true, false, true},
+        {"a readable folder of the user's own", xlarge, 0755, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root).removeRecursively();
+        // A thumbnail another program put there, read as ever.
+        const QString entry = dir.write(QStringLiteral("cache/thumbnails/x-large/") + DesktopThumbnails::fileName(source.uri),
+                                        keyedPng(source, QSize(64, 48), "A file manager"));
+        ::chmod(QFile::encodeName(root).constData(), 0700);
+        ::chmod(QFile::encodeName(xlarge).constData(), 0700);
+        ASSERT_EQ(::chmod(QFile::encodeName(c.folder).constData(), mode_t(c.mode)), 0);
+        if (c.foreign && ::chown(QFile::encodeName(c.folder).constData(), 65534, 65534) != 0) {
+            // Only root gives a folder away (CI runs as root).
+            if (test::runsInCi())
+                ADD_FAILURE() << "cannot give the folder to another user";
+            continue;
+        }
+        EXPECT_TRUE(cache.read(ThumbnailSize::xlarge, source).has_value());
+        EXPECT_EQ(cache.write(ThumbnailSize::xlarge, source, solid(32, 32, qRgb(1, 1, 1))), c.written);
+        EXPECT_EQ(entries(xlarge).size(), 1);
+        EXPECT_EQ(cache.writeFailure(source), c.failWritten);
+        if (c.written) {
+            EXPECT_EQ(modeOf(xlarge), 0700);
+        } else {
+            EXPECT_EQ(modeOf(c.folder), c.mode);
+            EXPECT_EQ(cache.read(ThumbnailSize::xlarge, source)->width(), 64);
+        }
+    }
 }
 
 } // namespace

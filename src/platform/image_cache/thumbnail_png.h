@@ -1,0 +1,19 @@
+#pragma once
+
+// The common form of a thumbnail PNG (8-bit RGB or RGBA, not interlaced, no colour chunks),
+// decoded with libdeflate, which inflates two to three times faster than zlib: a tile from
+// the cache is mostly inflating.
+
+#include "platform/codec/pixel_image.h"
+
+#include <QByteArray>
+
+#include <optional>
+
+namespace quilra {
+
+// The pixels decodePng gives for a PNG of that form no wider or higher than `maxEdge`; none
+// for any other PNG, damaged ones included (decodePng then decides).
+std::optional<PixelImage> decodeThumbnailPng(const QByteArray& png, int maxEdge);
+
+} // namespace quilra

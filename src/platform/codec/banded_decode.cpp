@@ -45,6 +45,7 @@ std::optional<PixelImage> decodeReduced(const QByteArray& bytes, int maxEdge, co
     std::optional<LinearResize> resize;
     PixelImage reduced;
     int handed = 0;
+    std::exception_ptr failed; // what the work threw
     BandQueue queue([&](int begin, int end) {
         if (inPlace) {
             work(*decoded, begin, end);
@@ -73,7 +74,13 @@ std::optional<PixelImage> decodeReduced(const QByteArray& bytes, int maxEdge, co
                 handed = ready;
             }
         },
-        [&](bool) { queue.finish(); }};
+        [&](bool) {
+            try {
+                queue.finish();
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        }};
     PixelImage image = decodeJpeg(
         bytes, orientation,
         [&](QSize upright) {
@@ -81,6 +88,8 @@ std::optional<PixelImage> decodeReduced(const QByteArray& bytes, int maxEdge, co
             return maxEdge > 0 ? target : QSize();
         },
         &rows);
+    if (failed)
+        std::rethrow_exception(failed);
     if (inPlace)
         return image;
     if (afterwards) {
@@ -127,8 +136,16 @@ PixelImage decodeJpegInStages(const QByteArray& bytes, const StagesFor& stagesFo
                 failure = wave->failure();
             if ((!decoded || failure) && stop)
                 stop();
-        }};
-    PixelImage image = decodeJpeg(bytes, 1, [](QSize) { return QSize(); }, &rows);
+        },
+        // Once a stage has failed, the rest of the picture is of no use.
+        [&] { return failure || (wave && wave->failure()); }};
+    PixelImage image;
+    try {
+        image = decodeJpeg(bytes, 1, [](QSize) { return QSize(); }, &rows);
+    } catch (const CodecError&) {
+        if (!failure)
+            throw;
+    }
     if (!wave && !failure && !image.isNull()) {
         // A decoder that handed on no rows: the stages go over the finished picture.
         rows.rows(image, 0, image.height());

@@ -41,7 +41,7 @@ void onProgress(j_common_ptr cinfo)
     }
 }
 
-enum class Failure { none, libjpeg, budget };
+enum class Failure { none, libjpeg, budget, stopped };
 
 struct DecodeJob {
     const unsigned char* data = nullptr;
@@ -66,9 +66,22 @@ void throwIfFailed(const DecodeJob& job)
     case Failure::budget:
         throw CodecError("Image too large to open (" + std::to_string(job.width) + " × " +
                          std::to_string(job.height) + " pixels)");
+    case Failure::stopped:
+        throw CodecError("JPEG decoding stopped");
     case Failure::none:
         break;
     }
+}
+
+// Hands rows [begin, end) on; false when the one they go to wants no more.
+bool handOn(DecodeJob* job, int begin, int end)
+{
+    job->rows->rows(job->image, begin, end);
+    if (job->rows->stopped && job->rows->stopped()) {
+        job->failure = Failure::stopped;
+        return false;
+    }
+    return true;
 }
 
 void cmykToRgba(std::uint8_t* row, int width, bool inverted)
@@ -109,7 +122,8 @@ void decodeInBands(j_decompress_ptr cinfo, DecodeJob* job, int band)
         bands.rowsIn(int(row) + 1);
         const int done = bands.pixelRowsDone();
         if (job->rows && done - handed >= band) {
-            job->rows->rows(job->image, handed, done);
+            if (!handOn(job, handed, done))
+                return;
             handed = done;
         }
     }
@@ -201,7 +215,10 @@ void runDecode(DecodeJob* job)
         }
         const int done = int(cinfo.output_scanline);
         if (job->rows && (done - handed >= band || done == int(cinfo.output_height))) {
-            job->rows->rows(job->image, handed, done);
+            if (!handOn(job, handed, done)) {
+                jpeg_destroy_decompress(&cinfo);
+                return;
+            }
             handed = done;
         }
     }

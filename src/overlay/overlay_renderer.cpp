@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QPainter>
 
+#include <atomic>
 #include <cmath>
 #include <exception>
 
@@ -33,6 +34,8 @@ constexpr int maxSide = 100000;
 constexpr int onePassWindow = 320;
 constexpr int roundTripBandRows = 128;
 
+std::atomic<OverlayRenderer::ExportWay> exportWay{OverlayRenderer::ExportWay::chosen};
+
 // A canvas side: rounded half away from zero, limited to 1..100000.
 int canvasSide(double length)
 {
@@ -41,6 +44,11 @@ int canvasSide(double length)
 }
 
 } // namespace
+
+void OverlayRenderer::setExportWay(ExportWay way)
+{
+    exportWay = way;
+}
 
 QImage OverlayRenderer::_decodeCodec(const QByteArray& bytes)
 {
@@ -134,7 +142,7 @@ std::optional<QByteArray> OverlayRenderer::_composeInOnePass(const AdjustConfig&
                                                              const std::optional<QImage>& watermark,
                                                              const WatermarkConfig& watermarkConfig)
 {
-    if (!adjust.needsPixelOps())
+    if (!adjust.needsPixelOps() || exportWay == ExportWay::staged)
         return std::nullopt;
     const std::optional<QSize> stored = uprightJpegSize(selected);
     if (!stored || stored->isEmpty())

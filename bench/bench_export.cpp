@@ -52,6 +52,16 @@ void resetResidentPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+// CPU time of every thread of the process so far: on one core, what the export costs
+// whatever else the machine runs.
+double processCpuMs()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 double peakResidentMiB()
 {
     rusage usage = {};
@@ -183,11 +193,13 @@ void BM_ComposeJpeg12MP_Whole(benchmark::State& state)
     if (state.range(2))
         oneCore.emplace();
     OverlayRenderer::setExportWay(way);
+    const double cpuBefore = processCpuMs();
     for (auto _ : state) {
         const QByteArray out = OverlayRenderer::composeJpegNow(adjust, OverlayConfig{}, CropConfig{}, exif,
                                                                QStringLiteral("Morning walk"), source, std::nullopt, logo);
         benchmark::DoNotOptimize(out.constData());
     }
+    state.counters["processCpuMs"] = (processCpuMs() - cpuBefore) / double(state.iterations());
     OverlayRenderer::setExportWay(OverlayRenderer::ExportWay::chosen);
     const char* ways[] = {"as chosen", "one pass", "staged"};
     state.SetLabel(std::string("4000x3000 4:4:4, ") + settings + ", " + ways[state.range(1)] + ", "

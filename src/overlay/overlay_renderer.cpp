@@ -142,7 +142,11 @@ std::optional<QByteArray> OverlayRenderer::_composeInOnePass(const AdjustConfig&
                                                              const std::optional<QImage>& watermark,
                                                              const WatermarkConfig& watermarkConfig)
 {
-    if (!adjust.needsPixelOps() || exportWay == ExportWay::staged)
+    // With one kernel thread there is one core, and nothing for the decoding to overlap
+    // with: the staged way is then the faster.
+    const ExportWay way = exportWay;
+    if (!adjust.needsPixelOps() || way == ExportWay::staged ||
+        (way == ExportWay::chosen && kernelPool().maxThreadCount() <= 1))
         return std::nullopt;
     const std::optional<QSize> stored = uprightJpegSize(selected);
     if (!stored || stored->isEmpty())

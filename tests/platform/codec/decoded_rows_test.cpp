@@ -101,7 +101,7 @@ TEST(DecodedRows, WorkThatThrowsIsRethrownOnceNothingWorksOnThePicture)
     for (int maxEdge : {0, 500}) {
         SCOPED_TRACE(maxEdge);
         EXPECT_THROW(decodeReduced(jpeg, maxEdge, [](PixelImage&, int begin, int end) {
-            if (begin <= 700 && 700 < end)
+            if (begin <= 200 && 200 < end)
                 throw std::runtime_error("band failed");
         }),
                      std::runtime_error);

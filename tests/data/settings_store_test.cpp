@@ -550,6 +550,8 @@ TEST_F(SettingsStoreTest, AQuitWhileASaveHoldsTheOnlyCopyWritesItAndEndsCleanly)
     std::shared_ptr<test::detail::AwaitState<void>> saving;
     {
         SettingsStore store = await(SettingsStore::load());
+        // Later loads read another file: nothing else knows of this copy.
+        SettingsStore::setStoreFile(dir.file(QStringLiteral("elsewhere.ini")));
         saving = started(store.saveLastOpenWithApp(QStringLiteral("at quit")));
         ASSERT_TRUE(test::runUntil([&] { return gate.writes == 1; }));
     }

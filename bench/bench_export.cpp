@@ -3,17 +3,26 @@
 // values only. Peak memory is the process's resident peak
 // above what it held before the first export. BM_ComposeJpeg24MP_TwentyInARow runs 20
 // exports one after the other and compares the resident peak of the last with the first's.
+// BM_ComposeJpeg12MP_Whole exports a 12-megapixel 4:4:4 JPEG kept whole, which the export
+// can take in one pass, each way (`way`: 0 as the renderer chooses, 1 in one pass, 2 staged)
+// with every setting, the tone pass alone and sharpening alone (`settings` 0, 1, 2), on
+// the cores the process has or (`oneCore`) pinned to one of them, its kernel pool of one
+// thread, as under `taskset -c 0`.
 
 #include "overlay/overlay_renderer.h"
+#include "platform/async/worker_pool.h"
 #include "platform/fonts/app_fonts.h"
 #include "support/every_setting.h"
 #include "support/photo_jpeg.h"
 
+#include <QDir>
 
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -41,6 +50,16 @@ double statusMiB(const char* field)
 void resetResidentPeak()
 {
     std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// CPU time of every thread of the process so far: on one core, what the export costs
+// whatever else the machine runs.
+double processCpuMs()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 double peakResidentMiB()
@@ -113,6 +132,80 @@ void BM_ComposeJpeg24MP_TwentyInARow(benchmark::State& state)
     state.counters["residentBeforeMiB"] = baseline;
 }
 
+// Every thread of the process on one core, the first of those it has, and the kernel pool
+// of one thread, as idealThreadCount gives under `taskset -c 0`, until the scope ends.
+class OneCore {
+public:
+    OneCore() : _threads(kernelPool().maxThreadCount())
+    {
+        CPU_ZERO(&_all);
+        sched_getaffinity(0, sizeof _all, &_all);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &_all)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        pinAll(one);
+        kernelPool().setMaxThreadCount(1);
+    }
+    ~OneCore()
+    {
+        kernelPool().setMaxThreadCount(_threads);
+        pinAll(_all);
+    }
+    OneCore(const OneCore&) = delete;
+    OneCore& operator=(const OneCore&) = delete;
+
+private:
+    static void pinAll(const cpu_set_t& cpus)
+    {
+        const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& task : tasks)
+            sched_setaffinity(pid_t(task.toInt()), sizeof cpus, &cpus);
+    }
+
+    const int _threads;
+    cpu_set_t _all;
+};
+
+void BM_ComposeJpeg12MP_Whole(benchmark::State& state)
+{
+    registerAppFonts();
+    const QByteArray& source = bench::photoLikeJpeg(4000, 3000, 92); // 4:4:4, as the app writes
+    AdjustConfig adjust = test::everySetting();
+    const char* settings = "every setting";
+    if (state.range(0) == 1) {
+        adjust = AdjustConfig{};
+        adjust.curveMidtones = 0.3;
+        settings = "tone only";
+    } else if (state.range(0) == 2) {
+        adjust = AdjustConfig{};
+        adjust.sharpness = 0.8;
+        settings = "sharpening only";
+    }
+    const auto way = OverlayRenderer::ExportWay(state.range(1));
+    const WatermarkConfig logo = WatermarkConfig{}.copyWith({.source = WatermarkSource::bundled});
+    const ExifData exif = sevenFields();
+    std::optional<OneCore> oneCore;
+    if (state.range(2))
+        oneCore.emplace();
+    OverlayRenderer::setExportWay(way);
+    const double cpuBefore = processCpuMs();
+    for (auto _ : state) {
+        const QByteArray out = OverlayRenderer::composeJpegNow(adjust, OverlayConfig{}, CropConfig{}, exif,
+                                                               QStringLiteral("Morning walk"), source, std::nullopt, logo);
+        benchmark::DoNotOptimize(out.constData());
+    }
+    state.counters["processCpuMs"] = (processCpuMs() - cpuBefore) / double(state.iterations());
+    OverlayRenderer::setExportWay(OverlayRenderer::ExportWay::chosen);
+    const char* ways[] = {"as chosen", "one pass", "staged"};
+    state.SetLabel(std::string("4000x3000 4:4:4, ") + settings + ", " + ways[state.range(1)] + ", "
+                   + std::to_string(kernelPool().maxThreadCount()) + " kernel threads");
+}
+
 void BM_ComposeJpeg24MP(benchmark::State& state)
 {
     runExport(state, test::everySetting());
@@ -125,6 +218,12 @@ void BM_ComposeJpeg24MP_CanvasOnly(benchmark::State& state)
 
 BENCHMARK(BM_ComposeJpeg24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_ComposeJpeg24MP_CanvasOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_ComposeJpeg12MP_Whole)
+    ->ArgNames({"settings", "way", "oneCore"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
 BENCHMARK(BM_ComposeJpeg24MP_TwentyInARow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "data/settings_store.h"
 
+#include "platform/fs/file_publish.h"
+
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QHash>
@@ -18,8 +21,11 @@
 #include <utility>
 #include <vector>
 
-#include <sys/stat.h>
+#include <cerrno>
 #include <cstdio>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quilra {
 
@@ -82,6 +88,9 @@ std::function<void(const QString&)> hookOf(std::function<void(const QString&)>& 
     return which();
 }
 
+// Settings files set aside next to the file at most ("<file>.bad" to "<file>.bad.1000").
+constexpr int maxSetAside = 1000;
+
 // One thread, so that writes of the file never overlap.
 QThreadPool& writerPool()
 {
@@ -93,19 +102,43 @@ QThreadPool& writerPool()
     return *pool;
 }
 
-enum class FileKind { missing, regular, folder, other };
+// `dangling`: a link to a missing file that cannot be made where the link ends.
+enum class FileKind { missing, regular, folder, other, dangling };
+
+// Where a chain of links from `file` ends, followed one link at a time as a write through
+// them goes; empty for a chain that does not end.
+QString linkEnd(const QString& file)
+{
+    QFileInfo info(file);
+    for (int depth = 0; depth < 40 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.isSymLink() ? QString() : info.filePath();
+}
+
+// Whether a file can be made at `path`: its folder is there and can be written.
+bool canMake(const QString& path)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    struct stat st {};
+    return !path.isEmpty() && ::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode)
+           && ::access(folder.constData(), W_OK | X_OK) == 0;
+}
 
 // What is at `file`, told without opening it: every open of the settings file is preceded by
-// this check, since opening a FIFO or a device can block for ever. A link counts as what it
-// points at; a link to nothing as other.
+// this check, since opening a FIFO or a device can block for ever. A link counts as what is
+// at its end: a link to a missing file as missing where that file can be made (a write goes
+// through the link, which stays), else as dangling; a loop of links as other.
 FileKind fileKind(const QString& file, qint64* size = nullptr)
 {
     const QByteArray name = QFile::encodeName(file);
     struct stat st {};
     if (::lstat(name.constData(), &st) != 0)
         return FileKind::missing;
-    if (S_ISLNK(st.st_mode) && ::stat(name.constData(), &st) != 0)
-        return FileKind::other;
+    if (S_ISLNK(st.st_mode) && ::stat(name.constData(), &st) != 0) {
+        if (errno == ELOOP)
+            return FileKind::other;
+        return canMake(linkEnd(file)) ? FileKind::missing : FileKind::dangling;
+    }
     if (size)
         *size = qint64(st.st_size);
     if (S_ISDIR(st.st_mode))
@@ -118,6 +151,11 @@ QString aboutFile(const QString& file, const QString& what)
     return QStringLiteral("the settings file ") + file + QLatin1Char(' ') + what;
 }
 
+QString aboutDangling(const QString& file)
+{
+    return aboutFile(file, QStringLiteral("links to %1, which is missing and cannot be made").arg(linkEnd(file)));
+}
+
 // Applies `changes` to the file; the error's description when the write failed. Runs on the
 // writer thread, or on the UI thread when pending values are flushed.
 std::optional<QString> writeChanges(const QString& file, const Changes& changes)
@@ -127,6 +165,8 @@ std::optional<QString> writeChanges(const QString& file, const Changes& changes)
             hook(file);
         // Writing reads the file first: never a FIFO or a device, which could block for ever.
         const FileKind kind = fileKind(file);
+        if (kind == FileKind::dangling)
+            return aboutDangling(file);
         if (kind != FileKind::missing && kind != FileKind::regular)
             return aboutFile(file, QStringLiteral("is not a regular file"));
         QSettings settings(file, QSettings::IniFormat);
@@ -183,13 +223,16 @@ public:
         const FileKind kind = fileKind(file, &size);
         if (kind == FileKind::folder)
             return inMemory(aboutFile(file, QStringLiteral("is a folder")));
+        if (kind == FileKind::dangling)
+            return inMemory(aboutDangling(file));
         if (kind == FileKind::other || (kind == FileKind::regular && size > maxFileBytes)) {
             const QString why = kind == FileKind::other ? QStringLiteral("is not a regular file")
                                                         : QStringLiteral("is larger than 1 MiB");
-            if (!setAside(file))
+            const std::optional<QString> aside = setAside(file);
+            if (!aside)
                 return inMemory(aboutFile(file, why + QStringLiteral(" and could not be set aside")));
             handle->note = QStringLiteral("The settings file %1; it was set aside as %2 and the default settings are used.")
-                               .arg(why, file + QStringLiteral(".bad"));
+                               .arg(why, *aside);
             return handle;
         }
         if (kind == FileKind::missing)
@@ -251,28 +294,21 @@ public:
 
     void flush()
     {
-        if (!QCoreApplication::instance())
-            return;
-        if (_running) {
-            _runningFuture.waitForFinished();
-            _finishWrite(_runningFuture.result(), /*startNext=*/false);
-        }
-        if (_pending.isEmpty() && !_next)
-            return;
-        const Changes changes = _takePending();
-        std::shared_ptr<Batch> batch = std::exchange(_next, nullptr);
-        const std::optional<QString> error = writeChanges(file, changes);
-        if (error)
-            _failed(changes, *error);
-        if (batch)
-            _complete(*batch, error);
+        // Resuming the callers may release the last other owner of this copy (a save whose
+        // coroutine held it); none in the destructor.
+        const std::shared_ptr<Handle> keep = weak_from_this().lock();
+        _resume(_writeAll());
     }
 
     void close()
     {
-        flush();
+        const std::shared_ptr<Handle> keep = weak_from_this().lock();
+        // The callers resume once the copy is closed, so that one that saves again only
+        // changes the copy.
+        const Ended ended = _writeAll();
         _closed = true;
         _problemListener = nullptr;
+        _resume(ended);
     }
 
     bool persistent() const { return _persistent; }
@@ -289,13 +325,30 @@ public:
     std::optional<QString> note;
 
 private:
-    // Renames `file` to "<file>.bad", replacing an older one; false when it could not.
-    static bool setAside(const QString& file)
+    // Renames `file` to the first free name of "<file>.bad", "<file>.bad.2", …: an older one
+    // is the user's too and stays. The name it got; none when it could not be renamed.
+    static std::optional<QString> setAside(const QString& file)
     {
-        const QString bad = file + QStringLiteral(".bad");
-        if (fileKind(bad) == FileKind::regular || fileKind(bad) == FileKind::other)
-            QFile::remove(bad);
-        return ::rename(QFile::encodeName(file).constData(), QFile::encodeName(bad).constData()) == 0;
+        const QByteArray from = QFile::encodeName(file);
+        for (int n = 1; n <= maxSetAside; ++n) {
+            const QString bad = file + QStringLiteral(".bad") + (n == 1 ? QString() : QStringLiteral(".%1").arg(n));
+            const QByteArray to = QFile::encodeName(bad);
+            if (publishCalls().renameNoReplace(from.constData(), to.constData()) == 0)
+                return bad;
+            if (errno == EEXIST)
+                continue;
+            // A file system that cannot rename without replacing: the name is looked at first.
+            if (errno != EINVAL)
+                return std::nullopt;
+            try {
+                if (entryExists(bad))
+                    continue;
+            } catch (const FileSystemError&) {
+                return std::nullopt;
+            }
+            return ::rename(from.constData(), to.constData()) == 0 ? std::optional<QString>(bad) : std::nullopt;
+        }
+        return std::nullopt;
     }
 
     bool _writes() const { return _persistent && !_closed; }
@@ -360,30 +413,65 @@ private:
             // Resuming the callers may release the last other owner of this copy.
             const std::shared_ptr<Handle> keep = shared_from_this();
             // A flush may have finished this write already.
-            if (_running && _writeCount == write)
-                _finishWrite(watcher->result(), /*startNext=*/true);
+            if (!_running || _writeCount != write)
+                return;
+            Ended ended;
+            _finishWrite(ended, watcher->result(), /*startNext=*/true);
+            _resume(ended);
         });
         watcher->setFuture(_runningFuture);
     }
 
-    void _finishWrite(std::optional<QString> error, bool startNext)
+    // Batches whose write has ended, their callers not resumed yet.
+    using Ended = std::vector<std::shared_ptr<Batch>>;
+
+    // Writes every pending value now, waiting for a write under way.
+    Ended _writeAll()
     {
-        const std::shared_ptr<Batch> batch = std::exchange(_running, nullptr);
+        Ended ended;
+        if (!QCoreApplication::instance())
+            return ended;
+        if (_running) {
+            _runningFuture.waitForFinished();
+            _finishWrite(ended, _runningFuture.result(), /*startNext=*/false);
+        }
+        if (_pending.isEmpty() && !_next)
+            return ended;
+        const Changes changes = _takePending();
+        std::shared_ptr<Batch> batch = std::exchange(_next, nullptr);
+        const std::optional<QString> error = writeChanges(file, changes);
+        if (error)
+            _failed(changes, *error);
+        if (batch)
+            _end(ended, std::move(batch), error);
+        return ended;
+    }
+
+    void _finishWrite(Ended& ended, std::optional<QString> error, bool startNext)
+    {
+        std::shared_ptr<Batch> batch = std::exchange(_running, nullptr);
         const Changes changes = std::exchange(_runningChanges, {});
         if (error)
             _failed(changes, *error);
         if (startNext && _next)
             _startWrite();
         if (batch)
-            _complete(*batch, error);
+            _end(ended, std::move(batch), error);
     }
 
-    static void _complete(Batch& batch, const std::optional<QString>& error)
+    static void _end(Ended& ended, std::shared_ptr<Batch> batch, const std::optional<QString>& error)
     {
-        batch.done = true;
-        batch.error = error;
-        for (std::coroutine_handle<> waiter : std::exchange(batch.waiters, {}))
-            waiter.resume();
+        batch->done = true;
+        batch->error = error;
+        ended.push_back(std::move(batch));
+    }
+
+    // May destroy this handle.
+    static void _resume(const Ended& ended)
+    {
+        for (const std::shared_ptr<Batch>& batch : ended)
+            for (std::coroutine_handle<> waiter : std::exchange(batch->waiters, {}))
+                waiter.resume();
     }
 
     QSet<QString> _pending;

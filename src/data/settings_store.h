@@ -50,7 +50,9 @@ QString settingsProblemNotice(const SettingsProblem& problem);
 // in memory only), and fails when that write failed; a value whose write failed stays pending and goes with the next write. Pending
 // values are written when the application is about to quit, on `close`, and when the last
 // store of a copy goes away while the application still runs; never after it has ended.
-// The file is never opened unless it is a regular file (or a link to one). UI thread only.
+// The file is never opened unless it is a regular file (or a link to one); through a link
+// to a missing file whose folder can be written, the file is made at the link's end and the
+// link stays. UI thread only.
 class SettingsStore {
 public:
     // The INI group that holds every key.
@@ -60,10 +62,11 @@ public:
 
     // The shared store, reading the preferences file when no store holds a copy. Only a
     // regular file of at most maxFileBytes is read; a FIFO, socket, device or larger file in
-    // its place is renamed to "<file>.bad" and the defaults are used (see loadNote). A folder
-    // there, a file that cannot be read or one that cannot be set aside gives a store that
-    // runs in memory on the defaults and writes nothing (see problem); a later load tries the
-    // file again.
+    // its place (or at the end of its link) is renamed to the first free name of
+    // "<file>.bad", "<file>.bad.2", … and the defaults are used (see loadNote). A folder
+    // there, a link to a missing file that cannot be made, a file that cannot be read or one
+    // that cannot be set aside gives a store that runs in memory on the defaults and writes
+    // nothing (see problem); a later load tries the file again.
     static QCoro::Task<SettingsStore> load();
 
     // Why the defaults are used although a settings file was there; none when it was read.

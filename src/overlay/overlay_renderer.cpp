@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QPainter>
 
+#include <atomic>
 #include <cmath>
 #include <exception>
 
@@ -33,6 +34,8 @@ constexpr int maxSide = 100000;
 constexpr int onePassWindow = 320;
 constexpr int roundTripBandRows = 128;
 
+std::atomic<OverlayRenderer::ExportWay> exportWay{OverlayRenderer::ExportWay::chosen};
+
 // A canvas side: rounded half away from zero, limited to 1..100000.
 int canvasSide(double length)
 {
@@ -41,6 +44,11 @@ int canvasSide(double length)
 }
 
 } // namespace
+
+void OverlayRenderer::setExportWay(ExportWay way)
+{
+    exportWay = way;
+}
 
 QImage OverlayRenderer::_decodeCodec(const QByteArray& bytes)
 {
@@ -134,7 +142,11 @@ std::optional<QByteArray> OverlayRenderer::_composeInOnePass(const AdjustConfig&
                                                              const std::optional<QImage>& watermark,
                                                              const WatermarkConfig& watermarkConfig)
 {
-    if (!adjust.needsPixelOps())
+    // With one kernel thread there is one core, and nothing for the decoding to overlap
+    // with: the staged way is then the faster.
+    const ExportWay way = exportWay;
+    if (!adjust.needsPixelOps() || way == ExportWay::staged ||
+        (way == ExportWay::chosen && kernelPool().maxThreadCount() <= 1))
         return std::nullopt;
     const std::optional<QSize> stored = uprightJpegSize(selected);
     if (!stored || stored->isEmpty())

@@ -44,6 +44,12 @@ public:
                                         QString notes, QByteArray sourceBytes, std::optional<QImage> watermark,
                                         WatermarkConfig watermarkConfig) const;
 
+    // How composeJpegNow goes over a photo it could take in one pass (see _composeInOnePass):
+    // the way it judges the faster, or the one given, for benchmarks and tests that compare
+    // the two. Both make the same bytes.
+    enum class ExportWay { chosen, onePass, staged };
+    static void setExportWay(ExportWay way);
+
     // composeJpeg's work on the calling thread.
     static QByteArray composeJpegNow(const AdjustConfig& adjust, const OverlayConfig& overlay, const CropConfig& crop,
                                      const ExifData& exif, const QString& notes, const QByteArray& sourceBytes,

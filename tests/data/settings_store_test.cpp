@@ -13,12 +13,14 @@
 #include <QProcessEnvironment>
 #include <QSemaphore>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -333,32 +335,70 @@ TEST_F(SettingsStoreTest, AFileThatCannotBeReadGivesDefaultsInMemoryAndIsLeftAlo
     }
 }
 
-TEST_F(SettingsStoreTest, TheUsersFileIsQtsOwnAndIsCheckedBeforeAnythingOpensIt)
-{
-    // A home of its own, so that the user's file is a file of the test.
-    const QByteArray home = qgetenv("HOME");
-    qputenv("HOME", QFile::encodeName(dir.mkdir(QStringLiteral("home"))));
-    SettingsStore::setStoreFile(QString());
-    const QString file = SettingsStore::userStoreFile();
-    EXPECT_EQ(SettingsStore::storeFile(), file);
-    EXPECT_EQ(file, QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quilra"),
-                              QStringLiteral("Quilra ZQ Studio"))
-                        .fileName());
-    EXPECT_TRUE(file.startsWith(dir.file(QStringLiteral("home/")))) << file.toStdString();
+namespace {
 
+// What the program below found wrong, by its status.
+const std::map<int, const char*> usersFileFaults = {
+    {10, "the store does not use the user's file"},
+    {11, "the user's file is not the one Qt's per-user INI settings use"},
+    {12, "the user's file is outside the home"},
+    {13, "no FIFO could be made"},
+    {14, "the load blocked on the FIFO"},
+    {15, "the load did not tell that the file was set aside"},
+    {16, "the next save made no fresh file"},
+};
+
+// In a process of its own with the home the test gives: Qt keeps the folder of the user's
+// settings from its first use in a process.
+int usersFileProgram()
+{
+    int argc = 1;
+    char name[] = "settings-users-file";
+    char* argv[] = {name, nullptr};
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication app(argc, argv);
+    const QString file = SettingsStore::userStoreFile();
+    if (SettingsStore::storeFile() != file)
+        return 10;
+    if (file != QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quilra"),
+                          QStringLiteral("Quilra ZQ Studio"))
+                    .fileName())
+        return 11;
+    if (!file.startsWith(qEnvironmentVariable("HOME") + QLatin1Char('/')))
+        return 12;
     // A FIFO there would block any open for ever: it is set aside without being opened.
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    if (!QDir().mkpath(QFileInfo(file).path()) || ::mkfifo(QFile::encodeName(file).constData(), 0600) != 0)
+        return 13;
     QElapsedTimer clock;
     clock.start();
-    SettingsStore store = await(SettingsStore::load());
-    EXPECT_LT(clock.elapsed(), 1000);
-    ASSERT_TRUE(store.loadNote());
-    EXPECT_TRUE(store.loadNote()->contains(QStringLiteral("is not a regular file")));
-    await(store.saveLastOpenWithApp(QStringLiteral("Fresh")));
-    EXPECT_TRUE(QFileInfo(file).isFile());
-    qputenv("HOME", home);
+    auto loading = []() -> QCoro::Task<std::optional<SettingsStore>> { co_return co_await SettingsStore::load(); };
+    SettingsStore store = *QCoro::waitFor(loading());
+    if (clock.elapsed() >= 1000)
+        return 14;
+    if (!store.loadNote() || !store.loadNote()->contains(QStringLiteral("is not a regular file")))
+        return 15;
+    QCoro::waitFor(store.saveLastOpenWithApp(QStringLiteral("Fresh")));
+    return QFileInfo(file).isFile() ? 0 : 16;
 }
+
+const bool usersFileProgramRegistered = test::registerChildProgram("settings-users-file", &usersFileProgram);
+
+} // namespace
+
+TEST_F(SettingsStoreTest, TheUsersFileIsQtsOwnAndIsCheckedBeforeAnythingOpensIt)
+{
+    ASSERT_TRUE(usersFileProgramRegistered);
+    // A home of its own, so that the user's file is a file of the test.
+    const QString home = dir.mkdir(QStringLiteral("home"));
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("HOME"), home);
+    const test::ChildOutcome outcome = test::runChildProgram("settings-users-file", env);
+    ASSERT_TRUE(outcome.finished) << "the program hung";
+    EXPECT_EQ(outcome.status, QProcess::NormalExit);
+    EXPECT_EQ(outcome.code, 0) << (usersFileFaults.count(outcome.code) ? usersFileFaults.at(outcome.code) : "");
+    EXPECT_FALSE(QDir(home).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) << "the file is in the home";
+}
+
 namespace {
 
 // Holds the writer at its next writes until released, and counts the writes.
@@ -503,6 +543,50 @@ TEST_F(SettingsStoreTest, PendingValuesAreWrittenWhenTheLoadedCopyGoesAway)
     EXPECT_EQ(readRaw(QStringLiteral("library_last_path")), QStringLiteral("/photos/at quit"));
 }
 
+TEST_F(SettingsStoreTest, AQuitWhileASaveHoldsTheOnlyCopyWritesItAndEndsCleanly)
+{
+    WriterGate gate;
+    gate.closed = true;
+    std::shared_ptr<test::detail::AwaitState<void>> saving;
+    {
+        SettingsStore store = await(SettingsStore::load());
+        // Later loads read another file: nothing else knows of this copy.
+        SettingsStore::setStoreFile(dir.file(QStringLiteral("elsewhere.ini")));
+        saving = started(store.saveLastOpenWithApp(QStringLiteral("at quit")));
+        ASSERT_TRUE(test::runUntil([&] { return gate.writes == 1; }));
+    }
+    // Only the save's coroutine holds the copy now: finishing the write lets it go.
+    gate.closed = false;
+    gate.open.release(1);
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    EXPECT_TRUE(saving->done);
+    EXPECT_FALSE(saving->error);
+    EXPECT_EQ(readRaw(QStringLiteral("open_with_last_app")), QStringLiteral("at quit"));
+    EXPECT_EQ(gate.writes, 1);
+}
+
+TEST_F(SettingsStoreTest, ACallerThatCloseResumesAndThatSavesAgainWritesNothing)
+{
+    WriterGate gate;
+    gate.closed = true;
+    SettingsStore store = await(SettingsStore::load());
+    auto savingTwice = [](SettingsStore s) -> QCoro::Task<> {
+        co_await s.saveLastOpenWithApp(QStringLiteral("before close"));
+        co_await s.saveLastOpenWithApp(QStringLiteral("after close"));
+    };
+    auto saving = started(savingTwice(store));
+    ASSERT_TRUE(test::runUntil([&] { return gate.writes == 1; }));
+    gate.closed = false;
+    gate.open.release(1);
+    store.close();
+    EXPECT_TRUE(saving->done) << "the second save only changed the copy";
+    EXPECT_FALSE(saving->error);
+    test::spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(gate.writes, 1);
+    EXPECT_EQ(store.lastOpenWithApp(), QStringLiteral("after close"));
+    EXPECT_EQ(readRaw(QStringLiteral("open_with_last_app")), QStringLiteral("before close"));
+}
+
 TEST_F(SettingsStoreTest, OnlyASmallRegularFileIsReadAndAnythingElseIsSetAside)
 {
     struct Case {
@@ -537,11 +621,11 @@ TEST_F(SettingsStoreTest, OnlyASmallRegularFileIsReadAndAnythingElseIsSetAside)
         EXPECT_EQ(store.lastOpenWithApp(), std::nullopt);
         ASSERT_TRUE(store.loadNote());
         EXPECT_TRUE(store.loadNote()->contains(QLatin1String(c.note))) << store.loadNote()->toStdString();
-        EXPECT_TRUE(store.loadNote()->contains(file + QStringLiteral(".bad"))) << store.loadNote()->toStdString();
+        EXPECT_TRUE(store.loadNote()->contains(file + QStringLiteral(".bad.2 "))) << store.loadNote()->toStdString();
         EXPECT_FALSE(QFileInfo::exists(file));
-        EXPECT_FALSE(QFileInfo(file + QStringLiteral(".bad")).isFile()
-                     && QFileInfo(file + QStringLiteral(".bad")).size() == 12)
-            << "replaced";
+        EXPECT_FALSE(QFileInfo(file).isSymLink());
+        EXPECT_EQ(contentOf(file + QStringLiteral(".bad")), "an older one") << "kept";
+        EXPECT_TRUE(QFileInfo(file + QStringLiteral(".bad.2")).exists() || QFileInfo(file + QStringLiteral(".bad.2")).isSymLink());
 
         // The next save starts a fresh file.
         await(store.saveLastOpenWithApp(QStringLiteral("Fresh")));
@@ -549,6 +633,165 @@ TEST_F(SettingsStoreTest, OnlyASmallRegularFileIsReadAndAnythingElseIsSetAside)
         const SettingsStore fresh = await(SettingsStore::load());
         EXPECT_EQ(fresh.lastOpenWithApp(), QStringLiteral("Fresh"));
         EXPECT_EQ(fresh.loadNote(), std::nullopt);
+    }
+}
+
+TEST_F(SettingsStoreTest, FilesSetAsideAgainAndAgainAreAllKept)
+{
+    const QString file = dir.file(QStringLiteral("again/settings.ini"));
+    QDir().mkpath(QFileInfo(file).path());
+    const QStringList names{file + QStringLiteral(".bad"), file + QStringLiteral(".bad.2"), file + QStringLiteral(".bad.3"),
+                            file + QStringLiteral(".bad.4")};
+    SettingsStore::setStoreFile(file);
+    for (int run = 0; run < names.size(); ++run) {
+        SCOPED_TRACE(run);
+        QFile huge(file);
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        huge.write(QByteArray::number(run) + "\n" + QByteArray(SettingsStore::maxFileBytes, 'x'));
+        huge.close();
+        SettingsStore::resetHandle();
+        const SettingsStore store = await(SettingsStore::load());
+        ASSERT_TRUE(store.loadNote());
+        EXPECT_TRUE(store.loadNote()->contains(names[run] + QStringLiteral(" and"))) << store.loadNote()->toStdString();
+    }
+    for (int run = 0; run < names.size(); ++run)
+        EXPECT_TRUE(contentOf(names[run]).startsWith(QByteArray::number(run) + "\n")) << names[run].toStdString();
+}
+
+TEST_F(SettingsStoreTest, ALinkIsReadAndWrittenThroughWhenAFileCanBeAtItsEnd)
+{
+    struct Case {
+        const char* what;
+        // Makes `link` and returns the path at its end.
+        std::function<QString(const QString& folder, const QString& link)> make;
+        const char* before; // the file at the end before the load; none: no file there
+    };
+    const auto symlink = [](const QString& target, const QString& link) {
+        EXPECT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+    };
+    const Case cases[] = {
+        {"a link to a regular file",
+         [&](const QString& folder, const QString& link) {
+             const QString target = folder + QStringLiteral("/dotfiles/settings.ini");
+             QDir().mkpath(QFileInfo(target).path());
+             QFile file(target);
+             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("[quilra_zq]\nopen_with_last_app=Before\n");
+             symlink(target, link);
+             return target;
+         },
+         "Before"},
+        {"a dangling link into a folder that can be written",
+         [&](const QString& folder, const QString& link) {
+             const QString target = folder + QStringLiteral("/dotfiles/settings.ini");
+             QDir().mkpath(QFileInfo(target).path());
+             symlink(target, link);
+             return target;
+         },
+         nullptr},
+        {"relative links, one to the next, ending at no file",
+         [&](const QString& folder, const QString& link) {
+             QDir().mkpath(folder + QStringLiteral("/dotfiles"));
+             symlink(QStringLiteral("dotfiles/next.ini"), link);
+             symlink(QStringLiteral("settings.ini"), folder + QStringLiteral("/dotfiles/next.ini"));
+             return folder + QStringLiteral("/dotfiles/settings.ini");
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = dir.mkdir(QStringLiteral("links/%1").arg(QString::fromUtf8(c.what)));
+        const QString link = folder + QStringLiteral("/settings.ini");
+        const QString end = c.make(folder, link);
+        const QString linkTarget = QFileInfo(link).symLinkTarget();
+        SettingsStore::setStoreFile(link);
+        {
+            SettingsStore store = await(SettingsStore::load());
+            EXPECT_EQ(store.loadNote(), std::nullopt);
+            EXPECT_EQ(store.problem(), std::nullopt);
+            EXPECT_TRUE(store.persistent());
+            EXPECT_EQ(store.lastOpenWithApp(), c.before ? std::optional<QString>(QString::fromUtf8(c.before)) : std::nullopt);
+            await(store.saveLastOpenWithApp(QStringLiteral("Through")));
+        }
+        EXPECT_TRUE(QFileInfo(link).isSymLink()) << "the user's link stays";
+        EXPECT_EQ(QFileInfo(link).symLinkTarget(), linkTarget);
+        EXPECT_TRUE(QFileInfo(end).isFile() && !QFileInfo(end).isSymLink());
+        EXPECT_EQ(QSettings(end, QSettings::IniFormat).value(QStringLiteral("quilra_zq/open_with_last_app")),
+                  QStringLiteral("Through"));
+        EXPECT_FALSE(QFileInfo::exists(link + QStringLiteral(".bad")) || QFileInfo(link + QStringLiteral(".bad")).isSymLink());
+        SettingsStore::resetHandle();
+        EXPECT_EQ(await(SettingsStore::load()).lastOpenWithApp(), QStringLiteral("Through"));
+    }
+}
+
+TEST_F(SettingsStoreTest, ALinkThatCannotLeadToAFileIsLeftAloneOrSetAside)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const QString& folder, const QString& link)> make;
+        bool setAside; // else left alone, and the store runs in memory
+        const char* reason;
+    };
+    const auto symlink = [](const QString& target, const QString& link) {
+        EXPECT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+    };
+    const Case cases[] = {
+        {"a link into a missing folder",
+         [&](const QString& folder, const QString& link) { symlink(folder + QStringLiteral("/gone/settings.ini"), link); },
+         false, "which is missing and cannot be made"},
+        {"a link through a regular file",
+         [&](const QString& folder, const QString& link) {
+             QFile file(folder + QStringLiteral("/plain"));
+             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+             symlink(folder + QStringLiteral("/plain/settings.ini"), link);
+         },
+         false, "which is missing and cannot be made"},
+        {"a link to a FIFO",
+         [&](const QString& folder, const QString& link) {
+             EXPECT_EQ(::mkfifo(QFile::encodeName(folder + QStringLiteral("/fifo")).constData(), 0600), 0);
+             symlink(folder + QStringLiteral("/fifo"), link);
+         },
+         true, "is not a regular file"},
+        {"a link to a folder", [&](const QString& folder, const QString& link) { symlink(folder, link); }, false,
+         "is a folder"},
+        {"links in a loop",
+         [&](const QString& folder, const QString& link) {
+             symlink(folder + QStringLiteral("/other.ini"), link);
+             symlink(link, folder + QStringLiteral("/other.ini"));
+         },
+         true, "is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = dir.mkdir(QStringLiteral("unlinked/%1").arg(QString::fromUtf8(c.what)));
+        const QString link = folder + QStringLiteral("/settings.ini");
+        c.make(folder, link);
+        const QString target = QFileInfo(link).symLinkTarget();
+        SettingsStore::setStoreFile(link);
+        QElapsedTimer clock;
+        clock.start();
+        SettingsStore store = await(SettingsStore::load());
+        EXPECT_LT(clock.elapsed(), 1000);
+        const QString aside = link + QStringLiteral(".bad");
+        if (c.setAside) {
+            ASSERT_TRUE(store.loadNote());
+            EXPECT_TRUE(store.loadNote()->contains(QLatin1String(c.reason))) << store.loadNote()->toStdString();
+            EXPECT_TRUE(QFileInfo(aside).isSymLink()) << "the link itself is set aside";
+            EXPECT_EQ(QFileInfo(aside).symLinkTarget(), target);
+            EXPECT_FALSE(QFileInfo(link).isSymLink());
+            EXPECT_TRUE(store.persistent());
+        } else {
+            EXPECT_EQ(store.loadNote(), std::nullopt);
+            EXPECT_FALSE(store.persistent());
+            ASSERT_TRUE(store.problem());
+            EXPECT_TRUE(store.problem()->reason.contains(QLatin1String(c.reason))) << store.problem()->reason.toStdString();
+            await(store.saveLastOpenWithApp(QStringLiteral("In memory")));
+            EXPECT_EQ(store.lastOpenWithApp(), QStringLiteral("In memory"));
+            EXPECT_TRUE(QFileInfo(link).isSymLink()) << "left alone";
+            EXPECT_EQ(QFileInfo(link).symLinkTarget(), target);
+            EXPECT_FALSE(QFileInfo(aside).isSymLink());
+        }
+        SettingsStore::resetHandle();
     }
 }
 

@@ -1,9 +1,11 @@
 #include "domain/photo_item.h"
 
 #include "domain/state_error.h"
+#include "platform/async/worker_pool.h"
 #include "platform/fs/file_read.h"
 #include "support/await.h"
 #include "support/fake_raw_decoder.h"
+#include "support/held_pool.h"
 #include "support/temp_dir.h"
 #include "support/tiff_builder.h"
 
@@ -155,9 +157,12 @@ TEST(PhotoItem, AReadOutlivesTheWorkspacesReference)
     const QString path = dir.write(QStringLiteral("a.jpg"), QByteArray(1 << 20, 'j'));
     auto item = PhotoItem::fromPath(path, {}, 0);
     std::weak_ptr<PhotoItem> watch = item;
+    // The read waits for a worker until the workspace has let go of the item.
+    std::optional<HeldPool> busy(workerPool());
     QCoro::Task<QByteArray> read = item->readBytes();
     item.reset(); // the workspace replaced its list while the read runs
     EXPECT_FALSE(watch.expired());
+    busy.reset();
     EXPECT_EQ(await(std::move(read)).size(), 1 << 20);
     EXPECT_TRUE(watch.expired());
 }

@@ -10,6 +10,7 @@
 #include "support/every_setting.h"
 #include "support/fixtures.h"
 #include "support/jpeg_inspect.h"
+#include "support/override_scope.h"
 #include "support/temp_dir.h"
 #include "support/tiff_builder.h"
 
@@ -293,6 +294,8 @@ TEST_F(OverlayRendererTest, RotatedSourcesExportUpright)
 // setting, masks, vignette, caption and logo.
 TEST_F(OverlayRendererTest, JpegsExportAsTheSamePixelsDecodedFirst)
 {
+    // Also on one core, where the renderer would choose the staged way.
+    const test::OverrideScope onePass{&OverlayRenderer::setExportWay, OverlayRenderer::ExportWay::onePass};
     AdjustConfig every = test::everySetting();
     every.clarity = -0.6; // the blur that reaches furthest
     AdjustConfig toneOnly;

@@ -237,15 +237,46 @@ void ImageService::pump()
     }
 }
 
+// Gives back the running slot of one piece of work whose coroutine ends without doing so
+// itself, as when its pool work throws (a std::bad_alloc on a huge photo): `giveBack` then
+// runs from the event loop, unless the service is gone.
+class ImageService::SlotGuard {
+public:
+    SlotGuard(ImageService* service, std::function<void()> giveBack)
+        : _service(service), _alive(service->_alive), _giveBack(std::move(giveBack))
+    {
+    }
+    ~SlotGuard()
+    {
+        if (_giveBack && *_alive)
+            QMetaObject::invokeMethod(_service, std::move(_giveBack), Qt::QueuedConnection);
+    }
+    SlotGuard(const SlotGuard&) = delete;
+    SlotGuard& operator=(const SlotGuard&) = delete;
+
+    // The work gives its slot back itself.
+    void disarm() { _giveBack = nullptr; }
+
+private:
+    ImageService* _service;
+    std::shared_ptr<bool> _alive;
+    std::function<void()> _giveBack;
+};
+
 QCoro::Task<> ImageService::runStore(std::function<void()> store)
 {
     const std::shared_ptr<bool> alive = _alive;
+    const auto giveBack = [this] {
+        --_running;
+        pump();
+    };
+    SlotGuard slot(this, giveBack);
     auto task = runOnPool(_pool, std::move(store));
     co_await std::move(task);
     if (!*alive)
         co_return;
-    --_running;
-    pump();
+    slot.disarm();
+    giveBack();
 }
 
 void ImageService::_store(TileThumbnail made)
@@ -312,6 +343,8 @@ QCoro::Task<QImage> ImageService::runTile(JobPtr job)
 QCoro::Task<> ImageService::runJob(JobPtr job)
 {
     const std::shared_ptr<bool> alive = _alive;
+    // Its callers hear of a decode that failed as of a picture that cannot be shown.
+    SlotGuard slot(this, [this, job] { finish(job, QImage()); });
     QImage image;
     const int width = job->width;
     if (job->tile) {
@@ -351,6 +384,7 @@ QCoro::Task<> ImageService::runJob(JobPtr job)
         co_return;
     if (!image.isNull())
         ImageCache::shared().insert({job->path, job->modifiedMs, QSize(job->width, 0), job->cacheSource}, image);
+    slot.disarm();
     finish(job, image);
 }
 

@@ -91,6 +91,8 @@ private:
     };
     using JobPtr = std::shared_ptr<Job>;
 
+    class SlotGuard;
+
     static QString jobKey(const QString& path, int width, const QString& source);
     Ticket _enqueue(JobPtr job, QObject* receiver, Done done);
     void pump();

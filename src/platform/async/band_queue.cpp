@@ -15,6 +15,7 @@ struct BandQueue::Shared {
     std::condition_variable idle;
     std::deque<std::pair<int, int>> waiting;
     int running = 0;
+    std::exception_ptr failure;
 
     bool runOne()
     {
@@ -27,8 +28,15 @@ struct BandQueue::Shared {
             waiting.pop_front();
             ++running;
         }
-        work(next.first, next.second);
+        std::exception_ptr error;
+        try {
+            work(next.first, next.second);
+        } catch (...) {
+            error = std::current_exception();
+        }
         std::lock_guard lock(mutex);
+        if (error && !failure)
+            failure = std::move(error);
         if (--running == 0)
             idle.notify_all();
         return true;
@@ -42,7 +50,7 @@ BandQueue::BandQueue(std::function<void(int, int)> work) : _shared(std::make_sha
 
 BandQueue::~BandQueue()
 {
-    finish();
+    _drain();
 }
 
 void BandQueue::add(int begin, int end)
@@ -59,13 +67,25 @@ bool BandQueue::runWaiting()
     return _shared->runOne();
 }
 
-void BandQueue::finish()
+void BandQueue::_drain()
 {
     while (runWaiting()) {
     }
     Shared& s = *_shared;
     std::unique_lock lock(s.mutex);
     s.idle.wait(lock, [&s] { return s.running == 0; });
+}
+
+void BandQueue::finish()
+{
+    _drain();
+    std::exception_ptr failure;
+    {
+        std::lock_guard lock(_shared->mutex);
+        failure = std::exchange(_shared->failure, nullptr);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace quilra

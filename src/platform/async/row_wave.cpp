@@ -3,7 +3,6 @@
 #include "platform/async/worker_pool.h"
 
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -16,8 +15,6 @@ namespace {
 // Ahead of the producer's own kernels (a decoder's), so that the rows it has made go on
 // before it makes more.
 constexpr int waveTaskPriority = 1;
-// How long a producer too far ahead waits for the pool before it does a band itself.
-constexpr std::chrono::milliseconds producerPatience{20};
 
 } // namespace
 
@@ -183,12 +180,13 @@ void RowWave::rowsIn(int rows)
     Shared::startTasks(_shared, count);
     if (s.stages.empty())
         return;
-    // While too far ahead, the producer waits; when the rows do not move on for a while (the
-    // pool is busy, or has no thread to spare) it works on a band itself.
+    // While too far ahead, the producer works on the bands that are ready itself, as the pool
+    // may be busy with other work for a long time, and waits only while none is.
     const auto caughtUp = [&s] { return s.failure || s.rowsIn - s.stages.back().rowsDone <= s.window; };
     for (;;) {
         lock.lock();
-        if (s.changed.wait_for(lock, producerPatience, caughtUp))
+        s.changed.wait(lock, [&] { return caughtUp() || s.anyReady(); });
+        if (caughtUp())
             return;
         lock.unlock();
         s.runOne();

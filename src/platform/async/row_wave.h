@@ -6,7 +6,7 @@
 // picture as a wave, and a row goes through all of them while it is still in the cache,
 // instead of each stage going over the whole picture in turn. The later stages' bands run
 // first, so that the rows between the producer and the last stage stay few; a producer that
-// gets too far ahead waits, and helps them on when the pool does not.
+// gets too far ahead works on the ready bands itself, and waits only while none is ready.
 
 #include <exception>
 #include <functional>
@@ -30,9 +30,9 @@ struct RowStage {
 class RowWave {
 public:
     // A picture `height` rows high. While more than `window` rows are in that the last stage
-    // has not done, the producer stays in rowsIn, waiting, or working on bands itself when
-    // the pool leaves them waiting (the window is never less than the bands and reaches of
-    // all the stages, so that the wave can always go on).
+    // has not done, the producer stays in rowsIn, working on the ready bands itself or, when
+    // none is ready, waiting for those under way (the window is never less than the bands and
+    // reaches of all the stages, so that the wave can always go on).
     RowWave(int height, std::vector<RowStage> stages, int window);
     // finish()
     ~RowWave();

@@ -62,6 +62,7 @@ std::optional<PixelImage> decodeReduced(const QByteArray& bytes, int maxEdge, co
     int handed = 0;
     // The decoder leaves the colours to the queue, which converts the rows once reduced.
     SrgbConversionPtr colour;
+    std::exception_ptr failed; // what the work threw
     BandQueue queue([&](int begin, int end) {
         PixelImage& rows = inPlace ? *decoded : reduced;
         if (!inPlace)
@@ -90,7 +91,13 @@ std::optional<PixelImage> decodeReduced(const QByteArray& bytes, int maxEdge, co
                 handed = ready;
             }
         },
-        [&](bool) { queue.finish(); }};
+        [&](bool) {
+            try {
+                queue.finish();
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        }};
     PixelImage image = decodeJpegUnconverted(
         bytes, orientation,
         [&](QSize upright) {
@@ -98,6 +105,8 @@ std::optional<PixelImage> decodeReduced(const QByteArray& bytes, int maxEdge, co
             return maxEdge > 0 ? target : QSize();
         },
         &rows, colour);
+    if (failed)
+        std::rethrow_exception(failed);
     if (inPlace)
         return image;
     if (afterwards) {
@@ -147,9 +156,16 @@ PixelImage decodeJpegInStages(const QByteArray& bytes, const StagesFor& stagesFo
                 failure = wave->failure();
             if ((!decoded || failure) && stop)
                 stop();
-        }};
-    PixelImage image = decodeJpegUnconverted(
-        bytes, 1, [](QSize) { return QSize(); }, &rows, colour);
+        },
+        // Once a stage has failed, the rest of the picture is of no use.
+        [&] { return failure || (wave && wave->failure()); }};
+    PixelImage image;
+    try {
+        image = decodeJpegUnconverted(bytes, 1, [](QSize) { return QSize(); }, &rows, colour);
+    } catch (const CodecError&) {
+        if (!failure)
+            throw;
+    }
     if (!wave && !failure && !image.isNull()) {
         // A decoder that handed on no rows: the stages go over the finished picture.
         rows.rows(image, 0, image.height());

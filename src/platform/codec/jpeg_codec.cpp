@@ -43,7 +43,7 @@ void onProgress(j_common_ptr cinfo)
     }
 }
 
-enum class Failure { none, libjpeg, budget };
+enum class Failure { none, libjpeg, budget, stopped };
 
 struct DecodeJob {
     const unsigned char* data = nullptr;
@@ -73,6 +73,8 @@ void throwIfFailed(const DecodeJob& job)
     case Failure::budget:
         throw CodecError("Image too large to open (" + std::to_string(job.width) + " × " +
                          std::to_string(job.height) + " pixels)");
+    case Failure::stopped:
+        throw CodecError("JPEG decoding stopped");
     case Failure::none:
         break;
     }
@@ -102,8 +104,9 @@ void invert(std::uint8_t* row, int width)
         row[i] = std::uint8_t(255 - row[i]);
 }
 
-// Rows [begin, end) are decoded: an RGB image's are turned into sRGB and handed on.
-void rowsDone(DecodeJob* job, int begin, int end)
+// Rows [begin, end) are decoded: an RGB image's are turned into sRGB and handed on; false
+// when the one they go to wants no more.
+bool rowsDone(DecodeJob* job, int begin, int end)
 {
     if (job->colour && !job->colour->cmyk() && !job->deferred && !job->colourInBands) {
         PixelImage& image = job->image;
@@ -111,8 +114,14 @@ void rowsDone(DecodeJob* job, int begin, int end)
         parallelRows(
             end - begin, [&](int b, int e) { colour.convertRows(image, begin + b, begin + e); }, 16);
     }
-    if (job->rows)
-        job->rows->rows(job->image, begin, end);
+    if (!job->rows)
+        return true;
+    job->rows->rows(job->image, begin, end);
+    if (job->rows->stopped && job->rows->stopped()) {
+        job->failure = Failure::stopped;
+        return false;
+    }
+    return true;
 }
 
 // The rest of a started decompression with the blocks turned into pixels on the kernel pool,
@@ -135,7 +144,8 @@ void decodeInBands(j_decompress_ptr cinfo, DecodeJob* job, int band)
         bands.rowsIn(int(row) + 1);
         const int done = bands.pixelRowsDone();
         if (done - handed >= band) {
-            rowsDone(job, handed, done);
+            if (!rowsDone(job, handed, done))
+                return;
             handed = done;
         }
     }
@@ -245,7 +255,10 @@ void runDecode(DecodeJob* job)
         }
         const int done = int(cinfo.output_scanline);
         if (done - handed >= band || done == int(cinfo.output_height)) {
-            rowsDone(job, handed, done);
+            if (!rowsDone(job, handed, done)) {
+                jpeg_destroy_decompress(&cinfo);
+                return;
+            }
             handed = done;
         }
     }

@@ -3,6 +3,7 @@
 
 #include "platform/codec/qimage_bridge.h"
 #include "platform/fs/file_write.h"
+#include "platform/image_cache/image_cache.h"
 #include "support/environment.h"
 #include "support/fixtures.h"
 #include "support/heif_crafting.h"
@@ -55,8 +56,11 @@ protected:
     std::shared_ptr<DesktopThumbnails> cache
         = std::make_shared<DesktopThumbnails>(dir.file(QStringLiteral("cache/thumbnails")));
 
+    // As in a new run: nothing decoded is kept in memory either, whatever an earlier test
+    // left in the application's image cache.
     std::unique_ptr<ImageService> freshService()
     {
+        ImageCache::shared().clear();
         auto service = std::make_unique<ImageService>(2);
         service->setThumbnailCache(cache);
         return service;

@@ -84,10 +84,19 @@ bool settled(const ViewableImage& view)
 
 class ViewableImageTest : public ::testing::Test {
 protected:
+    const int _cacheEntries = ImageCache::shared().maxEntries();
+    const std::int64_t _cacheBytes = ImageCache::shared().maxBytes();
+
     ViewableImageTest()
     {
         ResourceBudgets::applyImageCacheLimits();
         service.setBytesLoader(fake.loader());
+    }
+    // The tests after these find the application's image cache as they would without them.
+    ~ViewableImageTest() override
+    {
+        ImageCache::shared().clear();
+        ImageCache::shared().setLimits(_cacheEntries, _cacheBytes);
     }
 
     std::unique_ptr<ViewableImage> make(const QString& path, ViewableImageOptions options = ViewableImageOptions::tile())

@@ -74,6 +74,8 @@ protected:
     {
         QTest::mousePress(c, Qt::LeftButton, {}, c->rect().center());
         QTest::qWait(WatermarkChip::longPressMs + 80);
+        // On a busy core the wait can end before the chip's timer, due by then, was served.
+        QCoreApplication::processEvents();
         QTest::mouseRelease(c, Qt::LeftButton, {}, c->rect().center());
     }
     void rightClick(WatermarkChip* c)

@@ -515,7 +515,8 @@ TEST_F(WorkspaceScreenTest, BottomStageFollowsItsBodyWhenRowsAppearOrGo)
     screen(QSize(1000, 800));
     auto* area = child<StageArea>("stageArea");
     const auto settledHeight = [&] {
-        EXPECT_TRUE(runUntil([&] { return !area->animating() && !area->fading(); }, std::chrono::milliseconds(1000)));
+        // However long the animations take on a busy core.
+        EXPECT_TRUE(runUntil([&] { return !area->animating() && !area->fading(); }));
         QCoreApplication::processEvents();
         return area->height();
     };

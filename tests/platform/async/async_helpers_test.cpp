@@ -96,8 +96,9 @@ TEST(ParallelRows, CoversEveryRowExactlyOnceAndRethrows)
         for (int y = 0; y < rows; ++y)
             ASSERT_EQ(seen[static_cast<std::size_t>(y)].load(), 1) << rows << " rows, row " << y;
     }
-    EXPECT_THROW(parallelRows(1000, [](int begin, int) {
-        if (begin > 0)
+    // Row 500 fails, in whichever chunk it falls (one chunk of every row on one core).
+    EXPECT_THROW(parallelRows(1000, [](int begin, int end) {
+        if (begin <= 500 && 500 < end)
             throw std::runtime_error("row failed");
     }),
                  std::runtime_error);

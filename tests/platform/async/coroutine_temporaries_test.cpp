@@ -32,5 +32,7 @@ QCoro::Task<int> awaitTemporaries()
 TEST(CoroutineTemporaries, LambdaTemporariesInCoAwaitAreDestroyedExactlyOnce)
 {
     EXPECT_EQ(quilra::test::await(awaitTemporaries()), 3);
+    // A worker lets go of its copy of the lambda after the coroutine has resumed.
+    quilra::workerPool().waitForDone();
     EXPECT_EQ(g_live.load(), 0);
 }

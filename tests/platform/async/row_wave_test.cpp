@@ -2,11 +2,13 @@
 
 #include "platform/async/worker_pool.h"
 
+#include "support/held_pool.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -196,37 +198,45 @@ TEST(RowWave, AFailingBandStopsTheWaveAndTheProducerGoesOn)
 TEST(RowWave, GoesOnWhileEveryKernelThreadIsBusy)
 {
     // Every kernel thread waits until the wave is done: the producer does the bands itself.
-    std::mutex mutex;
-    std::condition_variable released;
-    bool release = false;
-    const int threads = kernelPool().maxThreadCount();
-    std::atomic<int> blocked{0};
-    for (int i = 0; i < threads; ++i)
-        startKernelTask(
-            [&] {
-                blocked.fetch_add(1);
-                std::unique_lock lock(mutex);
-                released.wait(lock, [&] { return release; });
-                blocked.fetch_sub(1);
-            },
-            10);
-    while (blocked.load() < threads)
-        std::this_thread::yield();
-
     const std::vector<StageShape> shapes = {{16, 2, true}, {32, 0, false}};
     Recorder recorder(300, shapes);
     {
+        test::HeldPool held(kernelPool());
         RowWave wave(300, recorder.stages(), 50);
         feed(wave, recorder, 300, 25, 50 + 16 + 2 + 32, 300);
         EXPECT_EQ(wave.rowsDone(), 300);
     }
     EXPECT_TRUE(recorder.doneOnceUpTo(300));
-    {
-        std::lock_guard lock(mutex);
-        release = true;
-    }
-    released.notify_all();
-    while (blocked.load() > 0)
-        std::this_thread::yield();
+    kernelPool().waitForDone();
+}
+
+TEST(RowWave, AProducerDoingTheBandsItselfTakesAboutAsLongAsTheirWork)
+{
+    // An export's shape: a decoder handing on rows in bands of 64, three stages, a window of
+    // 320 rows, while another export holds every kernel thread.
+    constexpr int height = 3000;
+    std::atomic<long long> workNs{0};
+    const auto timed = [&workNs](int, int) {
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::microseconds(100)) {
+        }
+        workNs.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+                             .count());
+    };
+    std::vector<RowStage> stages = {{32, 1, {}, timed}, {128, 0, {}, timed}, {32, 0, {}, timed}};
+    const int bands = (height + 31) / 32 * 2 + (height + 127) / 128;
+    test::HeldPool held(kernelPool());
+    const auto start = std::chrono::steady_clock::now();
+    RowWave wave(height, std::move(stages), 320);
+    for (int rows = 64; rows < height + 64; rows += 64)
+        wave.rowsIn(std::min(rows, height));
+    wave.finish();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(wave.rowsDone(), height);
+    // Waiting for the pool before each band would add milliseconds to each.
+    const auto overhead = elapsed - std::chrono::nanoseconds(workNs.load());
+    EXPECT_LT(overhead, bands * std::chrono::milliseconds(1))
+        << bands << " bands, " << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms";
+    held.release();
     kernelPool().waitForDone();
 }

@@ -1,10 +1,15 @@
 #include "platform/codec/image_decode.h"
 
+#include "platform/codec/jpeg_encode.h"
+
 #include "codec_fixtures.h"
+#include "support/crafted_files.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 using namespace quilra;
@@ -88,4 +93,49 @@ TEST(DecodedRows, DamagedJpegThrowsAndNoPictureWorksOnNothing)
     Inverting none;
     EXPECT_FALSE(decodeReduced(QByteArray("not a picture"), 0, none.work()).has_value());
     EXPECT_EQ(none.bands, 0);
+}
+
+TEST(DecodedRows, WorkThatThrowsIsRethrownOnceNothingWorksOnThePicture)
+{
+    const QByteArray jpeg = encodeJpeg(blockPattern(600, 1300, 40), 90);
+    for (int maxEdge : {0, 500}) {
+        SCOPED_TRACE(maxEdge);
+        EXPECT_THROW(decodeReduced(jpeg, maxEdge, [](PixelImage&, int begin, int end) {
+            if (begin <= 200 && 200 < end)
+                throw std::runtime_error("band failed");
+        }),
+                     std::runtime_error);
+    }
+}
+
+TEST(DecodedRows, AStageThatFailsStopsTheDecodingOfTheRowsBelow)
+{
+    // Many bands of the decoder: a failure in the first must leave the last rows undecoded.
+    const PixelImage tall = blockPattern(1024, 4096, 40);
+    struct Case {
+        const char* what;
+        QByteArray jpeg;
+    };
+    const Case cases[] = {
+        {"blocks turned into pixels on the kernel pool", encodeJpeg(tall, 90)},
+        {"subsampled, row by row", jpegWithOrientation(tall, 1)},
+        {"progressive", progressiveJpeg(tall)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PixelImage* picture = nullptr;
+        std::optional<bool> lastRowDecoded;
+        const StagesFor stages = [&](PixelImage& image) {
+            picture = &image;
+            // Transparent: the decoder writes opaque pixels.
+            std::memset(image.row(image.height() - 1), 0, std::size_t(image.width()) * 4);
+            PictureStages made;
+            made.stages.push_back({64, 0, {}, [](int, int) { throw std::runtime_error("stage failed"); }});
+            made.stop = [&] { lastRowDecoded = picture->pixel(0, picture->height() - 1)[3] != 0; };
+            return made;
+        };
+        EXPECT_THROW(decodeJpegInStages(c.jpeg, stages, 64), std::runtime_error);
+        ASSERT_TRUE(lastRowDecoded.has_value()) << "stopped before the picture went";
+        EXPECT_FALSE(*lastRowDecoded);
+    }
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,9 +100,9 @@ TEST(JpegBounds, AFileCutShortGivesTheRowsItHolds)
         }
         // The reduced and the banded decodes take the same rows.
         EXPECT_EQ(decodeReduced(cut, 160).value().width(), 160);
-        int worked = 0;
+        std::atomic<int> worked{0};
         decodeReduced(cut, 0, [&](PixelImage&, int begin, int end) { worked += end - begin; });
-        EXPECT_EQ(worked, 480);
+        EXPECT_EQ(worked.load(), 480);
     }
 }
 

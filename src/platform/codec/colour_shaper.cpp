@@ -57,8 +57,13 @@ std::unique_ptr<const ColourShaper> ColourShaper::measure(void* profile, void* r
         const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(profile, curveTags[c]));
         if (!curve)
             return nullptr;
-        for (int v = 0; v < 256; ++v)
-            shaper->_linear[c][v] = cmsEvalToneCurveFloat(curve, float(v) / 255.0f);
+        for (int v = 0; v < 256; ++v) {
+            const float linear = cmsEvalToneCurveFloat(curve, float(v) / 255.0f);
+            // A damaged curve can give anything; only a bounded one makes a table.
+            if (!(linear >= -1.0f && linear <= 2.0f))
+                return nullptr;
+            shaper->_linear[c][v] = linear;
+        }
     }
     // The columns of the matrix: each primary at full strength in linear light, as lcms
     // takes it into sRGB's linear light.
@@ -75,8 +80,12 @@ std::unique_ptr<const ColourShaper> ColourShaper::measure(void* profile, void* r
         const float full = shaper->_linear[c][255];
         if (!(full > 0.5f))
             return nullptr;
-        for (int r = 0; r < 3; ++r)
-            shaper->_matrix[r][c] = float(out[r] / full);
+        for (int r = 0; r < 3; ++r) {
+            const double entry = out[r] / full;
+            if (!(std::abs(entry) <= 16.0))
+                return nullptr;
+            shaper->_matrix[r][c] = float(entry);
+        }
     }
     const std::unique_ptr<void, ProfileClose> srgb(cmsCreate_sRGBProfile());
     const auto* srgbCurve = static_cast<const cmsToneCurve*>(cmsReadTag(srgb.get(), cmsSigRedTRCTag));
@@ -134,7 +143,9 @@ void shape(std::uint8_t* pixels, int count, const Tables& t)
             const float m0 = t.matrix[c][0], m1 = t.matrix[c][1], m2 = t.matrix[c][2];
             for (int i = 0; i < n; ++i) {
                 const float v = m0 * in[0][i] + m1 * in[1][i] + m2 * in[2][i];
-                index[c][i] = int(std::min(std::max(v, 0.0f), 1.0f) * t.scale + 0.5f);
+                // Written so that a NaN, too, ends inside the table.
+                const float clamped = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+                index[c][i] = int(clamped * t.scale + 0.5f);
             }
         }
         for (int i = 0; i < n; ++i) {

@@ -153,6 +153,18 @@ TEST(ColourDecode, SrgbAndUnusableProfilesDecodeByteForByteAsUntagged)
     EXPECT_EQ(decodedPicture(tiffWithIcc(numbers, greyProfile())), numbers);
 }
 
+TEST(ColourDecode, ProfilesWhoseCurvesRunOffTheScaleStillDecode)
+{
+    // A negative gamma runs to infinity at black, which a table of the curve must not take in.
+    const PixelImage numbers = smoothPicture(width, height);
+    for (const double gamma : {-1.0, -2.4}) {
+        SCOPED_TRACE(gamma);
+        const PixelImage got = decodedPicture(withJpegIcc(encodeJpeg(numbers, 95), gammaProfile(gamma)));
+        EXPECT_EQ(got.width(), width);
+        EXPECT_EQ(got.height(), height);
+    }
+}
+
 TEST(ColourDecode, SrgbIsRecognisedByItsColorantsAndCurvesOnly)
 {
     EXPECT_TRUE(isSrgbProfile(srgbProfile()));

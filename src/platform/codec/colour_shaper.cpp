@@ -143,9 +143,9 @@ void shape(std::uint8_t* pixels, int count, const Tables& t)
             const float m0 = t.matrix[c][0], m1 = t.matrix[c][1], m2 = t.matrix[c][2];
             for (int i = 0; i < n; ++i) {
                 const float v = m0 * in[0][i] + m1 * in[1][i] + m2 * in[2][i];
-                // Written so that a NaN, too, ends inside the table.
-                const float clamped = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-                index[c][i] = int(clamped * t.scale + 0.5f);
+                // In this order a NaN, too, ends inside the table (std::min gives its first
+                // argument where the comparison fails).
+                index[c][i] = int(std::max(0.0f, std::min(1.0f, v)) * t.scale + 0.5f);
             }
         }
         for (int i = 0; i < n; ++i) {

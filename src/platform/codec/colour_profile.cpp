@@ -1,6 +1,7 @@
 #include "platform/codec/colour_profile.h"
 
 #include "platform/async/worker_pool.h"
+#include "platform/codec/lcms_handles.h"
 
 #include <lcms2.h>
 
@@ -16,14 +17,8 @@ namespace quilra {
 
 namespace {
 
-struct ProfileClose {
-    void operator()(void* profile) const
-    {
-        if (profile)
-            cmsCloseProfile(profile);
-    }
-};
-using Profile = std::unique_ptr<void, ProfileClose>;
+using lcms::Curve;
+using lcms::Profile;
 
 // What an sRGB profile's colorants and tone curves are, as lcms builds sRGB itself.
 struct SrgbReference {
@@ -148,15 +143,6 @@ SrgbConversionPtr buildRgb(const Primaries& primaries, const cmsToneCurve* curve
     const Profile profile(cmsCreateRGBProfile(&primaries.white, &primaries.rgb, curves));
     return conversionOf(profile.get()).value_or(nullptr);
 }
-
-struct CurveFree {
-    void operator()(cmsToneCurve* curve) const
-    {
-        if (curve)
-            cmsFreeToneCurve(curve);
-    }
-};
-using Curve = std::unique_ptr<cmsToneCurve, CurveFree>;
 
 Curve srgbCurve()
 {

@@ -1,5 +1,7 @@
 #include "platform/codec/colour_shaper.h"
 
+#include "platform/codec/lcms_handles.h"
+
 #include <lcms2.h>
 
 #include <algorithm>
@@ -13,36 +15,18 @@ namespace {
 
 constexpr cmsTagSignature curveTags[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
 
-struct ProfileClose {
-    void operator()(void* p) const
-    {
-        if (p)
-            cmsCloseProfile(p);
-    }
-};
-struct TransformFree {
-    void operator()(void* t) const
-    {
-        if (t)
-            cmsDeleteTransform(t);
-    }
-};
-struct CurveFree {
-    void operator()(cmsToneCurve* c) const
-    {
-        if (c)
-            cmsFreeToneCurve(c);
-    }
-};
+using lcms::Curve;
+using lcms::Profile;
+using lcms::Transform;
 
 // sRGB's primaries and white with linear curves: where the matrix is read off.
-std::unique_ptr<void, ProfileClose> linearSrgb()
+Profile linearSrgb()
 {
     const cmsCIExyY d65{0.3127, 0.3290, 1.0};
     const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
-    std::unique_ptr<cmsToneCurve, CurveFree> linear(cmsBuildGamma(nullptr, 1.0));
+    Curve linear(cmsBuildGamma(nullptr, 1.0));
     cmsToneCurve* curves[3] = {linear.get(), linear.get(), linear.get()};
-    return std::unique_ptr<void, ProfileClose>(cmsCreateRGBProfile(&d65, &primaries, curves));
+    return Profile(cmsCreateRGBProfile(&d65, &primaries, curves));
 }
 
 } // namespace
@@ -67,8 +51,8 @@ std::unique_ptr<const ColourShaper> ColourShaper::measure(void* profile, void* r
     }
     // The columns of the matrix: each primary at full strength in linear light, as lcms
     // takes it into sRGB's linear light.
-    const std::unique_ptr<void, ProfileClose> target = linearSrgb();
-    const std::unique_ptr<void, TransformFree> toLinear(
+    const Profile target = linearSrgb();
+    const Transform toLinear(
         cmsCreateTransform(profile, TYPE_RGB_DBL, target.get(), TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC,
                            cmsFLAGS_NOOPTIMIZE | cmsFLAGS_BLACKPOINTCOMPENSATION));
     if (!toLinear)
@@ -87,9 +71,9 @@ std::unique_ptr<const ColourShaper> ColourShaper::measure(void* profile, void* r
             shaper->_matrix[r][c] = float(entry);
         }
     }
-    const std::unique_ptr<void, ProfileClose> srgb(cmsCreate_sRGBProfile());
+    const Profile srgb(cmsCreate_sRGBProfile());
     const auto* srgbCurve = static_cast<const cmsToneCurve*>(cmsReadTag(srgb.get(), cmsSigRedTRCTag));
-    const std::unique_ptr<cmsToneCurve, CurveFree> encode(srgbCurve ? cmsReverseToneCurve(srgbCurve) : nullptr);
+    const Curve encode(srgbCurve ? cmsReverseToneCurve(srgbCurve) : nullptr);
     if (!encode)
         return nullptr;
     for (int i = 0; i <= encodeSteps; ++i) {

@@ -51,7 +51,7 @@ constexpr float curveTolerance = 0.0004f;
 
 bool describesSrgb(cmsHPROFILE profile)
 {
-    if (cmsGetColorSpace(profile) != cmsSigRgbData || !cmsIsMatrixShaper(profile)
+    if (lcms::colourSpaceOf(profile) != cmsSigRgbData || !cmsIsMatrixShaper(profile)
         || cmsIsCLUT(profile, INTENT_PERCEPTUAL, LCMS_USED_AS_INPUT)
         || cmsIsCLUT(profile, INTENT_RELATIVE_COLORIMETRIC, LCMS_USED_AS_INPUT))
         return false;
@@ -80,8 +80,8 @@ std::optional<SrgbConversionPtr> conversionOf(cmsHPROFILE profile)
 {
     if (!profile)
         return std::nullopt;
-    const cmsColorSpaceSignature space = cmsGetColorSpace(profile);
-    const cmsProfileClassSignature kind = cmsGetDeviceClass(profile);
+    const std::uint32_t space = lcms::colourSpaceOf(profile);
+    const std::uint32_t kind = lcms::deviceClassOf(profile);
     if (kind == cmsSigLinkClass || kind == cmsSigAbstractClass || kind == cmsSigNamedColorClass)
         return std::nullopt;
     if (space == cmsSigRgbData && describesSrgb(profile))

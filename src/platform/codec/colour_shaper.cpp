@@ -33,7 +33,7 @@ Profile linearSrgb()
 
 std::unique_ptr<const ColourShaper> ColourShaper::measure(void* profile, void* reference)
 {
-    if (cmsGetColorSpace(profile) != cmsSigRgbData || !cmsIsMatrixShaper(profile)
+    if (lcms::colourSpaceOf(profile) != cmsSigRgbData || !cmsIsMatrixShaper(profile)
         || cmsIsCLUT(profile, INTENT_RELATIVE_COLORIMETRIC, LCMS_USED_AS_INPUT))
         return nullptr;
     auto shaper = std::unique_ptr<ColourShaper>(new ColourShaper);

@@ -126,6 +126,12 @@ TEST(ColourDecode, SrgbAndUnusableProfilesDecodeByteForByteAsUntagged)
     for (qsizetype i = 128; i < garbage.size(); ++i)
         garbage[i] = char(i * 37);
     const QByteArray oversized = p3 + QByteArray(5 << 20, '\0');
+    // The header's class and colour space are four bytes each, at 12 and 16.
+    const auto withHeaderWord = [&p3](qsizetype at) {
+        QByteArray profile = p3;
+        profile.replace(at, 4, QByteArray("\xD2\x47\x42\x20", 4));
+        return profile;
+    };
     const struct {
         const char* name;
         QByteArray file;
@@ -137,6 +143,8 @@ TEST(ColourDecode, SrgbAndUnusableProfilesDecodeByteForByteAsUntagged)
         {"profile over the cap", withJpegIcc(jpeg, oversized, 90)},
         {"grey profile on colour", withJpegIcc(jpeg, greyProfile())},
         {"CMYK profile on RGB", withJpegIcc(jpeg, cmykProfile())},
+        {"an unknown profile class", withJpegIcc(jpeg, withHeaderWord(12))},
+        {"an unknown colour space", withJpegIcc(jpeg, withHeaderWord(16))},
         {"a chunk missing", withChunks(jpeg, p3, 3, {1, 3})},
         {"chunks out of order", withChunks(jpeg, p3, 2, {2, 1})},
         {"a chunk repeated", withChunks(jpeg, p3, 2, {1, 1, 2})},

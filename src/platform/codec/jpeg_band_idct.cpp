@@ -25,6 +25,9 @@ int bandBlockRows(j_decompress_ptr cinfo)
 // Bands whose blocks are held at once, at most: on many cores, not many more than on few.
 constexpr int maxBandsOut = 10;
 
+// The smallest scale, in eighths, decoded in bands.
+constexpr unsigned int minBandedScale = 3;
+
 struct BandJob {
     const unsigned char* data = nullptr;
     unsigned long size = 0;
@@ -93,6 +96,10 @@ bool JpegBandIdct::suits(j_decompress_ptr cinfo)
         if (comp.h_samp_factor != 1 || comp.v_samp_factor != 1 || comp.DCT_scaled_size != cinfo->min_DCT_scaled_size)
             return false;
     }
+    // At an eighth or a quarter of the size the pixels of a band are too little work to pay
+    // for setting up its decompressor: reading on alone is as fast and takes a core less.
+    if (cinfo->scale_num < minBandedScale)
+        return false;
     // Two bands at least, and a thread besides this one to work on them.
     return kernelPool().maxThreadCount() > 1 && int(cinfo->total_iMCU_rows) >= 2 * bandBlockRows(cinfo);
 }

@@ -3,6 +3,8 @@
 #include "platform/bytes/byte_reader.h"
 #include "platform/bytes/format_sniff.h"
 #include "platform/bytes/tiff_ifd.h"
+#include "platform/codec/colour_profile.h"
+#include "platform/codec/colour_profile_read.h"
 #include "platform/codec/orientation.h"
 #include "platform/codec/probe_tiff.h"
 
@@ -46,6 +48,19 @@ QByteArray withOrientation(const QByteArray& jpeg, int orientation)
     QByteArray exif(segment, sizeof segment - 1);
     exif[4 + 6 + 8 + 2 + 8] = char(orientation);
     return jpeg.left(2) + exif + jpeg.mid(2);
+}
+
+// The JPEG with `icc` (of at most 65519 bytes) as its ICC profile, in one APP2 chunk put
+// first after its SOI marker.
+QByteArray withColourProfile(const QByteArray& jpeg, const QByteArray& icc)
+{
+    const qsizetype length = 2 + 14 + icc.size();
+    QByteArray segment("\xFF\xE2", 2);
+    segment += char(length >> 8);
+    segment += char(length & 0xFF);
+    segment += QByteArrayView("ICC_PROFILE\0\x01\x01", 14);
+    segment += icc;
+    return jpeg.left(2) + segment + jpeg.mid(2);
 }
 
 } // namespace
@@ -184,8 +199,14 @@ std::optional<QByteArray> RawPreview::embeddedJpeg(const QByteArray& bytes)
     if (!found)
         return std::nullopt;
     QByteArray jpeg = bytes.mid(found->start, found->length);
-    // A camera writes the photo's orientation into the RAW file's first IFD and seldom into
-    // the JPEG it embeds: the JPEG takes it over unless it states its own.
+    // A camera writes the photo's orientation and colour space into the RAW file's EXIF and
+    // seldom into the JPEG it embeds: the JPEG takes them over unless it states its own.
+    // Its colours are those of the camera's Adobe RGB option where the RAW states it.
+    if (!jpegColour(jpeg) && exifStatesAdobeRgb(ByteReader(bytes))) {
+        const QByteArray adobe = adobeRgbIcc();
+        if (!adobe.isEmpty() && adobe.size() <= 65519)
+            jpeg = withColourProfile(jpeg, adobe);
+    }
     const int orientation =
         probeTiff(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())).orientation;
     if (orientation != 1 && !statedExifOrientation(jpeg))

@@ -104,7 +104,7 @@ std::optional<QString> ViewableImageLoader::_cacheFile(const QString& path, _Cac
         return std::nullopt;
     const QByteArray hash = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex();
     const QString name = QString::fromLatin1(hash) + QLatin1Char('_') + QString::number(*modified) + QLatin1Char('_') +
-                         QLatin1String(quality == _CacheQuality::full ? "full" : "preview") + QLatin1String("_v3.bin");
+                         QLatin1String(quality == _CacheQuality::full ? "full" : "preview") + QLatin1String("_v4.bin");
     return QDir(folder).filePath(name);
 }
 

@@ -1,7 +1,12 @@
 #include "data/raw_preview.h"
 
+#include "platform/codec/colour_profile.h"
+#include "platform/codec/colour_profile_read.h"
+#include "platform/codec/jpeg_decode.h"
+#include "platform/codec/jpeg_encode.h"
 #include "platform/fs/file_read.h"
 
+#include "support/colour_fixtures.h"
 #include "support/fixtures.h"
 #include "support/tiff_builder.h"
 
@@ -194,6 +199,60 @@ TEST(RawPreview, FindsTheLargestEmbeddedJpeg)
         if (got) {
             EXPECT_TRUE(*got == *c.expected) << c.name << ": " << got->size() << " bytes vs " << c.expected->size();
         }
+    }
+}
+
+// A TIFF-structured RAW file embedding `jpeg`, whose EXIF states `colourSpace` (0: no
+// ColorSpace entry) with the interoperability index "R03".
+QByteArray rawStating(std::uint16_t colourSpace, const QByteArray& jpeg)
+{
+    TiffBuilder b;
+    auto ifd0 = b.ifd();
+    auto exif = b.ifd();
+    auto interop = b.ifd();
+    auto sub = b.ifd();
+    interop->ascii(0x0001, "R03");
+    if (colourSpace != 0)
+        exif->shorts(0xA001, {colourSpace});
+    exif->child(0xA005, interop);
+    sub->blob(513, 514, jpeg);
+    ifd0->ascii(271, "Maker").child(330, sub).child(0x8769, exif);
+    return b.build(ifd0);
+}
+
+// A camera set to Adobe RGB says so in the RAW file's EXIF and not in the JPEG it embeds:
+// the preview carries the profile, so that it decodes to its own sRGB colours.
+TEST(RawPreview, ThePreviewOfARawShotInAdobeRgbCarriesItsProfile)
+{
+    const PixelImage numbers = srgbToProfile(smoothPicture(96, 64), test::adobeRgbProfile());
+    const QByteArray jpeg = encodeJpeg(numbers, 95);
+    const QByteArray p3Jpeg = withJpegIcc(jpeg, displayP3Profile());
+    const auto full = [](QSize) { return QSize(); };
+    const PixelImage asAdobe = decodeJpeg(jpeg, 1, full, nullptr, adobeRgbConversion());
+    const PixelImage asSrgb = decodeJpeg(jpeg, 1, full);
+    ASSERT_GT(meanChannelDifference(asAdobe, asSrgb), 2.0);
+
+    const struct {
+        const char* name;
+        QByteArray raw;
+        std::optional<QByteArray> unchanged; // the JPEG as embedded, where it is left so
+    } cases[] = {
+        {"uncalibrated, R03", rawStating(65535, jpeg), std::nullopt},
+        {"Adobe RGB (2), R03", rawStating(2, jpeg), std::nullopt},
+        {"sRGB (1)", rawStating(1, jpeg), jpeg},
+        {"no colour space", rawStating(0, jpeg), jpeg},
+        {"a JPEG with a profile of its own", rawStating(65535, p3Jpeg), p3Jpeg},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QByteArray> got = RawPreview::embeddedJpeg(c.raw);
+        ASSERT_TRUE(got.has_value());
+        if (c.unchanged) {
+            EXPECT_TRUE(*got == *c.unchanged);
+            continue;
+        }
+        EXPECT_TRUE(jpegColour(*got).has_value());
+        EXPECT_LE(meanChannelDifference(decodeJpeg(*got, 1, full), asAdobe), 0.05);
     }
 }
 

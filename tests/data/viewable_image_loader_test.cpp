@@ -144,7 +144,7 @@ TEST_F(ViewableImageLoaderTest, EmbeddedJpegIsCachedAndTheCacheServedFirst)
     EXPECT_EQ(loadPreview(raw), jpeg);
     ASSERT_EQ(cacheFiles().size(), 1) << "the entry alone, no temporary file beside it";
     EXPECT_EQ(diskSyncs, syncsBefore) << "cache entries are not forced to disk";
-    const QRegularExpression name(QStringLiteral("^[0-9a-f]+_1700000000123_preview_v3\\.bin$"));
+    const QRegularExpression name(QStringLiteral("^[0-9a-f]+_1700000000123_preview_v4\\.bin$"));
     EXPECT_TRUE(name.match(cacheFiles().front()).hasMatch()) << cacheFiles().front().toStdString();
 
     // The RAW loses its preview but keeps its time: only the cache can still answer.
@@ -301,7 +301,7 @@ TEST_F(ViewableImageLoaderTest, StaleLeftoversOfKilledCacheWritesAreSweptBeforeT
     ASSERT_TRUE(loadPreview(raw));
     QStringList expected{fresh, entry, other};
     for (const QString& name : cacheFiles()) {
-        if (name.endsWith(QLatin1String("_preview_v3.bin")))
+        if (name.endsWith(QLatin1String("_preview_v4.bin")))
             expected << name; // the entry just written
     }
     expected.sort();

@@ -136,12 +136,24 @@ struct Primaries {
 
 constexpr cmsCIExyY d65{0.3127, 0.3290, 1.0};
 
-SrgbConversionPtr buildRgb(const Primaries& primaries, const cmsToneCurve* curve)
+Profile rgbProfile(const Primaries& primaries, const cmsToneCurve* curve)
 {
     cmsToneCurve* curves[3] = {const_cast<cmsToneCurve*>(curve), const_cast<cmsToneCurve*>(curve),
                                const_cast<cmsToneCurve*>(curve)};
-    const Profile profile(cmsCreateRGBProfile(&primaries.white, &primaries.rgb, curves));
+    return Profile(cmsCreateRGBProfile(&primaries.white, &primaries.rgb, curves));
+}
+
+SrgbConversionPtr buildRgb(const Primaries& primaries, const cmsToneCurve* curve)
+{
+    const Profile profile = rgbProfile(primaries, curve);
     return conversionOf(profile.get()).value_or(nullptr);
+}
+
+Profile adobeRgbProfileObject()
+{
+    const Primaries adobe{d65, {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}}};
+    const Curve gamma(cmsBuildGamma(nullptr, 563.0 / 256.0));
+    return rgbProfile(adobe, gamma.get());
 }
 
 Curve srgbCurve()
@@ -223,11 +235,25 @@ bool isSrgbProfile(QByteArrayView icc)
 SrgbConversionPtr adobeRgbConversion()
 {
     static const SrgbConversionPtr conversion = [] {
-        const Primaries adobe{d65, {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}}};
-        const Curve gamma(cmsBuildGamma(nullptr, 563.0 / 256.0));
-        return buildRgb(adobe, gamma.get());
+        const Profile profile = adobeRgbProfileObject();
+        return conversionOf(profile.get()).value_or(nullptr);
     }();
     return conversion;
+}
+
+QByteArray adobeRgbIcc()
+{
+    static const QByteArray bytes = [] {
+        const Profile profile = adobeRgbProfileObject();
+        cmsUInt32Number size = 0;
+        if (!profile || !cmsSaveProfileToMem(profile.get(), nullptr, &size) || size == 0)
+            return QByteArray();
+        QByteArray out(qsizetype(size), Qt::Uninitialized);
+        if (!cmsSaveProfileToMem(profile.get(), out.data(), &size))
+            return QByteArray();
+        return out;
+    }();
+    return bytes;
 }
 
 SrgbConversionPtr srgbConversionForCodePoints(int primaries, int transfer)

@@ -60,6 +60,8 @@ std::optional<SrgbConversionPtr> srgbConversionForIcc(QByteArrayView icc);
 
 // Adobe RGB (1998), the DCF option of cameras that write no profile.
 SrgbConversionPtr adobeRgbConversion();
+// The ICC profile of that Adobe RGB (1998), for a picture that is to carry it.
+QByteArray adobeRgbIcc();
 
 // Colour primaries and transfer as coded-picture code points (ISO/IEC 23091-2, the nclx
 // box of HEIF files): Display P3, DCI-P3, BT.2020 and BT.709 primaries. None for sRGB and

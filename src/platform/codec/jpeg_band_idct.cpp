@@ -160,7 +160,12 @@ void JpegBandIdct::_decode(int band)
     job.stride = _image.stride();
     job.rows = std::min(_bandRows * _scale, _height - top);
     job.colour = _colour;
-    runBand(&job);
+    // Whatever happens to the band, it is counted done: the decoding thread waits on that.
+    try {
+        runBand(&job);
+    } catch (...) {
+        job.failed = true;
+    }
     {
         std::lock_guard lock(_mutex);
         _done[std::size_t(band)] = 1;

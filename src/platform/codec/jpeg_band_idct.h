@@ -24,8 +24,9 @@ namespace quilra {
 
 class JpegBandIdct {
 public:
-    // Whether the picture of `cinfo` (started, to `JCS_EXT_RGBA`, at any scale in eighths) can
-    // be decoded this way, with a kernel pool of more than one thread to do it.
+    // Whether the picture of `cinfo` (started, to `JCS_EXT_RGBA`, at a scale in eighths) is
+    // decoded this way: at three eighths of its size or more, with a kernel pool of more
+    // than one thread to do it.
     static bool suits(j_decompress_ptr cinfo);
 
     // For `cinfo` (started; suits), whose source is the `size` bytes at `data`, which must

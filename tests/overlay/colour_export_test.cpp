@@ -36,16 +36,6 @@ QByteArray png(const PixelImage& image)
     return out;
 }
 
-int maxDifference(const PixelImage& a, const PixelImage& b)
-{
-    if (a.width() != b.width() || a.height() != b.height())
-        return 255;
-    int worst = 0;
-    for (std::size_t i = 0; i < a.byteCount(); ++i)
-        worst = std::max(worst, std::abs(int(a.constData()[i]) - int(b.constData()[i])));
-    return worst;
-}
-
 QByteArray exported(const QByteArray& source, const AdjustConfig& adjust)
 {
     return OverlayRenderer::composeJpegNow(adjust, OverlayConfig{}.copyWith({.enabled = std::vector<ExifField>{}}),
@@ -80,7 +70,7 @@ TEST(ColourExport, ExportsAndPreviewsAgreeWithAFloatingPointConversion)
         SCOPED_TRACE(photo.name);
         // The pictures the export and the preview start from are the floating-point sRGB...
         const PixelImage full = decodedPicture(photo.file);
-        EXPECT_LE(maxDifference(full, photo.truth), 1);
+        EXPECT_LE(maxChannelDifference(full, photo.truth), 1);
         const PixelImage reduced = decodeReduced(photo.file, 160).value();
         const PixelImage reducedTruth = resizeLinear(photo.truth, reduced.width(), reduced.height());
         EXPECT_LT(meanChannelDifference(reduced, reducedTruth), 1.0);

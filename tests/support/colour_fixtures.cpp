@@ -6,6 +6,7 @@
 #include <lcms2.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -321,6 +322,16 @@ double meanChannelDifference(const PixelImage& a, const PixelImage& b)
             sum += std::abs(int(a.constData()[i]) - int(b.constData()[i]));
     }
     return sum / (double(n) * 0.75);
+}
+
+int maxChannelDifference(const PixelImage& a, const PixelImage& b)
+{
+    if (a.width() != b.width() || a.height() != b.height())
+        throw std::invalid_argument("images differ in size");
+    int worst = 0;
+    for (std::size_t i = 0; i < a.byteCount(); ++i)
+        worst = std::max(worst, std::abs(int(a.constData()[i]) - int(b.constData()[i])));
+    return worst;
 }
 
 } // namespace quilra::test

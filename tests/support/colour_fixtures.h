@@ -48,5 +48,8 @@ PixelImage decodedPicture(const QByteArray& bytes);
 
 // The mean over the red, green and blue channels of |a − b|, in levels.
 double meanChannelDifference(const PixelImage& a, const PixelImage& b);
+// The largest difference of any channel, alpha included, between two images of the same
+// size; throws std::invalid_argument for images of different sizes.
+int maxChannelDifference(const PixelImage& a, const PixelImage& b);
 
 } // namespace quilra::test

@@ -159,14 +159,4 @@ QByteArray jpegWithOrientation(const PixelImage& image, int orientation)
     return jpegWithExif(encodeWithQt(image, "jpeg", 100), orientationTiff(orientation));
 }
 
-int maxChannelDifference(const PixelImage& a, const PixelImage& b)
-{
-    if (a.width() != b.width() || a.height() != b.height())
-        throw std::invalid_argument("images differ in size");
-    int worst = 0;
-    for (std::size_t i = 0; i < a.byteCount(); ++i)
-        worst = std::max(worst, std::abs(int(a.constData()[i]) - int(b.constData()[i])));
-    return worst;
-}
-
 } // namespace quilra::test

@@ -28,7 +28,4 @@ QByteArray jpegWithOrientation(const PixelImage& image, int orientation);
 // The TIFF of an EXIF block holding only the orientation.
 QByteArray orientationTiff(int orientation);
 
-// The largest difference of any channel between two images of the same size.
-int maxChannelDifference(const PixelImage& a, const PixelImage& b);
-
 } // namespace quilra::test

@@ -3,6 +3,7 @@
 #include "platform/codec/qimage_bridge.h"
 
 #include "codec_fixtures.h"
+#include "support/colour_fixtures.h"
 
 #include <gtest/gtest.h>
 

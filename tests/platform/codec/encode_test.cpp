@@ -2,6 +2,7 @@
 #include "platform/codec/jpeg_encode.h"
 
 #include "codec_fixtures.h"
+#include "support/colour_fixtures.h"
 #include "support/jpeg_inspect.h"
 
 #include <gtest/gtest.h>

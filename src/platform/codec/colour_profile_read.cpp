@@ -1,5 +1,6 @@
 #include "platform/codec/colour_profile_read.h"
 
+#include "platform/bytes/chunk_walk.h"
 #include "platform/bytes/format_sniff.h"
 #include "platform/bytes/jpeg_exif_segment.h"
 #include "platform/bytes/tiff_ifd.h"
@@ -14,8 +15,6 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// Segments are read one after another; a file of empty segments cannot keep a reader busy.
-constexpr int maxSegments = 100000;
 constexpr std::int64_t iccChunkHeader = 14; // "ICC_PROFILE\0", the chunk's number, the count
 
 std::optional<QByteArray> copied(std::optional<QByteArrayView> bytes)
@@ -90,48 +89,30 @@ std::optional<QByteArray> jpegIccProfile(ByteSource& source)
     QByteArray profile;
     int chunks = 0;
     int count = 0;
-    std::int64_t p = 2;
-    for (int n = 0; n < maxSegments; ++n) {
-        const QByteArray h = source.readUpTo(p, 4);
-        if (h.size() < 2 || uchar(h[0]) != 0xFF)
-            break;
-        const uchar marker = uchar(h[1]);
-        if (marker == 0xFF) { // fill byte
-            ++p;
-            continue;
-        }
-        if (marker == 0xD9 || marker == 0xDA)
-            break;
-        if ((marker >= 0xD0 && marker <= 0xD8) || marker == 0x01) {
-            p += 2;
-            continue;
-        }
-        if (h.size() < 4)
-            break;
-        const std::int64_t length = std::int64_t(uchar(h[2])) << 8 | uchar(h[3]);
-        if (length < 2)
-            break;
-        if (marker == 0xE2 && length >= 2 + iccChunkHeader) {
-            const QByteArray head = source.readUpTo(p + 4, iccChunkHeader);
-            if (head.size() == iccChunkHeader && head.startsWith(QByteArrayView("ICC_PROFILE\0", 12))) {
-                const int number = uchar(head[12]);
-                const int total = uchar(head[13]);
-                if (total == 0 || number != chunks + 1 || (count && total != count))
-                    return std::nullopt;
-                count = total;
-                const std::int64_t size = length - 2 - iccChunkHeader;
-                if (profile.size() + size > maxColourProfileBytes)
-                    return std::nullopt;
-                const QByteArray data = source.readUpTo(p + 4 + iccChunkHeader, size);
-                if (data.size() != size)
-                    return std::nullopt;
-                profile += data;
-                ++chunks;
-            }
-        }
-        p += 2 + length;
-    }
-    if (chunks == 0 || chunks != count)
+    bool broken = false;
+    forEachJpegSegment(source, [&](const ByteChunk& s, uchar marker) {
+        if (marker != 0xE2 || s.length < 2 + iccChunkHeader)
+            return true;
+        const QByteArray head = source.readUpTo(s.body, iccChunkHeader);
+        if (head.size() != iccChunkHeader || !head.startsWith(QByteArrayView("ICC_PROFILE\0", 12)))
+            return true;
+        const int number = uchar(head[12]);
+        const int total = uchar(head[13]);
+        const std::int64_t size = s.length - 2 - iccChunkHeader;
+        broken = total == 0 || number != chunks + 1 || (count && total != count)
+                 || profile.size() + size > maxColourProfileBytes;
+        if (broken)
+            return false;
+        count = total;
+        const QByteArray data = source.readUpTo(s.body + iccChunkHeader, size);
+        broken = data.size() != size;
+        if (broken)
+            return false;
+        profile += data;
+        ++chunks;
+        return true;
+    });
+    if (broken || chunks == 0 || chunks != count)
         return std::nullopt;
     return profile;
 }
@@ -140,26 +121,24 @@ std::optional<QByteArray> pngIccProfile(QByteArrayView png)
 {
     const ByteReader r(png, false);
     std::optional<QByteArrayView> compressed;
-    std::int64_t pos = 8;
-    while (r.has(pos, 8)) {
-        const std::uint32_t length = *r.u32(pos);
-        if (!r.has(pos + 8, length))
-            return std::nullopt;
-        if (r.matches(pos + 4, "sRGB"sv))
-            return std::nullopt;
-        if (r.matches(pos + 4, "IDAT"sv) || r.matches(pos + 4, "IEND"sv))
-            break;
-        if (r.matches(pos + 4, "iCCP"sv) && !compressed) {
-            const QByteArrayView body = *r.bytes(pos + 8, length);
+    bool unusable = false;
+    const bool whole = forEachPngChunk(r, [&](const ByteChunk& c) {
+        // An sRGB chunk outranks a profile.
+        unusable = r.matches(c.at + 4, "sRGB"sv);
+        if (unusable || r.matches(c.at + 4, "IDAT"sv) || r.matches(c.at + 4, "IEND"sv))
+            return false;
+        if (r.matches(c.at + 4, "iCCP"sv) && !compressed) {
+            const QByteArrayView body = *r.bytes(c.body, c.length);
             const qsizetype nul = body.indexOf('\0');
             // A name of 1 to 79 bytes, its end, the compression method (0: zlib).
-            if (nul < 1 || nul > 79 || body.size() < nul + 2 || body[nul + 1] != 0)
-                return std::nullopt;
+            unusable = nul < 1 || nul > 79 || body.size() < nul + 2 || body[nul + 1] != 0;
+            if (unusable)
+                return false;
             compressed = body.sliced(nul + 2);
         }
-        pos += 12 + std::int64_t(length);
-    }
-    if (!compressed)
+        return true;
+    });
+    if (!whole || unusable || !compressed)
         return std::nullopt;
     return inflated(*compressed);
 }
@@ -167,16 +146,14 @@ std::optional<QByteArray> pngIccProfile(QByteArrayView png)
 std::optional<QByteArray> webpIccProfile(QByteArrayView webp)
 {
     const ByteReader r(webp, true);
-    std::int64_t pos = 12;
-    while (r.has(pos, 8)) {
-        const std::uint32_t length = *r.u32(pos + 4);
-        if (r.matches(pos, "ICCP"sv))
-            return copied(r.bytes(pos + 8, length));
-        if (!r.has(pos + 8, length))
-            return std::nullopt;
-        pos += 8 + std::int64_t(length) + (length & 1);
-    }
-    return std::nullopt;
+    std::optional<QByteArray> profile;
+    forEachRiffChunk(r, [&](const ByteChunk& c) {
+        if (!r.matches(c.at, "ICCP"sv))
+            return true;
+        profile = copied(r.bytes(c.body, c.length));
+        return false;
+    });
+    return profile;
 }
 
 std::optional<QByteArray> tiffIccProfile(QByteArrayView bytes)

@@ -1,6 +1,7 @@
 #include "platform/codec/orientation.h"
 
 #include "platform/bytes/byte_reader.h"
+#include "platform/bytes/chunk_walk.h"
 #include "platform/bytes/format_sniff.h"
 #include "platform/bytes/jpeg_exif_segment.h"
 #include "platform/codec/probe_tiff.h"
@@ -37,32 +38,27 @@ std::optional<int> jpegOrientation(const QByteArray& bytes)
 
 std::optional<int> pngOrientation(const ByteReader& r)
 {
-    std::int64_t pos = 8;
-    while (r.has(pos, 8)) {
-        const std::uint32_t length = *r.u32(pos);
-        if (!r.has(pos + 8, length))
-            return std::nullopt;
-        if (r.matches(pos + 4, "eXIf"sv))
-            return orientationOfExifBlock(r, pos + 8, length);
-        if (r.matches(pos + 4, "IEND"sv))
-            return std::nullopt;
-        pos += 12 + std::int64_t(length);
-    }
-    return std::nullopt;
+    std::optional<int> found;
+    forEachPngChunk(r, [&](const ByteChunk& c) {
+        if (r.matches(c.at + 4, "eXIf"sv)) {
+            found = orientationOfExifBlock(r, c.body, c.length);
+            return false;
+        }
+        return !r.matches(c.at + 4, "IEND"sv);
+    });
+    return found;
 }
 
 std::optional<int> webpOrientation(const ByteReader& r)
 {
-    std::int64_t pos = 12;
-    while (r.has(pos, 8)) {
-        const std::uint32_t length = *r.u32(pos + 4);
-        if (!r.has(pos + 8, length))
-            return std::nullopt;
-        if (r.matches(pos, "EXIF"sv))
-            return orientationOfExifBlock(r, pos + 8, length);
-        pos += 8 + std::int64_t(length) + (length & 1);
-    }
-    return std::nullopt;
+    std::optional<int> found;
+    forEachRiffChunk(r, [&](const ByteChunk& c) {
+        if (!r.matches(c.at, "EXIF"sv))
+            return true;
+        found = orientationOfExifBlock(r, c.body, c.length);
+        return false;
+    });
+    return found;
 }
 
 } // namespace

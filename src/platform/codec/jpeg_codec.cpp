@@ -51,8 +51,7 @@ struct DecodeJob {
     int orientation = 1;
     const std::function<QSize(QSize)>* wanted = nullptr;
     const DecodedRows* rows = nullptr;
-    const SrgbConversion* colour = nullptr; // into sRGB, once the image's colour model is known to suit it
-    SrgbConversionPtr colourHolder;
+    SrgbConversionPtr colour; // into sRGB, once the image's colour model is known to suit it
     SrgbConversionPtr* deferred = nullptr; // where an RGB picture's conversion goes instead of being done
     bool colourInBands = false; // converted where the blocks become pixels
     bool whole = false; // a warning of damage fails the decode
@@ -225,10 +224,10 @@ void runDecode(DecodeJob* job)
     const bool rgbColour = job->colour && !cmyk;
     job->colourInBands = rgbColour && inBands && scale == 8;
     if (rgbColour && !job->colourInBands && job->deferred)
-        *job->deferred = job->colourHolder;
+        *job->deferred = job->colour;
     if (inBands) {
         job->bands = std::make_unique<JpegBandIdct>(&cinfo, job->data, job->size, job->image,
-                                                    job->colourInBands ? job->colour : nullptr);
+                                                    job->colourInBands ? job->colour.get() : nullptr);
         decodeInBands(&cinfo, job, band);
         if (job->failure == Failure::none)
             jpeg_finish_decompress(&cinfo);
@@ -273,8 +272,7 @@ PixelImage decodeJpegWith(const QByteArray& bytes, int orientation, const std::f
                           bool whole = false)
 {
     DecodeJob job;
-    job.colour = colour.get();
-    job.colourHolder = colour;
+    job.colour = colour;
     job.deferred = deferred;
     job.whole = whole;
     if (deferred)

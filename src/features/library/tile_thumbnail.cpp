@@ -86,19 +86,26 @@ TileThumbnail tileOfJpeg(const QByteArray& jpeg, int orientation, int width)
 TileThumbnail tileOfPreview(const JpegMpfPreview& preview, int width, const SrgbConversionPtr& mainColour)
 {
     TileThumbnail out;
-    const PixelImage image = decodeWholeJpeg(preview.jpeg, preview.orientation, [width](QSize upright) {
-        const QSize wanted = atMostWide(upright, width);
-        return wanted == upright ? QSize() : wanted;
-    }, mainColour);
+    const PixelImage image = decodeWholeJpeg(
+        preview.jpeg, preview.orientation,
+        [width](QSize upright) {
+            const QSize wanted = atMostWide(upright, width);
+            return wanted == upright ? QSize() : wanted;
+        },
+        mainColour);
     const QSize size(image.width(), image.height());
     out.tile = displayable(resizedTo(image, atMostWide(size, width)), true);
+    out.from = TileSource::preview;
     if (std::max(preview.storedSize.width(), preview.storedSize.height()) >= xlargeEdge) {
         out.thumbnailLater = [jpeg = preview.jpeg, orientation = preview.orientation, mainColour] {
             try {
-                const PixelImage boxed = decodeWholeJpeg(jpeg, orientation, [](QSize upright) {
-                    const QSize wanted = reducedSize(upright, xlargeEdge);
-                    return wanted == upright ? QSize() : wanted;
-                }, mainColour);
+                const PixelImage boxed = decodeWholeJpeg(
+                    jpeg, orientation,
+                    [](QSize upright) {
+                        const QSize wanted = reducedSize(upright, xlargeEdge);
+                        return wanted == upright ? QSize() : wanted;
+                    },
+                    mainColour);
                 return displayable(resizedTo(boxed, reducedSize(QSize(boxed.width(), boxed.height()), xlargeEdge)), true);
             } catch (const std::exception&) {
                 return QImage();
@@ -124,6 +131,27 @@ std::optional<JpegMpfPreview> mpfPreview(const QString& path, SrgbConversionPtr&
 
 } // namespace
 
+const char* tileSourceName(TileSource source)
+{
+    switch (source) {
+    case TileSource::none:
+        return "none";
+    case TileSource::cache:
+        return "cache";
+    case TileSource::preview:
+        return "preview";
+    case TileSource::thumbnail:
+        return "thumbnail";
+    case TileSource::photo:
+        return "photo";
+    case TileSource::undecodable:
+        return "undecodable";
+    case TileSource::unreadable:
+        return "unreadable";
+    }
+    return "none";
+}
+
 TileThumbnail tileFromDesktopCache(const DesktopThumbnails& cache, const QString& path, int width, int deviceWidth)
 {
     TileThumbnail out;
@@ -135,10 +163,13 @@ TileThumbnail tileFromDesktopCache(const DesktopThumbnails& cache, const QString
         image = cache.read(ThumbnailSize::large, *out.source);
     if (image) {
         out.fromCache = true;
+        out.from = TileSource::cache;
         out.tile = displayable(resizedTo(*image, atMostWide(QSize(image->width(), image->height()), width)), false);
         return out;
     }
     out.undecodable = out.fromCache = cache.hasFailure(*out.source);
+    if (out.undecodable)
+        out.from = TileSource::undecodable;
     return out;
 }
 
@@ -146,8 +177,10 @@ TileThumbnail tileFromFile(const QString& path, int width)
 {
     TileThumbnail out;
     try {
-        if (!isRegularFile(path))
+        if (!isRegularFile(path)) {
+            out.from = TileSource::unreadable;
             return out;
+        }
         // A camera JPEG's own preview, found by reading its headers only.
         SrgbConversionPtr mainColour;
         if (std::optional<JpegMpfPreview> preview = mpfPreview(path, mainColour)) {
@@ -165,20 +198,31 @@ TileThumbnail tileFromFile(const QString& path, int width)
             options.minThumbnailWidth = minPreviewWidth;
             options.usedThumbnail = &fromThumbnail;
             std::optional<PixelImage> image = decodeHeif(bytes, options);
-            if (image && !image->isNull())
-                return fromDecoded(*image, width, false, !fromThumbnail);
+            if (image && !image->isNull()) {
+                out = fromDecoded(*image, width, false, !fromThumbnail);
+                out.from = fromThumbnail ? TileSource::thumbnail : TileSource::photo;
+                return out;
+            }
         } else if (sniffImageFormat(bytes) == ImageFormat::jpeg) {
-            return tileOfJpeg(bytes, exifOrientation(bytes), width);
+            out = tileOfJpeg(bytes, exifOrientation(bytes), width);
+            out.from = TileSource::photo;
+            return out;
         } else if (std::optional<PixelImage> image = decode(bytes); image && !image->isNull()) {
-            return fromDecoded(*image, width, false, true);
+            out = fromDecoded(*image, width, false, true);
+            out.from = TileSource::photo;
+            return out;
         }
         out.undecodable = true;
+        out.from = TileSource::undecodable;
     } catch (const FileError&) {
         // Unreadable now (permissions, a vanished file): not a fault of the picture.
-        return {};
+        out = {};
+        out.from = TileSource::unreadable;
+        return out;
     } catch (const std::exception&) {
         out = {};
         out.undecodable = true;
+        out.from = TileSource::undecodable;
     }
     return out;
 }
@@ -190,8 +234,10 @@ TileThumbnail tileFromBytes(const QByteArray& bytes, int width)
     const QImage decoded = ImageService::decodeAtWidth(bytes, xlargeEdge);
     if (decoded.isNull()) {
         out.undecodable = true;
+        out.from = TileSource::undecodable;
         return out;
     }
+    out.from = TileSource::preview;
     const bool opaque = !decoded.hasAlphaChannel();
     const QSize size = decoded.size();
     const QSize box = reducedSize(size, xlargeEdge);

@@ -16,13 +16,27 @@
 
 namespace quilra {
 
+// Where a tile's picture came from.
+enum class TileSource {
+    none, // nothing made yet
+    cache, // the desktop's thumbnail cache
+    preview, // a preview the file carries (an MPF image, a RAW file's JPEG, a host rendering)
+    thumbnail, // a HEIF file's own thumbnail item
+    photo, // the photo itself, decoded
+    undecodable, // the file was read and cannot be shown
+    unreadable, // the file could not be read (gone, not a regular file, refused)
+};
+
+const char* tileSourceName(TileSource source);
+
 struct TileThumbnail {
-    QImage tile;                           // `width` wide at most, null when none
-    QImage thumbnail;                      // for x-large/, null when nothing is to be stored
+    QImage tile; // `width` wide at most, null when none
+    QImage thumbnail; // for x-large/, null when nothing is to be stored
     // Makes the x-large thumbnail later, off the screen's path, where `thumbnail` is null
     // (a preview decoded at the tile's size only); it may give a null image.
     std::function<QImage()> thumbnailLater;
     std::optional<ThumbnailSource> source; // the file as the cache names it
+    TileSource from = TileSource::none;
     bool fromCache = false;
     // The file was read and cannot be shown: worth a fail/ entry.
     bool undecodable = false;

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace quilra {
 
@@ -220,9 +221,17 @@ void WatermarkTab::syncLibraryChips()
             connect(chip, &WatermarkChip::longPressed, this, [this, id] { openLogoSheet(id); });
             next.push_back({entry.id, chip});
         }
-        for (const LibraryChip& gone : _libraryChips)
-            if (gone.chip)
-                gone.chip->deleteLater();
+        // The keyboard on a chip that goes moves to the chip that takes its place (or the last
+        // one, or "Studio"), not off the tab.
+        std::optional<std::size_t> focusedGone;
+        for (std::size_t i = 0; i < _libraryChips.size(); ++i) {
+            QWidget* gone = _libraryChips[i].chip;
+            if (!gone)
+                continue;
+            if (window()->focusWidget() == gone)
+                focusedGone = i;
+            gone->deleteLater();
+        }
         for (const LibraryChip& c : next)
             _chipRow->removeWidget(c.chip);
         for (const LibraryChip& c : next) {
@@ -230,6 +239,11 @@ void WatermarkTab::syncLibraryChips()
             c.chip->show();
         }
         _libraryChips = std::move(next);
+        if (focusedGone) {
+            QWidget* heir = _libraryChips.empty() ? static_cast<QWidget*>(_studio)
+                                                  : _libraryChips[std::min(*focusedGone, _libraryChips.size() - 1)].chip;
+            heir->setFocus(Qt::OtherFocusReason);
+        }
     }
     for (qsizetype i = 0; i < library.size(); ++i)
         _libraryChips[std::size_t(i)].chip->setLabel(library[i].name);

@@ -3,7 +3,6 @@
 #include "app/theme.h"
 #include "domain/watermark_config.h"
 #include "features/workspace/adjust/flow_layout.h"
-#include "features/workspace/tabs/elided_caption.h"
 #include "features/workspace/tabs/watermark_chip.h"
 #include "features/workspace/tabs/watermark_tab_sheet.h"
 #include "features/workspace/widgets/inspector_row.h"
@@ -68,11 +67,14 @@ WatermarkTab::WatermarkTab(WorkspaceController& controller, QWidget* parent) : Q
     libraryRow->setContentsMargins(0, 0, 0, 0);
     libraryRow->setSpacing(6);
     QPushButton* add = compactTextButton(QStringLiteral("Add…"), "watermarkAdd", library);
-    _caption = new ElidedCaption(Qt::ElideRight, library);
+    _caption = themedLabel(QString(), 12, ThemeRole::Muted, QFont::Normal, library);
     _caption->setObjectName(QStringLiteral("watermarkLibraryCaption"));
+    _caption->setWordWrap(true);
     libraryRow->addWidget(add);
     libraryRow->addWidget(_caption, 1);
-    column->addWidget(new InspectorRow(QStringLiteral("Library"), library));
+    auto* libraryInspector = new InspectorRow(QStringLiteral("Library"), library);
+    libraryInspector->growWithControl();
+    column->addWidget(libraryInspector);
     column->addSpacing(6);
 
     auto* chips = new QWidget(this);
@@ -167,7 +169,8 @@ void WatermarkTab::sync()
 {
     const WatermarkConfig& watermark = _controller.watermark();
     const QString caption = libraryCaption(_controller.watermarkLibrary().size());
-    _caption->setFullText(caption);
+    if (_caption->text() != caption)
+        _caption->setText(caption);
 
     syncLibraryChips();
     const std::optional<QString> selected = selectedLibraryId();

@@ -347,11 +347,10 @@ LibraryFullscreenViewer::LibraryFullscreenViewer(std::vector<GalleryEntry> entri
     _unreadableName->setObjectName(QStringLiteral("viewerUnreadableName"));
     _unreadableName->setAlignment(Qt::AlignCenter);
     _unreadableName->setWordWrap(true);
-    _unreadableName->setContentsMargins(24, 112, 24, 0);
     _unreadableName->setAttribute(Qt::WA_TransparentForMouseEvents);
     _unreadableName->hide();
     auto* overPages = new QVBoxLayout(_pages);
-    overPages->setContentsMargins(0, 0, 0, 0);
+    overPages->setContentsMargins(24, 112, 24, 0);
     overPages->addWidget(_unreadableName);
     _pane = new ViewerExifPane(this);
     middle->addWidget(_pages, 1);

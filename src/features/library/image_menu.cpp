@@ -194,11 +194,13 @@ ImageMenuSheet::ImageMenuSheet(QWidget* window, const ImageMenuRequest& request)
         row->setFlat(true);
         row->setCursor(Qt::PointingHandCursor);
         row->setMinimumHeight(44);
-        row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 16px; min-height: 44px; border: none; color: %1; "
-                                          "font-size: %3px; } QPushButton:hover { background: %2; }")
-                               .arg(QuilraTheme::text().name(),
-                                    QuilraTheme::withOpacity(ThemeRole::Text, 0.06).name(QColor::HexArgb))
-                               .arg(qRound(TextScale::pixels(14))));
+        row->setStyleSheet(
+            QStringLiteral(
+                "QPushButton { text-align: left; padding: 0 16px; min-height: 44px; border: none; color: %1; "
+                "font-size: %3px; } QPushButton:hover { background: %2; } QPushButton:disabled { color: %4; }")
+                .arg(QuilraTheme::text().name(), QuilraTheme::withOpacity(ThemeRole::Text, 0.06).name(QColor::HexArgb))
+                .arg(qRound(TextScale::pixels(14)))
+                .arg(QuilraTheme::withOpacity(ThemeRole::Muted, 0.6).name(QColor::HexArgb)));
         row->setEnabled(!request.unreadableName);
         connect(row, &QPushButton::clicked, this, [this, action] { close(action); });
         layout->addWidget(row);

@@ -94,13 +94,6 @@ public:
         qt.setValue(QStringLiteral("lastVisited"), QUrl::fromLocalFile(photos.path()).toString());
     }
 
-    static QString nameOf(const QWidget* w)
-    {
-        if (!w)
-            return QStringLiteral("(nothing)");
-        return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
-    }
-
     // Keys go where the keyboard sends them: to the window that has it.
     void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
@@ -119,29 +112,6 @@ public:
     }
 
     QWidget* named(const QString& name) const { return shell->findChild<QWidget*>(name); }
-
-    // The control that has the focus is shown, enabled and on the current page (or in `area`),
-    // or, when that is allowed, on the shell's own controls (the rail).
-    ::testing::AssertionResult focusIsUsable(QWidget* area = nullptr, bool navigationToo = false) const
-    {
-        QWidget* focused = QApplication::focusWidget();
-        if (!focused)
-            return ::testing::AssertionFailure() << "nothing has the focus";
-        const std::string name = nameOf(focused).toStdString();
-        if (!focused->isVisible())
-            return ::testing::AssertionFailure() << name << " is hidden";
-        if (!focused->isEnabled())
-            return ::testing::AssertionFailure() << name << " is disabled";
-        if (focused->window() != shell.get())
-            return ::testing::AssertionFailure() << name << " is in another window";
-        QWidget* in = area ? area : shell->page(shell->tab());
-        bool onAPage = false;
-        for (int i = 0; i < 3; ++i)
-            onAPage = onAPage || shell->page(i)->isAncestorOf(focused);
-        if (in != focused && !in->isAncestorOf(focused) && !(navigationToo && !onAPage))
-            return ::testing::AssertionFailure() << name << " is not on " << nameOf(in).toStdString();
-        return ::testing::AssertionSuccess();
-    }
 
     // The focus is usable (on the page, or on the rail when `onRail`), and a Tab takes it to
     // another usable control (the page's next one, or the rail after its last).

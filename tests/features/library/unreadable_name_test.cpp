@@ -2,9 +2,8 @@
 
 #include "features/library/fullscreen_viewer.h"
 #include "features/library/image_menu.h"
-#include "features/library/library_image_actions.h"
 #include "features/library/unreadable_name.h"
-#include "gallery_fixture.h"
+#include "image_actions_fixture.h"
 #include "platform/fs/dir_list.h"
 
 #include <QAction>
@@ -31,28 +30,16 @@ void makeFileByBytes(const QString& folder, const QByteArray& name)
     ::close(fd);
 }
 
-class UnreadableNameTest : public GalleryTest {
+class UnreadableNameTest : public ImageActionsTest {
 protected:
     // A folder with café.jpg written in Latin-1 (not UTF-8) and ok.jpg, open in a page.
     void makePage(QSize size = QSize(1000, 700))
     {
-        dir = root.mkdir(QStringLiteral("card"));
-        makeFileByBytes(dir, "caf\xe9.jpg");
-        makeFileByBytes(dir, "ok.jpg");
-        start();
-        open(dir);
+        const QString folder = root.mkdir(QStringLiteral("card"));
+        makeFileByBytes(folder, "caf\xe9.jpg");
+        makeFileByBytes(folder, "ok.jpg");
+        showPage(folder, size);
         ASSERT_EQ(controller->visible().size(), 2);
-        page = std::make_unique<QWidget>();
-        page->resize(size);
-        actions = new LibraryImageActions(
-            *controller, [](std::optional<QString>) {}, page.get());
-        page->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
-    }
-    void TearDown() override
-    {
-        page.reset();
-        GalleryTest::TearDown();
     }
     const GalleryEntry& entry(const QString& startsWith)
     {
@@ -62,22 +49,6 @@ protected:
         ADD_FAILURE() << startsWith.toStdString();
         return controller->visible().front();
     }
-    QMenu* openMenu(const GalleryEntry& e)
-    {
-        actions->showImageMenu(e, QPoint(100, 100), false);
-        QMenu* menu = nullptr;
-        runUntil([&] {
-            for (QMenu* m : page->findChildren<QMenu*>())
-                if (m->isVisible())
-                    menu = m;
-            return menu != nullptr;
-        });
-        return menu;
-    }
-
-    QString dir;
-    std::unique_ptr<QWidget> page;
-    LibraryImageActions* actions = nullptr;
 };
 
 } // namespace

@@ -28,6 +28,8 @@ apt_packages=(
   # developer tools: the peers tools/bench-peers.sh times against (darktable-cli is optional),
   # and gdk-pixbuf-thumbnailer, whose thumbnail bytes bench_ui weighs ours against
   libjpeg-turbo-progs libvips-tools libgdk-pixbuf2.0-bin
+  # a window manager for trying focus and activation by hand under Xvfb
+  openbox
 )
 
 sudo_cmd=()

@@ -73,7 +73,9 @@ QSpinBox::up-button, QDoubleSpinBox::up-button { subcontrol-origin: border; subc
 QSpinBox::down-button, QDoubleSpinBox::down-button { subcontrol-origin: border; subcontrol-position: bottom right; width: 20px; border: none; background: transparent; }
 QSpinBox::up-arrow, QDoubleSpinBox::up-arrow { image: url(:/assets/theme/arrow_up.svg); width: 8px; height: 8px; }
 QSpinBox::down-arrow, QDoubleSpinBox::down-arrow { image: url(:/assets/theme/arrow_down.svg); width: 8px; height: 8px; }
-QComboBox QAbstractItemView { background: @panel; color: @text; border: 1px solid @hairline; border-radius: 8px; padding: 4px 0; outline: none; selection-background-color: @text/8; selection-color: @text; }
+QComboBox QAbstractItemView { background: @panel; color: @text; border: 1px solid @hairline; border-radius: 8px; padding: 4px 0; outline: none; selection-background-color: @text/8; selection-color: @text; font-family: "Inter"; font-size: 13px; font-weight: 400; }
+QComboBox QAbstractItemView::item { padding: 6px 14px 6px 12px; border: none; background: transparent; }
+QComboBox QAbstractItemView::item:selected, QComboBox QAbstractItemView::item:hover { background: @text/8; color: @text; }
 
 QProgressBar { background: @raised; border: none; border-radius: 2px; max-height: 4px; color: transparent; }
 QProgressBar::chunk { background: @gold; border-radius: 2px; }

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -231,15 +232,14 @@ double AdjustSlider::step(int units, bool page) const
 {
     const double span = _max - _min;
     const double from = safeClamp(_value, _min, _max);
-    double to = from + units * span * (page ? 0.10 : 0.01);
-    if (_divisions) {
-        to = snapped(to);
-        if (to == from) {
-            const double stepSize = span / *_divisions;
-            to = snapped(from + units * stepSize * (page ? qMax(1, *_divisions / 10) : 1));
-        }
-    }
-    return snapped(to);
+    if (!_divisions)
+        return snapped(from + units * span * (page ? 0.10 : 0.01));
+    // Counted in divisions: a value a rounding error off its division (0.6 is not 12 × 0.05)
+    // would otherwise take its first step to that division and show no change.
+    const int divisions = *_divisions;
+    const long at = std::lround((from - _min) / span * divisions);
+    const long to = std::clamp(at + long(units) * (page ? std::max(1, divisions / 10) : 1), 0L, long(divisions));
+    return to == divisions ? _max : snapped(_min + double(to) * (span / divisions));
 }
 
 void AdjustSlider::emitUserValue(double value)

@@ -26,41 +26,6 @@ protected:
         FocusRings::install(*qApp);
     }
 
-    QWidget* currentPage() const { return shell->page(shell->tab()); }
-
-    static QString nameOf(const QWidget* w)
-    {
-        if (!w)
-            return QStringLiteral("(nothing)");
-        return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
-    }
-
-    // The focus is on a control the user sees and can use: in `area` (the current page when
-    // none is given), or, when that is allowed, on the shell's own controls (rail, bar,
-    // floating button).
-    ::testing::AssertionResult focusIsUsable(QWidget* area = nullptr, bool navigationToo = false) const
-    {
-        QWidget* focused = QApplication::focusWidget();
-        if (!focused)
-            return ::testing::AssertionFailure() << "nothing has the focus";
-        const std::string name = nameOf(focused).toStdString();
-        if (!focused->isVisible())
-            return ::testing::AssertionFailure() << name << " is hidden";
-        if (!focused->isEnabled())
-            return ::testing::AssertionFailure() << name << " is disabled";
-        if (focused->window() != shell.get())
-            return ::testing::AssertionFailure() << name << " is in another window";
-        QWidget* in = area ? area : currentPage();
-        if (in == focused || in->isAncestorOf(focused))
-            return ::testing::AssertionSuccess();
-        bool onAPage = false;
-        for (int i = 0; i < 3; ++i)
-            onAPage = onAPage || shell->page(i)->isAncestorOf(focused);
-        if (navigationToo && !onAPage)
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << name << " is not on " << nameOf(in).toStdString();
-    }
-
     // The page view of a narrow window at rest.
     bool settled() const
     {

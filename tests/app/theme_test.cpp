@@ -1,6 +1,8 @@
 #include "app/theme.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -68,6 +70,30 @@ TEST(QuilraThemeTest, TextInputBorderTurnsGoldWhenFocused)
     ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }));
     const QImage focused = edit->grab().toImage();
     EXPECT_TRUE(near(focused.pixel(100, 0), QuilraTheme::gold())) << std::hex << focused.pixel(100, 0);
+}
+
+// A drop-down's list is laid out as the theme's popup menus are: the same roomy rows, the
+// text clear of the edges, not the platform's cramped list.
+TEST(QuilraThemeTest, DropDownListsHaveTheRowsOfThePopupMenus)
+{
+    auto menu = themed(std::make_unique<QMenu>());
+    QAction* item = menu->addAction(QStringLiteral("YouTube 16:9"));
+    menu->ensurePolished();
+    menu->adjustSize();
+    const int menuRow = menu->actionGeometry(item).height();
+
+    auto combo = themed(std::make_unique<QComboBox>());
+    for (const char* text : {"Original", "Free", "IG 1:1", "IG 4:5", "Story 9:16", "YouTube 16:9", "FB 1.91:1",
+                             "X 16:9", "LinkedIn 4:5", "Custom"})
+        combo->addItem(QString::fromLatin1(text));
+    combo->resize(220, 28);
+    combo->show();
+    combo->showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return combo->view()->isVisible(); }));
+    const QRect row = combo->view()->visualRect(combo->model()->index(5, 0));
+    combo->hidePopup();
+    EXPECT_GE(row.height(), combo->view()->fontMetrics().height() + 10) << "cramped rows";
+    EXPECT_NEAR(row.height(), menuRow, 3) << "menu rows are " << menuRow;
 }
 
 TEST(QuilraThemeTest, CheckedCheckBoxIsGoldAndMenusSitOnThePanel)

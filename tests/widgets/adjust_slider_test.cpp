@@ -151,8 +151,12 @@ TEST(AdjustSliderTest, KeysStepByPercentOfTheRange)
         {{1, 5}, std::nullopt, 3.0, Qt::Key_End, 5.0},
         {{0, 1}, std::nullopt, 1.0, Qt::Key_Right, 1.0}, // at the end: nothing to report
         {{0, 1}, std::nullopt, 3.0, Qt::Key_Left, 0.99}, // from the drawn (clamped) position
-        {{0, 1}, 20, 0.5, Qt::Key_Right, 0.55},          // one division, not 1 %
+        {{0, 1}, 20, 0.5, Qt::Key_Right, 0.55}, // one division, not 1 %
         {{0, 1}, 20, 0.5, Qt::Key_PageDown, 0.4},
+        {{0, 1}, 20, 0.6, Qt::Key_Right, 0.65}, // 0.6 is not exactly 12 divisions: still one step
+        {{0, 1}, 20, 0.6, Qt::Key_Left, 0.55},
+        {{0, 1}, 20, 0.62, Qt::Key_Right, 0.65}, // off the divisions: one past the nearest one
+        {{0, 1}, 20, 1.0, Qt::Key_Right, 1.0},
     };
     for (const Case& c : cases) {
         SliderFixture f(c.range, c.value);

@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <cstdio>
 #include <optional>
 
 namespace quilra::screens {
@@ -204,6 +205,28 @@ std::unique_ptr<QWidget> imageMenu(const StateContext& ctx)
     return page;
 }
 
+// The menu of a photo whose file name is not valid UTF-8 (written in Latin-1, as an old card
+// holds it).
+std::unique_ptr<QWidget> imageMenuUnreadableName(const StateContext& ctx)
+{
+    const QString dir = QDir(ctx.home).filePath(QStringLiteral("Pictures/Old card"));
+    QDir().mkpath(dir);
+    writePhoto(QDir(dir).filePath(QStringLiteral("DSC_0001.jpg")), 1);
+    const QString written = QDir(dir).filePath(QStringLiteral("DSC_0002.jpg"));
+    writePhoto(written, 2);
+    std::rename(QFile::encodeName(written).constData(), (QFile::encodeName(dir) + "/caf\xe9.jpg").constData());
+    auto page = galleryPage(ctx, [dir](LibraryController& c) { return openShoot(c, dir); });
+    GalleryPage* raw = page.get();
+    page->resize(ctx.size);
+    page->show();
+    waitUntil([raw] { return thumbnailsIn(raw); }, 3000);
+    GalleryGrid* grid = raw->pane->grid();
+    for (int i = 0; i < grid->entries().size(); ++i)
+        if (grid->entries().at(i).name.startsWith(QStringLiteral("caf")))
+            raw->actions->showImageMenu(grid->entries().at(i), grid->menuPoint(i));
+    return page;
+}
+
 std::unique_ptr<QWidget> editWith(const StateContext& ctx)
 {
     auto page = galleryPage(ctx, [dir = shootFolder(ctx)](LibraryController& c) -> QCoro::Task<> {
@@ -224,13 +247,14 @@ bool dialogShown(QWidget* w)
 
 const std::vector<QSize> sizes = {QSize(1366, 860), QSize(700, 900)};
 
-const bool registered
-    = registerState({QStringLiteral("gallery-empty-library"), sizes, emptyLibrary, {}, 300})
-      && registerState({QStringLiteral("gallery-grid"), sizes, photoGrid, thumbnailsIn, 1500})
-      && registerState({QStringLiteral("gallery-selection"), sizes, selectionOfThree, thumbnailsIn, 1500})
-      && registerState({QStringLiteral("gallery-image-menu"), sizes, imageMenu, thumbnailsIn, 800, grabWithMenu})
-      && registerState({QStringLiteral("gallery-edit-with"), sizes, editWith, dialogShown, 800, grabWithDialogs})
-      && registerState({QStringLiteral("gallery-empty-folder"), sizes, emptyFolder, {}, 300});
+const bool registered = registerState({QStringLiteral("gallery-empty-library"), sizes, emptyLibrary, {}, 300})
+    && registerState({QStringLiteral("gallery-grid"), sizes, photoGrid, thumbnailsIn, 1500})
+    && registerState({QStringLiteral("gallery-selection"), sizes, selectionOfThree, thumbnailsIn, 1500})
+    && registerState({QStringLiteral("gallery-image-menu"), sizes, imageMenu, thumbnailsIn, 800, grabWithMenu})
+    && registerState({QStringLiteral("gallery-image-menu-unreadable-name"), sizes, imageMenuUnreadableName,
+                      thumbnailsIn, 800, grabWithMenu})
+    && registerState({QStringLiteral("gallery-edit-with"), sizes, editWith, dialogShown, 800, grabWithDialogs})
+    && registerState({QStringLiteral("gallery-empty-folder"), sizes, emptyFolder, {}, 300});
 
 } // namespace
 } // namespace quilra::screens

@@ -1,6 +1,7 @@
 // The Crop, Caption and Fields tool bodies on their own, against a real controller on a fresh
 // settings file: at the side stage's width and at two bottom-stage widths; the text colour
-// dialog over the Caption tab; the tone curve with its Mids point held after a drag.
+// dialog over the Caption tab; the Crop tab's and the Caption tab's drop-down lists open; the
+// tone curve with its Mids point held after a drag.
 #include "screen_states.h"
 
 #include "app/theme.h"
@@ -14,9 +15,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -139,6 +142,28 @@ void openColourDialog(TabState& state)
     waitUntil([&] { return state.window()->findChild<QDialog*>(QStringLiteral("textColorDialog")) != nullptr; }, 1000);
 }
 
+// The window with its drop-down `name` opened as a click opens it, the list painted where it
+// shows on the screen.
+std::function<QImage(QWidget*)> withListOpen(const char* name)
+{
+    return [name](QWidget* window) {
+        if (auto* combo = window->findChild<QComboBox*>(QString::fromLatin1(name)))
+            combo->showPopup();
+        waitUntil([] { return QApplication::activePopupWidget() != nullptr; }, 1000);
+        waitUntil([] { return false; }, 100);
+        QImage picture = window->grab().toImage();
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            QPainter p(&picture);
+            const QImage shot = popup->grab().toImage();
+            const QPoint at = window->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0)));
+            p.drawImage(QRectF(at, QSizeF(shot.size()) / shot.devicePixelRatio()), shot);
+            p.end();
+            popup->hide();
+        }
+        return picture;
+    };
+}
+
 void send(QWidget* to, QEvent::Type type, QPointF at, Qt::MouseButtons buttons)
 {
     QMouseEvent event(type, at, to->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
@@ -188,12 +213,16 @@ private:
     bool _dragged = false;
 };
 
-const bool registered =
-    registerState(tabState("tab-crop", stageSizes, cropTab, customCrop))
+const bool registered = registerState(tabState("tab-crop", stageSizes, cropTab, customCrop))
     && registerState(tabState("tab-crop-free", {QSize(320, 620)}, cropTab, freeCrop))
     && registerState(tabState("tab-caption", stageSizes, overlayTab, captionSettings))
     && registerState(tabState("tab-fields", stageSizes, fieldsTab, nothing))
-    && registerState(tabState("tab-caption-colour", {QSize(1366, 860)}, overlayTab, nothing, openColourDialog, grabWithDialogs))
+    && registerState(tabState("tab-crop-aspect-list", {QSize(320, 620), QSize(700, 420)}, cropTab, nothing, {},
+                              withListOpen("cropAspect")))
+    && registerState(tabState("tab-caption-position-list", {QSize(320, 620)}, overlayTab, nothing, {},
+                              withListOpen("overlayPosition")))
+    && registerState(tabState("tab-caption-colour", {QSize(1366, 860)}, overlayTab, nothing, openColourDialog,
+                              grabWithDialogs))
     && registerState({QStringLiteral("tab-curve-mids-dragged"),
                       {QSize(320, 240)},
                       [](const StateContext&) -> std::unique_ptr<QWidget> { return std::make_unique<CurveState>(); },

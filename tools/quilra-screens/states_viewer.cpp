@@ -1,10 +1,12 @@
 // The fullscreen viewer over a few photos: with its fields pane, in a window one pixel too
-// narrow for the pane, zoomed to 250 % by a double click, and with its bars hidden.
+// narrow for the pane, zoomed to 250 % by a double click, with its bars hidden, and on a photo
+// whose file name is not valid UTF-8.
 #include "screen_states.h"
 
 #include "features/library/fullscreen_viewer.h"
 #include "features/library/viewable_image.h"
 #include "features/library/viewer_exif_pane.h"
+#include "platform/fs/dir_list.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -16,6 +18,8 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <cstdio>
 
 namespace quilra::screens {
 namespace {
@@ -67,6 +71,25 @@ std::unique_ptr<QWidget> viewerAt(const StateContext& ctx)
     return viewer;
 }
 
+// A photo saved under a Latin-1 name, as an old card holds it, listed as the library lists it.
+std::unique_ptr<QWidget> viewerUnreadableName(const StateContext& ctx)
+{
+    const QString dir = QDir(ctx.home).filePath(QStringLiteral("card"));
+    QDir().mkpath(dir);
+    const QString written = generatedPhoto(dir, 3);
+    const QByteArray latin1 = QFile::encodeName(dir) + "/caf\xe9.jpg";
+    std::rename(QFile::encodeName(written).constData(), latin1.constData());
+    std::vector<GalleryEntry> entries;
+    for (const QString& name : listRegularFileNames(dir)) {
+        GalleryEntry e;
+        e.path = QDir(dir).filePath(name);
+        e.name = name;
+        entries.push_back(e);
+    }
+    return std::make_unique<LibraryFullscreenViewer>(std::move(entries), 0, LibraryFullscreenViewer::OnEdit(),
+                                                     LibraryFullscreenViewer::OnMenu());
+}
+
 bool viewerReady(QWidget* w)
 {
     auto* viewer = static_cast<LibraryFullscreenViewer*>(w);
@@ -95,12 +118,17 @@ std::unique_ptr<QWidget> viewerBarsHidden(const StateContext& ctx)
     return viewer;
 }
 
-const bool registered
-    = registerState({QStringLiteral("viewer-fields"), {QSize(1366, 860), QSize(700, 900)}, viewerAt, viewerReady, 3000})
-      && registerState({QStringLiteral("viewer-899"), {QSize(899, 860)}, viewerAt, viewerReady, 3000})
-      && registerState({QStringLiteral("viewer-zoom-250"), {QSize(1366, 860)}, viewerZoomed, viewerReady, 3000})
-      && registerState(
-          {QStringLiteral("viewer-bars-hidden"), {QSize(1366, 860), QSize(700, 900)}, viewerBarsHidden, viewerReady, 3000});
+const bool registered =
+    registerState({QStringLiteral("viewer-fields"), {QSize(1366, 860), QSize(700, 900)}, viewerAt, viewerReady, 3000})
+    && registerState({QStringLiteral("viewer-899"), {QSize(899, 860)}, viewerAt, viewerReady, 3000})
+    && registerState({QStringLiteral("viewer-zoom-250"), {QSize(1366, 860)}, viewerZoomed, viewerReady, 3000})
+    && registerState(
+        {QStringLiteral("viewer-bars-hidden"), {QSize(1366, 860), QSize(700, 900)}, viewerBarsHidden, viewerReady, 3000})
+    && registerState({QStringLiteral("viewer-unreadable-name"),
+                      {QSize(1366, 860), QSize(700, 900)},
+                      viewerUnreadableName,
+                      viewerReady,
+                      3000});
 
 } // namespace
 } // namespace quilra::screens

@@ -3,6 +3,7 @@
 #include "app/theme.h"
 #include "data/exif_reader.h"
 #include "features/library/image_service.h"
+#include "features/library/unreadable_name.h"
 #include "features/library/viewable_image.h"
 #include "features/library/viewer_exif_pane.h"
 #include "platform/async/detach.h"
@@ -10,6 +11,7 @@
 #include "widgets/focus_ring.h"
 #include "widgets/full_window_host.h"
 #include "widgets/icons.h"
+#include "widgets/themed_parts.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -340,6 +342,16 @@ LibraryFullscreenViewer::LibraryFullscreenViewer(std::vector<GalleryEntry> entri
     middle->setContentsMargins(0, 0, 0, 0);
     middle->setSpacing(0);
     _pages = new ViewerPageArea(this, service);
+    // Under the placeholder's icon, in the page's middle; the page keeps its gestures.
+    _unreadableName = themedLabel(unreadableNameMessage(), 14, ThemeRole::Text, QFont::Normal, _pages);
+    _unreadableName->setObjectName(QStringLiteral("viewerUnreadableName"));
+    _unreadableName->setAlignment(Qt::AlignCenter);
+    _unreadableName->setWordWrap(true);
+    _unreadableName->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _unreadableName->hide();
+    auto* overPages = new QVBoxLayout(_pages);
+    overPages->setContentsMargins(24, 112, 24, 0);
+    overPages->addWidget(_unreadableName);
     _pane = new ViewerExifPane(this);
     middle->addWidget(_pages, 1);
     middle->addWidget(_pane);
@@ -679,6 +691,11 @@ void LibraryFullscreenViewer::_syncName()
 void LibraryFullscreenViewer::_syncEntry()
 {
     _syncName();
+    const bool unreadable = hasUnreadableName(_entries[size_t(_index)].path);
+    _unreadableName->setVisible(unreadable);
+    if (unreadable)
+        _unreadableName->raise();
+    _editButton->setEnabled(!unreadable);
     _counter->setText(QString::number(_index + 1) + QStringLiteral(" / ") + QString::number(_entries.size()));
     _pane->setContent(_exifLoading, _exifData ? viewerExifRows(*_exifData) : std::vector<ExifRow>{},
                       _entries[size_t(_index)].path);

@@ -120,6 +120,7 @@ private:
     QWidget* _topBar;
     QToolButton* _closeButton;
     QLabel* _name;
+    QLabel* _unreadableName; // over the page of a photo whose name is not valid UTF-8
     QLabel* _counter;
     QToolButton* _fieldsButton;
     QToolButton* _toolsButton;

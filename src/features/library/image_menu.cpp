@@ -1,5 +1,7 @@
 #include "features/library/image_menu.h"
 
+#include "features/library/unreadable_name.h"
+
 #include "app/layout.h"
 #include "app/text_scale.h"
 #include "app/theme.h"
@@ -97,11 +99,19 @@ QMenu* ImageMenu::buildPopup(QWidget* context, const ImageMenuRequest& request)
     // Rows 36 high with a small grey icon before the text.
     menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 24px; padding: 6px 16px 6px 10px; }"
                                        "QMenu::icon { padding-left: 10px; }"));
+    if (request.unreadableName) {
+        QAction* message = menu->addAction(quilraIcon(QStringLiteral("broken_image"), ThemeRole::Muted),
+                                           unreadableNameMessage());
+        message->setObjectName(QStringLiteral("imageMenu_unreadableName"));
+        message->setEnabled(false);
+        menu->addSeparator();
+    }
     auto add = [&](ImageMenuAction action) {
         QAction* a = menu->addAction(quilraIcon(QString::fromLatin1(iconOf(action)), ThemeRole::Muted),
                                      textOf(action, request));
         a->setObjectName(QStringLiteral("imageMenu_") + imageMenuActionId(action));
         a->setData(int(action));
+        a->setEnabled(!request.unreadableName);
     };
     if (!request.fromFullscreen)
         add(ImageMenuAction::view);
@@ -169,6 +179,13 @@ ImageMenuSheet::ImageMenuSheet(QWidget* window, const ImageMenuRequest& request)
     layout->addWidget(name);
     // Elided once the sheet knows its width.
     name->setProperty("fullText", request.name);
+    if (request.unreadableName) {
+        QLabel* message = themedLabel(unreadableNameMessage(), 14, ThemeRole::Text, QFont::Normal, _panel);
+        message->setObjectName(QStringLiteral("imageMenuSheetUnreadableName"));
+        message->setWordWrap(true);
+        message->setContentsMargins(16, 4, 16, 8);
+        layout->addWidget(message);
+    }
 
     auto addRow = [&](ImageMenuAction action) {
         auto* row = new QPushButton(quilraIcon(QString::fromLatin1(iconOf(action)), ThemeRole::Muted),
@@ -177,11 +194,14 @@ ImageMenuSheet::ImageMenuSheet(QWidget* window, const ImageMenuRequest& request)
         row->setFlat(true);
         row->setCursor(Qt::PointingHandCursor);
         row->setMinimumHeight(44);
-        row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 16px; min-height: 44px; border: none; color: %1; "
-                                          "font-size: %3px; } QPushButton:hover { background: %2; }")
-                               .arg(QuilraTheme::text().name(),
-                                    QuilraTheme::withOpacity(ThemeRole::Text, 0.06).name(QColor::HexArgb))
-                               .arg(qRound(TextScale::pixels(14))));
+        row->setStyleSheet(
+            QStringLiteral(
+                "QPushButton { text-align: left; padding: 0 16px; min-height: 44px; border: none; color: %1; "
+                "font-size: %3px; } QPushButton:hover { background: %2; } QPushButton:disabled { color: %4; }")
+                .arg(QuilraTheme::text().name(), QuilraTheme::withOpacity(ThemeRole::Text, 0.06).name(QColor::HexArgb))
+                .arg(qRound(TextScale::pixels(14)))
+                .arg(QuilraTheme::withOpacity(ThemeRole::Muted, 0.6).name(QColor::HexArgb)));
+        row->setEnabled(!request.unreadableName);
         connect(row, &QPushButton::clicked, this, [this, action] { close(action); });
         layout->addWidget(row);
     };

@@ -23,6 +23,8 @@ struct ImageMenuRequest {
     QString name; // the photo's name, shown at the top of the phone sheet
     bool fromFullscreen = false;
     std::optional<QString> lastApp;
+    // The photo's file name is not valid UTF-8: the menu says so and offers nothing.
+    bool unreadableName = false;
 };
 
 // A photo's menu. On a phone-sized window a bottom sheet (View, Edit in Quilra); otherwise a

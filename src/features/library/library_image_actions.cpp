@@ -1,5 +1,7 @@
 #include "features/library/library_image_actions.h"
 
+#include "features/library/unreadable_name.h"
+
 #include "data/open_with.h"
 #include "features/library/edit_with_dialog.h"
 #include "features/library/fullscreen_viewer.h"
@@ -79,6 +81,7 @@ void LibraryImageActions::showImageMenu(const GalleryEntry& entry, QPoint global
     request.fromFullscreen = fromFullscreen;
     // Read once, as the menu opens; a name saved while it is open shows the next time.
     request.lastApp = _controller.lastOpenWithApp();
+    request.unreadableName = hasUnreadableName(entry.path);
     QPointer<LibraryImageActions> self(this);
     ImageMenu::show(context, globalPos, request,
                     [self, entry, fromFullscreen, lastApp = request.lastApp](std::optional<ImageMenuAction> choice) {

@@ -14,6 +14,28 @@ namespace quilra {
 
 namespace {
 
+// The file dialog, closing its popups before itself. Return in the file name field while the
+// completion list is open reaches the field through that list, so the dialog accepts with the
+// list still open. The window under the dialog then takes the keyboard while the application
+// is still in popup mode, and Qt drops that activation: when the dialog goes, no window is
+// active, and Tab, the arrows and every focus change stop working until another window is
+// activated. Closing the list first lets the window under the dialog activate as when the
+// dialog's button is clicked.
+class ChooserDialog final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void done(int result) override
+    {
+        for (QWidget* popup = QApplication::activePopupWidget(); popup;) {
+            popup->hide();
+            QWidget* next = QApplication::activePopupWidget();
+            popup = next != popup ? next : nullptr;
+        }
+        QFileDialog::done(result);
+    }
+};
+
 // Shows the dialog window-modally and resumes when the user has closed it.
 QCoro::Task<bool> runDialog(QFileDialog* dialog)
 {
@@ -26,7 +48,7 @@ class DialogFileChooser final : public FileChooser {
 public:
     QCoro::Task<QList<QUrl>> chooseFiles(QString label, QStringList extensions, bool several) override
     {
-        QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow());
+        QPointer<QFileDialog> dialog = new ChooserDialog(QApplication::activeWindow());
         setUpFileDialog(*dialog, label, extensions, several);
         const bool accepted = co_await runDialog(dialog);
         QList<QUrl> urls;
@@ -40,7 +62,7 @@ public:
 
     QCoro::Task<std::optional<QString>> chooseFolder() override
     {
-        QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow());
+        QPointer<QFileDialog> dialog = new ChooserDialog(QApplication::activeWindow());
         setUpFolderDialog(*dialog);
         const bool accepted = co_await runDialog(dialog);
         std::optional<QString> folder;

@@ -1,7 +1,6 @@
 #include "features/library/fullscreen_viewer.h"
 #include "features/library/image_menu.h"
-#include "features/library/library_image_actions.h"
-#include "gallery_fixture.h"
+#include "image_actions_fixture.h"
 #include "widgets/notice_host.h"
 
 #include <QAction>
@@ -21,47 +20,18 @@ QStringList itemsOf(QMenu* menu)
     return out;
 }
 
-class ImageMenuTest : public GalleryTest {
+class ImageMenuTest : public ImageActionsTest {
 protected:
     // Three photos a, b, c in a page of `size` with its image actions.
     void makePage(QSize size = QSize(1000, 700))
     {
-        dir = root.mkdir(QStringLiteral("shoot"));
+        const QString folder = root.mkdir(QStringLiteral("shoot"));
         for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
             root.write(QStringLiteral("shoot/") + QString::fromLatin1(name), QByteArray("not a jpeg"));
-        start();
-        open(dir);
-        page = std::make_unique<QWidget>();
-        page->resize(size);
-        actions = new LibraryImageActions(
-            *controller, [this](std::optional<QString> path) { edited.push_back(path.value_or(QString())); }, page.get());
-        page->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
-    }
-    void TearDown() override
-    {
-        page.reset();
-        // The viewer's decodes run on the shared service; let them end before the next test.
-        runUntil([] { return ImageService::shared().pendingCount() == 0; }, std::chrono::milliseconds(3000));
-        spinFor(std::chrono::milliseconds(50));
-        GalleryTest::TearDown();
+        showPage(folder, size);
     }
     const GalleryEntry& entry(int i) { return controller->visible().at(i); }
-    QMenu* openMenu(int i, bool fromFullscreen = false)
-    {
-        actions->showImageMenu(entry(i), QPoint(100, 100), fromFullscreen);
-        QMenu* menu = nullptr;
-        runUntil(
-            [&] {
-                for (QMenu* m : page->findChildren<QMenu*>()) {
-                    if (m->isVisible())
-                        menu = m;
-                }
-                return menu != nullptr;
-            },
-            std::chrono::milliseconds(2000));
-        return menu;
-    }
+    QMenu* openMenu(int i, bool fromFullscreen = false) { return ImageActionsTest::openMenu(entry(i), fromFullscreen); }
     void choose(QMenu* menu, const QString& id)
     {
         QAction* action = menu->findChild<QAction*>(QStringLiteral("imageMenu_") + id);
@@ -69,11 +39,6 @@ protected:
         action->trigger();
         menu->hide();
     }
-
-    QString dir;
-    std::unique_ptr<QWidget> page;
-    LibraryImageActions* actions = nullptr;
-    std::vector<QString> edited;
 };
 
 TEST_F(ImageMenuTest, ItemsInTheirOrder)

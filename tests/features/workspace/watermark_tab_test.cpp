@@ -4,7 +4,6 @@
 #include "features/workspace/adjust/flow_layout.h"
 #include "features/workspace/mark_export_test_support.h"
 #include "features/workspace/tab_test_support.h"
-#include "features/workspace/tabs/elided_caption.h"
 #include "features/workspace/tabs/watermark_chip.h"
 #include "features/workspace/tabs/watermark_tab_sheet.h"
 #include "features/workspace/widgets/labeled_slider.h"
@@ -112,7 +111,7 @@ TEST_F(WatermarkTabTest, LibraryCaptionAndChips)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caption.toStdString());
         makeWith(c.ids);
-        EXPECT_EQ(child<ElidedCaption>(QStringLiteral("watermarkLibraryCaption"))->fullText(), c.caption);
+        EXPECT_EQ(child<QLabel>(QStringLiteral("watermarkLibraryCaption"))->text(), c.caption);
         EXPECT_EQ(chipLabels(), c.chips);
     }
 }
@@ -306,7 +305,7 @@ TEST_F(WatermarkTabTest, ChipsOfKeptLogosSurviveALibraryChange)
               QStringList({QStringLiteral("None"), QStringLiteral("Studio"), QStringLiteral("Logo a"),
                            QStringLiteral("second")}));
     EXPECT_EQ(selectedChips(), QStringList({QStringLiteral("second")})) << "an added logo is chosen";
-    EXPECT_EQ(child<ElidedCaption>(QStringLiteral("watermarkLibraryCaption"))->fullText(), QStringLiteral("2 saved"));
+    EXPECT_EQ(child<QLabel>(QStringLiteral("watermarkLibraryCaption"))->text(), QStringLiteral("2 saved"));
 }
 
 TEST_F(WatermarkTabTest, SnapButtonsPlaceTheLogo)

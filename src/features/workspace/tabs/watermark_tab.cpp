@@ -3,7 +3,6 @@
 #include "app/theme.h"
 #include "domain/watermark_config.h"
 #include "features/workspace/adjust/flow_layout.h"
-#include "features/workspace/tabs/elided_caption.h"
 #include "features/workspace/tabs/watermark_chip.h"
 #include "features/workspace/tabs/watermark_tab_sheet.h"
 #include "features/workspace/widgets/inspector_row.h"
@@ -19,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace quilra {
 
@@ -67,11 +67,14 @@ WatermarkTab::WatermarkTab(WorkspaceController& controller, QWidget* parent) : Q
     libraryRow->setContentsMargins(0, 0, 0, 0);
     libraryRow->setSpacing(6);
     QPushButton* add = compactTextButton(QStringLiteral("Add…"), "watermarkAdd", library);
-    _caption = new ElidedCaption(Qt::ElideRight, library);
+    _caption = themedLabel(QString(), 12, ThemeRole::Muted, QFont::Normal, library);
     _caption->setObjectName(QStringLiteral("watermarkLibraryCaption"));
+    _caption->setWordWrap(true);
     libraryRow->addWidget(add);
     libraryRow->addWidget(_caption, 1);
-    column->addWidget(new InspectorRow(QStringLiteral("Library"), library));
+    auto* libraryInspector = new InspectorRow(QStringLiteral("Library"), library);
+    libraryInspector->growWithControl();
+    column->addWidget(libraryInspector);
     column->addSpacing(6);
 
     auto* chips = new QWidget(this);
@@ -166,7 +169,8 @@ void WatermarkTab::sync()
 {
     const WatermarkConfig& watermark = _controller.watermark();
     const QString caption = libraryCaption(_controller.watermarkLibrary().size());
-    _caption->setFullText(caption);
+    if (_caption->text() != caption)
+        _caption->setText(caption);
 
     syncLibraryChips();
     const std::optional<QString> selected = selectedLibraryId();
@@ -220,9 +224,17 @@ void WatermarkTab::syncLibraryChips()
             connect(chip, &WatermarkChip::longPressed, this, [this, id] { openLogoSheet(id); });
             next.push_back({entry.id, chip});
         }
-        for (const LibraryChip& gone : _libraryChips)
-            if (gone.chip)
-                gone.chip->deleteLater();
+        // The keyboard on a chip that goes moves to the chip that takes its place (or the last
+        // one, or "Studio"), not off the tab.
+        std::optional<std::size_t> focusedGone;
+        for (std::size_t i = 0; i < _libraryChips.size(); ++i) {
+            QWidget* gone = _libraryChips[i].chip;
+            if (!gone)
+                continue;
+            if (window()->focusWidget() == gone)
+                focusedGone = i;
+            gone->deleteLater();
+        }
         for (const LibraryChip& c : next)
             _chipRow->removeWidget(c.chip);
         for (const LibraryChip& c : next) {
@@ -230,6 +242,11 @@ void WatermarkTab::syncLibraryChips()
             c.chip->show();
         }
         _libraryChips = std::move(next);
+        if (focusedGone) {
+            QWidget* heir = _libraryChips.empty() ? static_cast<QWidget*>(_studio)
+                                                  : _libraryChips[std::min(*focusedGone, _libraryChips.size() - 1)].chip;
+            heir->setFocus(Qt::OtherFocusReason);
+        }
     }
     for (qsizetype i = 0; i < library.size(); ++i)
         _libraryChips[std::size_t(i)].chip->setLabel(library[i].name);

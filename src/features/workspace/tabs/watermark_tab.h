@@ -15,7 +15,6 @@ class QPushButton;
 
 namespace quilra {
 
-class ElidedCaption;
 class FlowLayout;
 class LabeledSlider;
 class WatermarkChip;
@@ -57,7 +56,7 @@ private:
                                         WatermarkLibraryEntry entry);
 
     WorkspaceController& _controller;
-    ElidedCaption* _caption;
+    QLabel* _caption;
     FlowLayout* _chipRow;
     WatermarkChip* _none;
     WatermarkChip* _studio;

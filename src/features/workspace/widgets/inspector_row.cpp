@@ -52,6 +52,15 @@ void InspectorRow::setControlHeight(int height)
     setFixedHeight(height + 2);
 }
 
+void InspectorRow::growWithControl()
+{
+    setMinimumHeight(rowHeight + 2);
+    setMaximumHeight(QWIDGETSIZE_MAX);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
 void InspectorRow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

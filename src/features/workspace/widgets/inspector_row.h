@@ -19,6 +19,8 @@ public:
     void setLabel(const QString& label);
     // A row for a control taller than 28 (the 32-high notes field), still 1 pixel above and below.
     void setControlHeight(int height);
+    // A row at least 28 high that grows with its control (a caption that wraps).
+    void growWithControl();
     QString label() const { return _text; }
     QWidget* control() const { return _control; }
     QWidget* trailing() const { return _trailing; }

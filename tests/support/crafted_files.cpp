@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <jpeglib.h>
+#include <stdexcept>
+#include <zlib.h>
 
 namespace quilra::test {
 
@@ -27,6 +29,93 @@ QByteArray pngChunk(const QByteArray& type, const QByteArray& data, std::optiona
 {
     const QByteArray body = type + data;
     return bigEndian32(declaredLength.value_or(quint32(data.size()))) + body + bigEndian32(pngCrc32(body));
+}
+
+namespace {
+
+// Runs `bytes` through `stream` with `flush`, appending what comes out to `out`.
+void deflateInto(z_stream& stream, const QByteArray& bytes, int flush, QByteArray& out)
+{
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    stream.avail_in = uInt(bytes.size());
+    char buffer[1 << 16];
+    int status = Z_OK;
+    do {
+        stream.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream.avail_out = sizeof buffer;
+        status = deflate(&stream, flush);
+        if (status == Z_STREAM_ERROR)
+            throw std::runtime_error("deflate failed");
+        out.append(buffer, qsizetype(sizeof buffer - stream.avail_out));
+    } while (stream.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
+}
+
+} // namespace
+
+QByteArray zlibCompressed(const QByteArray& bytes)
+{
+    z_stream stream{};
+    if (deflateInit(&stream, 9) != Z_OK)
+        throw std::runtime_error("deflateInit failed");
+    QByteArray out;
+    deflateInto(stream, bytes, Z_FINISH, out);
+    deflateEnd(&stream);
+    return out;
+}
+
+QByteArray textChunk(const QByteArray& key, const QByteArray& text)
+{
+    return pngChunk("tEXt", key + '\0' + text);
+}
+
+QByteArray compressedTextChunk(const QByteArray& key, const QByteArray& zlibStream)
+{
+    return pngChunk("zTXt", key + QByteArray("\0\0", 2) + zlibStream);
+}
+
+QByteArray craftedRgbPng(int width, int height, unsigned rgb, const QByteArray& chunks, qint64 zerosPastRows)
+{
+    QByteArray rows;
+    rows.reserve(qsizetype(height) * (1 + 3 * qsizetype(width)));
+    for (int y = 0; y < height; ++y) {
+        rows.append('\0');
+        for (int x = 0; x < width; ++x)
+            rows.append(char(rgb >> 16)).append(char(rgb >> 8)).append(char(rgb));
+    }
+    z_stream stream{};
+    if (deflateInit(&stream, 9) != Z_OK)
+        throw std::runtime_error("deflateInit failed");
+    QByteArray deflated;
+    uLong adler = adler32(1, reinterpret_cast<const Bytef*>(rows.constData()), uInt(rows.size()));
+    // A full flush leaves nothing for later blocks to refer back to: the run's blocks may be
+    // repeated as they are.
+    constexpr qint64 run = 1 << 20;
+    const qint64 runs = zerosPastRows / run;
+    const QByteArray zeros(qsizetype(run), '\0');
+    const uLong runAdler = adler32(1, reinterpret_cast<const Bytef*>(zeros.constData()), uInt(run));
+    deflateInto(stream, rows, runs > 0 ? Z_FULL_FLUSH : Z_NO_FLUSH, deflated);
+    if (runs > 0) {
+        QByteArray block;
+        deflateInto(stream, zeros, Z_FULL_FLUSH, block);
+        for (qint64 i = 0; i < runs; ++i) {
+            deflated += block;
+            adler = adler32_combine(adler, runAdler, run);
+        }
+    }
+    const QByteArray rest(qsizetype(zerosPastRows % run), '\0');
+    deflateInto(stream, rest, Z_FINISH, deflated);
+    deflateEnd(&stream);
+    adler = adler32_combine(adler, adler32(1, reinterpret_cast<const Bytef*>(rest.constData()), uInt(rest.size())),
+                            z_off_t(rest.size()));
+    deflated.chop(4);
+    deflated += bigEndian32(quint32(adler));
+
+    const QByteArray header = bigEndian32(quint32(width)) + bigEndian32(quint32(height)) + QByteArray("\x08\x02\x00\x00\x00", 5);
+    QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + chunks;
+    constexpr qsizetype idatBytes = 8192;
+    for (qsizetype at = 0; at < deflated.size(); at += idatBytes)
+        png += pngChunk("IDAT", deflated.mid(at, idatBytes));
+    return png + pngChunk("IEND", {});
 }
 
 QByteArray libjpegCompress(int width, int height, J_COLOR_SPACE layout,

@@ -110,7 +110,8 @@ QByteArray craftedRgbPng(int width, int height, unsigned rgb, const QByteArray& 
     deflated.chop(4);
     deflated += bigEndian32(quint32(adler));
 
-    const QByteArray header = bigEndian32(quint32(width)) + bigEndian32(quint32(height)) + QByteArray("\x08\x02\x00\x00\x00", 5);
+    const QByteArray header = bigEndian32(quint32(width)) + bigEndian32(quint32(height))
+        + QByteArray("\x08\x02\x00\x00\x00", 5);
     QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + chunks;
     constexpr qsizetype idatBytes = 8192;
     for (qsizetype at = 0; at < deflated.size(); at += idatBytes)

@@ -38,8 +38,7 @@ QByteArray compressedTextChunk(const QByteArray& key, const QByteArray& zlibStre
 // its image data, which comes in IDAT chunks of 8 KiB. With `zerosPastRows`, that many zero
 // bytes follow the rows in the same deflate stream, checksum and all: a run deflated once and
 // repeated, so that a gibibyte of them takes about a megabyte of file.
-QByteArray craftedRgbPng(int width, int height, unsigned rgb, const QByteArray& chunks = {},
-                         qint64 zerosPastRows = 0);
+QByteArray craftedRgbPng(int width, int height, unsigned rgb, const QByteArray& chunks = {}, qint64 zerosPastRows = 0);
 
 // A JPEG written by libjpeg itself, row by row from four-byte pixels in `layout` (`row(y)`):
 // `configure` sets the compressor's parameters, its size and input already given.

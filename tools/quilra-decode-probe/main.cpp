@@ -8,14 +8,14 @@
 
 #include "raw_image_decoder.h"
 
-#include "platform/channel/messenger.h"
-#include "platform/codec/heif_decode.h"
-#include "platform/codec/image_decode.h"
-#include "platform/fs/file_read.h"
 #include "data/platform_raw_decode.h"
 #include "data/settings_store.h"
 #include "data/viewable_image_loader.h"
 #include "features/library/tile_thumbnail.h"
+#include "platform/channel/messenger.h"
+#include "platform/codec/heif_decode.h"
+#include "platform/codec/image_decode.h"
+#include "platform/fs/file_read.h"
 #include "tool_support/blocking_wait.h"
 
 #include <QCoreApplication>
@@ -111,8 +111,9 @@ int probeCache(const QString& root, const QStringList& files)
         QElapsedTimer clock;
         clock.start();
         const TileThumbnail found = tileFromDesktopCache(cache, path, 320, 320);
-        const QString size = found.tile.isNull() ? QStringLiteral("-")
-                                                 : QStringLiteral("%1x%2").arg(found.tile.width()).arg(found.tile.height());
+        const QString size = found.tile.isNull()
+            ? QStringLiteral("-")
+            : QStringLiteral("%1x%2").arg(found.tile.width()).arg(found.tile.height());
         std::printf("%s\t%s\t%lld ms\t%s\n", found.fromCache ? tileSourceName(found.from) : "nothing", qPrintable(size),
                     clock.elapsed(), qPrintable(path));
     }
@@ -170,8 +171,9 @@ int main(int argc, char** argv)
         return probeCache(args.first(), args.mid(1));
     if (mode == QLatin1String("settings") && args.size() <= 1)
         return probeSettings(args.value(0));
-    std::fprintf(stderr, "usage: quilra-decode-probe app FILE...\n       quilra-decode-probe host [--full] FILE...\n"
-                         "       quilra-decode-probe viewer FILE...\n       quilra-decode-probe cache ROOT FILE...\n"
-                         "       quilra-decode-probe settings [INI]\n");
+    std::fprintf(stderr,
+                 "usage: quilra-decode-probe app FILE...\n       quilra-decode-probe host [--full] FILE...\n"
+                 "       quilra-decode-probe viewer FILE...\n       quilra-decode-probe cache ROOT FILE...\n"
+                 "       quilra-decode-probe settings [INI]\n");
     return 2;
 }

@@ -128,8 +128,8 @@ bool writeCacheCases(const QDir& folder, const QByteArray& photoJpeg)
     const auto keysOf = [](const QString& photo) {
         const ThumbnailSource source = *ThumbnailSource::of(photo);
         return textChunk("Thumb::URI", source.uri.toLatin1())
-               + textChunk("Thumb::MTime", QByteArray::number(qlonglong(source.mtime)))
-               + textChunk("Thumb::Size", QByteArray::number(qlonglong(source.size)));
+            + textChunk("Thumb::MTime", QByteArray::number(qlonglong(source.mtime)))
+            + textChunk("Thumb::Size", QByteArray::number(qlonglong(source.size)));
     };
     const auto notes = [&](int count) {
         QByteArray out;
@@ -150,12 +150,14 @@ bool writeCacheCases(const QDir& folder, const QByteArray& photoJpeg)
         std::function<QByteArray(const QByteArray& keys)> png;
     };
     const Case cases[] = {
-        {"ztxt-200", "x-large", [&](const QByteArray& keys) { return craftedRgbPng(512, 384, 0x3366AA, keys + notes(200)); }},
+        {"ztxt-200", "x-large",
+         [&](const QByteArray& keys) { return craftedRgbPng(512, 384, 0x3366AA, keys + notes(200)); }},
         {"fail-ztxt-100", "fail/quilra-zq-studio-1.0",
          [&](const QByteArray& keys) { return craftedRgbPng(1, 1, 0, keys + notes(100)); }},
         {"text-750000", "x-large",
          [&](const QByteArray& keys) { return craftedRgbPng(512, 384, 0x3366AA, keys + tinyTexts(750'000)); }},
-        {"idat-2gib", "x-large", [&](const QByteArray& keys) { return craftedRgbPng(512, 512, 0x3366AA, keys, 2LL << 30); }},
+        {"idat-2gib", "x-large",
+         [&](const QByteArray& keys) { return craftedRgbPng(512, 512, 0x3366AA, keys, 2LL << 30); }},
     };
     bool ok = true;
     for (const Case& c : cases) {
@@ -197,9 +199,10 @@ int main(int argc, char** argv)
     else
         std::fprintf(stderr, "no phone HEIC at %s: grid case skipped\n", qPrintable(heicPath));
 
-    ok = save(out.filePath(QStringLiteral("idat-past-rows-2gib.png")), craftedRgbPng(512, 512, 0x3366AA, {}, 2LL << 30)) && ok;
+    ok = save(out.filePath(QStringLiteral("idat-past-rows-2gib.png")), craftedRgbPng(512, 512, 0x3366AA, {}, 2LL << 30))
+        && ok;
     ok = save(out.filePath(QStringLiteral("idat-past-rows-14gib.png")), craftedRgbPng(512, 512, 0x3366AA, {}, 14LL << 30))
-         && ok;
+        && ok;
     ok = writeCacheCases(QDir(out.filePath(QStringLiteral("cache"))), patternJpeg(640, 480)) && ok;
 
     QDir().mkpath(out.filePath(QStringLiteral("fifo")));

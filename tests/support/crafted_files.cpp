@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <jpeglib.h>
 #include <stdexcept>
 #include <zlib.h>
@@ -73,15 +74,39 @@ QByteArray compressedTextChunk(const QByteArray& key, const QByteArray& zlibStre
     return pngChunk("zTXt", key + QByteArray("\0\0", 2) + zlibStream);
 }
 
-QByteArray craftedRgbPng(int width, int height, unsigned rgb, const QByteArray& chunks, qint64 zerosPastRows)
+// The filtered rows (filter type none) as the PNG stores them, pass after pass when
+// interlaced.
+QByteArray storedRows(const CraftedPng& spec)
 {
+    struct Pass {
+        int x0, dx, y0, dy;
+    };
+    static constexpr Pass whole[] = {{0, 1, 0, 1}};
+    static constexpr Pass adam7[] = {{0, 8, 0, 8}, {4, 8, 0, 8}, {0, 4, 4, 8}, {2, 4, 0, 4},
+                                     {0, 2, 2, 4}, {1, 2, 0, 2}, {0, 1, 1, 2}};
     QByteArray rows;
-    rows.reserve(qsizetype(height) * (1 + 3 * qsizetype(width)));
-    for (int y = 0; y < height; ++y) {
-        rows.append('\0');
-        for (int x = 0; x < width; ++x)
-            rows.append(char(rgb >> 16)).append(char(rgb >> 8)).append(char(rgb));
+    const Pass* first = spec.interlaced ? std::begin(adam7) : std::begin(whole);
+    const Pass* last = spec.interlaced ? std::end(adam7) : std::end(whole);
+    for (const Pass* p = first; p != last; ++p) {
+        if (p->x0 >= spec.width)
+            continue; // an empty pass has no rows at all
+        for (int y = p->y0; y < spec.height; y += p->dy) {
+            rows.append('\0');
+            for (int x = p->x0; x < spec.width; x += p->dx) {
+                const unsigned rgb = spec.colour(x, y);
+                if (spec.grey)
+                    rows.append(char(rgb));
+                else
+                    rows.append(char(rgb >> 16)).append(char(rgb >> 8)).append(char(rgb));
+            }
+        }
     }
+    return rows;
+}
+
+QByteArray craftedPng(const CraftedPng& spec)
+{
+    const QByteArray rows = storedRows(spec);
     z_stream stream{};
     if (deflateInit(&stream, 9) != Z_OK)
         throw std::runtime_error("deflateInit failed");
@@ -90,11 +115,11 @@ QByteArray craftedRgbPng(int width, int height, unsigned rgb, const QByteArray& 
     // A full flush leaves nothing for later blocks to refer back to: the run's blocks may be
     // repeated as they are.
     constexpr qint64 run = 1 << 20;
-    const qint64 runs = zerosPastRows / run;
-    const QByteArray zeros(qsizetype(run), '\0');
-    const uLong runAdler = adler32(1, reinterpret_cast<const Bytef*>(zeros.constData()), uInt(run));
+    const qint64 runs = spec.zerosPastRows / run;
     deflateInto(stream, rows, runs > 0 ? Z_FULL_FLUSH : Z_NO_FLUSH, deflated);
     if (runs > 0) {
+        const QByteArray zeros(qsizetype(run), '\0');
+        const uLong runAdler = adler32(1, reinterpret_cast<const Bytef*>(zeros.constData()), uInt(run));
         QByteArray block;
         deflateInto(stream, zeros, Z_FULL_FLUSH, block);
         for (qint64 i = 0; i < runs; ++i) {
@@ -102,7 +127,7 @@ QByteArray craftedRgbPng(int width, int height, unsigned rgb, const QByteArray& 
             adler = adler32_combine(adler, runAdler, run);
         }
     }
-    const QByteArray rest(qsizetype(zerosPastRows % run), '\0');
+    const QByteArray rest(qsizetype(spec.zerosPastRows % run), '\0');
     deflateInto(stream, rest, Z_FINISH, deflated);
     deflateEnd(&stream);
     adler = adler32_combine(adler, adler32(1, reinterpret_cast<const Bytef*>(rest.constData()), uInt(rest.size())),
@@ -110,13 +135,25 @@ QByteArray craftedRgbPng(int width, int height, unsigned rgb, const QByteArray& 
     deflated.chop(4);
     deflated += bigEndian32(quint32(adler));
 
-    const QByteArray header = bigEndian32(quint32(width)) + bigEndian32(quint32(height))
-        + QByteArray("\x08\x02\x00\x00\x00", 5);
-    QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + chunks;
+    const char colourType = spec.grey ? 0 : 2;
+    const QByteArray header = bigEndian32(quint32(spec.width)) + bigEndian32(quint32(spec.height)) + QByteArray(1, 8)
+        + QByteArray(1, colourType) + QByteArray(2, 0) + QByteArray(1, spec.interlaced ? 1 : 0);
+    QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + spec.chunks;
     constexpr qsizetype idatBytes = 8192;
     for (qsizetype at = 0; at < deflated.size(); at += idatBytes)
         png += pngChunk("IDAT", deflated.mid(at, idatBytes));
     return png + pngChunk("IEND", {});
+}
+
+QByteArray craftedRgbPng(int width, int height, unsigned rgb, const QByteArray& chunks, qint64 zerosPastRows)
+{
+    CraftedPng spec;
+    spec.width = width;
+    spec.height = height;
+    spec.colour = [rgb](int, int) { return rgb; };
+    spec.chunks = chunks;
+    spec.zerosPastRows = zerosPastRows;
+    return craftedPng(spec);
 }
 
 QByteArray libjpegCompress(int width, int height, J_COLOR_SPACE layout,

@@ -34,10 +34,23 @@ QByteArray zlibCompressed(const QByteArray& bytes);
 QByteArray textChunk(const QByteArray& key, const QByteArray& text);
 QByteArray compressedTextChunk(const QByteArray& key, const QByteArray& zlibStream);
 
-// An 8-bit RGB PNG of one colour (0xRRGGBB): `chunks` (whole chunks) between its header and
-// its image data, which comes in IDAT chunks of 8 KiB. With `zerosPastRows`, that many zero
-// bytes follow the rows in the same deflate stream, checksum and all: a run deflated once and
-// repeated, so that a gibibyte of them takes about a megabyte of file.
+// An 8-bit RGB or grey PNG written here, for files no encoder writes: `chunks` (whole
+// chunks) between its header and its image data, which comes in IDAT chunks of 8 KiB. With
+// `zerosPastRows`, that many zero bytes follow the rows in the same deflate stream, checksum
+// and all: a run deflated once and repeated, so that a gibibyte of them takes about a
+// megabyte of file.
+struct CraftedPng {
+    int width = 1;
+    int height = 1;
+    bool grey = false; // the blue of `colour`
+    bool interlaced = false;
+    std::function<unsigned(int x, int y)> colour = [](int, int) { return 0u; }; // 0xRRGGBB
+    QByteArray chunks;
+    qint64 zerosPastRows = 0;
+};
+QByteArray craftedPng(const CraftedPng& spec);
+
+// An RGB one of one colour.
 QByteArray craftedRgbPng(int width, int height, unsigned rgb, const QByteArray& chunks = {}, qint64 zerosPastRows = 0);
 
 // A JPEG written by libjpeg itself, row by row from four-byte pixels in `layout` (`row(y)`):

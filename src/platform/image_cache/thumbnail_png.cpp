@@ -83,6 +83,20 @@ bool unfilter(int type, std::uint8_t* row, const std::uint8_t* prior, std::size_
 
 } // namespace
 
+std::optional<QByteArray> inflatedAtMost(QByteArrayView zlibStream, qsizetype limit)
+{
+    QByteArray out(limit, Qt::Uninitialized);
+    std::size_t got = 0;
+    libdeflate_decompressor* d = decompressor();
+    if (!d
+        || libdeflate_zlib_decompress(d, zlibStream.data(), std::size_t(zlibStream.size()), out.data(),
+                                      std::size_t(limit), &got)
+            != LIBDEFLATE_SUCCESS)
+        return std::nullopt;
+    out.truncate(qsizetype(got));
+    return out;
+}
+
 std::optional<PixelImage> decodeThumbnailPng(const QByteArray& png, int maxEdge)
 {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(png.constData());
@@ -162,10 +176,12 @@ std::optional<PixelImage> decodeThumbnailPng(const QByteArray& png, int maxEdge)
         stream = joined.data();
         streamBytes = joined.size();
     }
-    std::size_t got = 0;
+    // Exactly the rows, and the stream ends where the image data does: anything past the
+    // rows is left to decodePng, which never inflates it.
+    std::size_t used = 0, got = 0;
     libdeflate_decompressor* d = decompressor();
-    if (!d || libdeflate_zlib_decompress(d, stream, streamBytes, base, expected, &got) != LIBDEFLATE_SUCCESS
-        || got != expected)
+    if (!d || libdeflate_zlib_decompress_ex(d, stream, streamBytes, base, expected, &used, &got) != LIBDEFLATE_SUCCESS
+        || got != expected || used != streamBytes)
         return std::nullopt;
 
     thread_local std::vector<std::uint8_t> zeros;

@@ -21,12 +21,14 @@ QString errnoText()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// Why `folder` is not private, none when it is.
-std::optional<QString> notPrivate(const QString& folder)
+// Why `folder` is not private, none when it is; `mode` receives its permissions.
+std::optional<QString> notPrivate(const QString& folder, mode_t* mode = nullptr)
 {
     struct stat st = {};
     if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
         return errnoText();
+    if (mode)
+        *mode = st.st_mode & 07777;
     if (!S_ISDIR(st.st_mode))
         return QStringLiteral("Not a folder");
     if (st.st_uid != ::geteuid())
@@ -84,11 +86,10 @@ void preparePrivateFolders(const QString& top, const QString& folder)
         const QByteArray native = QFile::encodeName(*it);
         if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
             throw FileWriteError(QStringLiteral("create folder"), *it, errnoText());
-        if (const std::optional<QString> reason = notPrivate(*it))
+        mode_t mode = 0;
+        if (const std::optional<QString> reason = notPrivate(*it, &mode))
             throw FileWriteError(QStringLiteral("write into folder"), *it, *reason);
-        struct stat st = {};
-        if (*it != top && ::stat(native.constData(), &st) == 0 && (st.st_mode & 07777) != 0700
-            && ::chmod(native.constData(), 0700) != 0)
+        if (*it != top && mode != 0700 && ::chmod(native.constData(), 0700) != 0)
             throw FileWriteError(QStringLiteral("write into folder"), *it, errnoText());
     }
 }

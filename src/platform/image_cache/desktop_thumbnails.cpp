@@ -17,10 +17,8 @@
 #include <glib.h>
 #include <png.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,14 +29,6 @@ namespace quilra {
 namespace {
 
 constexpr std::int64_t maxThumbnailBytes = 16 << 20;
-// The texts read: a URI, of the longest path the system allows with every byte escaped, or
-// a number or a program's name. A thumbnail with a longer one is not valid, nor one with more
-// chunks than a thumbnail has (its image data in small chunks included) or more texts than
-// the few that programs write.
-constexpr qsizetype maxTextBytes = 3 * PATH_MAX + qsizetype(sizeof "file://" - 1);
-constexpr int maxChunks = 4096;
-constexpr int maxTextChunks = 64;
-const char* const readKeys[] = {"Thumb::URI", "Thumb::MTime", "Thumb::Size", "Software"};
 
 QString errnoText()
 {
@@ -178,62 +168,6 @@ QString DesktopThumbnails::failFolder() const
     return _root + QStringLiteral("/fail/") + QLatin1String(failFolderName);
 }
 
-std::optional<QHash<QString, QString>> DesktopThumbnails::pngText(const QByteArray& png)
-{
-    QHash<QString, QString> out;
-    if (!png.startsWith("\x89PNG\r\n\x1a\n"))
-        return out;
-    const ByteReader r(png, false);
-    int chunks = 0, texts = 0;
-    for (qsizetype at = 8; r.has(at, 12);) {
-        if (++chunks > maxChunks)
-            return std::nullopt;
-        const std::uint32_t length = *r.u32(at);
-        if (!r.has(at + 12, length))
-            break;
-        const QByteArrayView type(png.constData() + at + 4, 4);
-        const QByteArrayView data(png.constData() + at + 8, length);
-        at += 12 + qsizetype(length);
-        if (type == "IEND")
-            break;
-        if (type != "tEXt" && type != "zTXt" && type != "iTXt")
-            continue;
-        if (++texts > maxTextChunks)
-            return std::nullopt;
-        // Other keys are passed over unread, compressed or not.
-        const qsizetype nul = data.indexOf('\0');
-        const auto isKey = [&](const char* key) { return data.first(std::max<qsizetype>(nul, 0)) == key; };
-        if (nul <= 0 || std::none_of(std::begin(readKeys), std::end(readKeys), isKey))
-            continue;
-        const QString key = QString::fromLatin1(data.first(nul));
-        const QByteArrayView rest = data.sliced(nul + 1);
-        if (type == "tEXt") {
-            if (rest.size() > maxTextBytes)
-                return std::nullopt;
-            out.insert(key, QString::fromLatin1(rest));
-        } else if (type == "zTXt" && rest.size() >= 1 && rest[0] == 0) {
-            const std::optional<QByteArray> text = inflatedAtMost(rest.sliced(1), maxTextBytes);
-            if (!text)
-                return std::nullopt;
-            out.insert(key, QString::fromLatin1(*text));
-        } else if (type == "iTXt" && rest.size() >= 2 && rest[0] == 0) {
-            // Uncompressed only: flag, method, language, translated keyword, text.
-            QByteArrayView tail = rest.sliced(2);
-            const qsizetype language = tail.indexOf('\0');
-            if (language < 0)
-                continue;
-            tail = tail.sliced(language + 1);
-            const qsizetype translated = tail.indexOf('\0');
-            if (translated < 0)
-                continue;
-            if (tail.size() - translated - 1 > maxTextBytes)
-                return std::nullopt;
-            out.insert(key, QString::fromUtf8(tail.sliced(translated + 1)));
-        }
-    }
-    return out;
-}
-
 std::optional<DesktopThumbnails::Entry> DesktopThumbnails::_matching(const QString& path, const ThumbnailSource& source,
                                                                      int maxEdge) const
 {
@@ -254,7 +188,7 @@ std::optional<DesktopThumbnails::Entry> DesktopThumbnails::_matching(const QStri
     if (!header || header->width == 0 || header->height == 0
         || (maxEdge > 0 && (header->width > std::uint32_t(maxEdge) || header->height > std::uint32_t(maxEdge))))
         return std::nullopt;
-    std::optional<QHash<QString, QString>> texts = pngText(png);
+    std::optional<QHash<QString, QString>> texts = thumbnailTexts(png);
     if (!texts)
         return std::nullopt;
     entry.text = std::move(*texts);

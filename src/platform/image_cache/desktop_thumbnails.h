@@ -93,11 +93,6 @@ public:
     // transparent pixels.
     static QByteArray encode(const QImage& image, const ThumbnailSource& source);
     static QByteArray encode(const QImage& image, const ThumbnailSource& source, Compression how);
-    // The texts of the keys this program reads (Thumb::URI, Thumb::MTime, Thumb::Size,
-    // Software) from the text chunks (tEXt, zTXt, uncompressed iTXt) of a PNG, by key; other
-    // keys are not inflated. None for a PNG that is no valid thumbnail: one such text longer
-    // than a URI of the longest path, more text chunks or chunks in all than thumbnails have.
-    static std::optional<QHash<QString, QString>> pngText(const QByteArray& png);
 
 private:
     struct Entry {

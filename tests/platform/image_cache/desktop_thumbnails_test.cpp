@@ -1,6 +1,7 @@
 #include "platform/image_cache/desktop_thumbnails.h"
 
 #include "platform/fs/file_write.h"
+#include "platform/image_cache/thumbnail_png.h"
 #include "support/crafted_files.h"
 #include "support/environment.h"
 #include "support/peak_memory.h"
@@ -102,7 +103,7 @@ TEST_F(DesktopThumbnailsTest, AWrittenThumbnailCarriesTheKeysAndIsPrivate)
     const QString file = cache.folder(ThumbnailSize::xlarge) + QLatin1Char('/') + DesktopThumbnails::fileName(source.uri);
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QHash<QString, QString> text = DesktopThumbnails::pngText(f.readAll()).value();
+    const QHash<QString, QString> text = thumbnailTexts(f.readAll()).value();
     EXPECT_EQ(text.value(QStringLiteral("Thumb::URI")), QUrl::fromLocalFile(photo).toString(QUrl::FullyEncoded));
     EXPECT_EQ(text.value(QStringLiteral("Thumb::MTime")), QString::number(QFileInfo(photo).lastModified().toSecsSinceEpoch()));
     EXPECT_EQ(text.value(QStringLiteral("Thumb::Size")), QStringLiteral("18"));
@@ -312,7 +313,7 @@ TEST_F(DesktopThumbnailsTest, ThumbnailsAreDeflatedAndRgbUnlessTransparent)
         EXPECT_EQ(facts.colourType, c.colourType);
         const qsizetype raw = qsizetype(c.image.width()) * c.image.height() * (c.colourType == PNG_COLOR_TYPE_RGB ? 3 : 4);
         EXPECT_LT(facts.idatBytes, raw / 2);
-        EXPECT_EQ(DesktopThumbnails::pngText(png)->value(QStringLiteral("Software")),
+        EXPECT_EQ(thumbnailTexts(png)->value(QStringLiteral("Software")),
                   QStringLiteral("Quilra ZQ Studio 2"));
 
         const QImage expected = c.image.convertToFormat(QImage::Format_RGBA8888);

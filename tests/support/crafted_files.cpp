@@ -74,6 +74,20 @@ QByteArray compressedTextChunk(const QByteArray& key, const QByteArray& zlibStre
     return pngChunk("zTXt", key + QByteArray("\0\0", 2) + zlibStream);
 }
 
+QByteArray thumbnailKeyChunks(const QByteArray& uri, qint64 mtime, qint64 size)
+{
+    return textChunk("Thumb::URI", uri) + textChunk("Thumb::MTime", QByteArray::number(mtime))
+        + textChunk("Thumb::Size", QByteArray::number(size));
+}
+
+QByteArray repeatedChunks(int count, const std::function<QByteArray(int i)>& chunk)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += chunk(i);
+    return out;
+}
+
 // The filtered rows (filter type none) as the PNG stores them, pass after pass when
 // interlaced.
 QByteArray storedRows(const CraftedPng& spec)

@@ -34,6 +34,13 @@ QByteArray zlibCompressed(const QByteArray& bytes);
 QByteArray textChunk(const QByteArray& key, const QByteArray& text);
 QByteArray compressedTextChunk(const QByteArray& key, const QByteArray& zlibStream);
 
+// The text chunks with which a cached thumbnail names its file (Thumb::URI, Thumb::MTime,
+// Thumb::Size).
+QByteArray thumbnailKeyChunks(const QByteArray& uri, qint64 mtime, qint64 size);
+
+// `count` chunks one after the other, the i-th made by `chunk(i)`.
+QByteArray repeatedChunks(int count, const std::function<QByteArray(int i)>& chunk);
+
 // An 8-bit RGB or grey PNG written here, for files no encoder writes: `chunks` (whole
 // chunks) between its header and its image data, which comes in IDAT chunks of 8 KiB. With
 // `zerosPastRows`, that many zero bytes follow the rows in the same deflate stream, checksum

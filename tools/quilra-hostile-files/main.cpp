@@ -127,22 +127,15 @@ bool writeCacheCases(const QDir& folder, const QByteArray& photoJpeg)
     const QByteArray swollen = zlibCompressed(QByteArray(4'100'000, 'a')); // about 4 KB
     const auto keysOf = [](const QString& photo) {
         const ThumbnailSource source = *ThumbnailSource::of(photo);
-        return textChunk("Thumb::URI", source.uri.toLatin1())
-            + textChunk("Thumb::MTime", QByteArray::number(qlonglong(source.mtime)))
-            + textChunk("Thumb::Size", QByteArray::number(qlonglong(source.size)));
+        return thumbnailKeyChunks(source.uri.toLatin1(), source.mtime, source.size);
     };
     const auto notes = [&](int count) {
-        QByteArray out;
-        for (int i = 0; i < count; ++i)
-            out += compressedTextChunk("Thumb::Note::" + QByteArray::number(i), swollen);
-        return out;
+        return repeatedChunks(
+            count, [&](int i) { return compressedTextChunk("Thumb::Note::" + QByteArray::number(i), swollen); });
     };
     const auto tinyTexts = [](int count) {
-        QByteArray out;
-        out.reserve(qsizetype(count) * 22);
-        for (int i = 0; i < count; ++i)
-            out += textChunk("c" + QByteArray::number(i).rightJustified(6, '0'), "xy");
-        return out;
+        return repeatedChunks(count,
+                              [](int i) { return textChunk("c" + QByteArray::number(i).rightJustified(6, '0'), "xy"); });
     };
     struct Case {
         const char* name;

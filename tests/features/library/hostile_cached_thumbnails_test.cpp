@@ -1,12 +1,12 @@
 #include "features/library/image_service.h"
 
-#include "platform/fs/file_read.h"
 #include "platform/image_cache/desktop_thumbnails.h"
 #include "platform/image_cache/image_cache.h"
 #include "support/crafted_files.h"
 #include "support/mpf_builder.h"
 #include "support/peak_memory.h"
 #include "support/temp_dir.h"
+#include "support/tile_colour.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -20,25 +20,9 @@
 namespace quilra {
 namespace {
 
+using test::shows;
+
 constexpr unsigned red = 0xD02020, planted = 0x2040D0;
-
-bool shows(const QImage& image, unsigned rgb)
-{
-    if (image.isNull())
-        return false;
-    const QColor c = image.pixelColor(image.width() / 2, image.height() / 2);
-    const QColor want = QColor::fromRgb(rgb);
-    return std::abs(c.red() - want.red()) < 24 && std::abs(c.green() - want.green()) < 24
-        && std::abs(c.blue() - want.blue()) < 24;
-}
-
-QByteArray repeated(int count, const std::function<QByteArray(int i)>& chunk)
-{
-    QByteArray out;
-    for (int i = 0; i < count; ++i)
-        out += chunk(i);
-    return out;
-}
 
 class HostileCachedThumbnailsTest : public ::testing::Test {
 protected:
@@ -69,8 +53,8 @@ TEST_F(HostileCachedThumbnailsTest, AreIgnoredAndMadeAgainAtLittleCost)
     // the thumbnail made of it.
     const QByteArray swollen = test::zlibCompressed(QByteArray(4'000'000, 'a'));
     const auto notes = [&](int count) {
-        return repeated(count,
-                        [&](int i) { return test::compressedTextChunk("Note " + QByteArray::number(i), swollen); });
+        return test::repeatedChunks(
+            count, [&](int i) { return test::compressedTextChunk("Note " + QByteArray::number(i), swollen); });
     };
     struct Case {
         const char* name;
@@ -87,7 +71,7 @@ TEST_F(HostileCachedThumbnailsTest, AreIgnoredAndMadeAgainAtLittleCost)
          }},
         {"a hundred thousand tiny texts", true, false,
          [&](const QByteArray& keys) {
-             return test::craftedRgbPng(512, 341, planted, keys + repeated(100'000, [](int i) {
+             return test::craftedRgbPng(512, 341, planted, keys + test::repeatedChunks(100'000, [](int i) {
                                                                return test::textChunk("c" + QByteArray::number(i), "xy");
                                                            }));
          }},
@@ -105,8 +89,7 @@ TEST_F(HostileCachedThumbnailsTest, AreIgnoredAndMadeAgainAtLittleCost)
             ? dir.write(QStringLiteral("%1.jpg").arg(++n), test::solidJpeg(768, 512, red))
             : dir.write(QStringLiteral("%1.jpg").arg(++n), QByteArray("\xFF\xD8\xFF not a photo"));
         const ThumbnailSource source = *ThumbnailSource::of(path);
-        const QByteArray keys = test::textChunk("Thumb::URI", source.uri.toLatin1())
-            + test::textChunk("Thumb::MTime", QByteArray::number(qlonglong(source.mtime)));
+        const QByteArray keys = test::thumbnailKeyChunks(source.uri.toLatin1(), source.mtime, source.size);
         writeCacheFilePrivately(c.fail ? cache->failFolder() : cache->folder(ThumbnailSize::xlarge),
                                 DesktopThumbnails::fileName(source.uri), c.png(keys), cache->root());
 

@@ -403,17 +403,7 @@ TEST_F(DesktopThumbnailsTest, OurThumbnailsOfAnOlderVersionAreMadeAgain)
 // The file's own keys as text chunks, for thumbnails crafted around them.
 QByteArray keyChunks(const ThumbnailSource& source)
 {
-    return test::textChunk("Thumb::URI", source.uri.toLatin1())
-        + test::textChunk("Thumb::MTime", QByteArray::number(qlonglong(source.mtime)))
-        + test::textChunk("Thumb::Size", QByteArray::number(qlonglong(source.size)));
-}
-
-QByteArray repeated(int count, const std::function<QByteArray(int i)>& chunk)
-{
-    QByteArray out;
-    for (int i = 0; i < count; ++i)
-        out += chunk(i);
-    return out;
+    return test::thumbnailKeyChunks(source.uri.toLatin1(), source.mtime, source.size);
 }
 
 TEST_F(DesktopThumbnailsTest, WhatAThumbnailHoldsIsBounded)
@@ -425,12 +415,12 @@ TEST_F(DesktopThumbnailsTest, WhatAThumbnailHoldsIsBounded)
     ASSERT_LT(swollen.size(), 5000);
     const QByteArray keys = keyChunks(source);
     const auto notes = [&](int count) {
-        return repeated(count,
-                        [&](int i) { return test::compressedTextChunk("Note " + QByteArray::number(i), swollen); });
+        return test::repeatedChunks(
+            count, [&](int i) { return test::compressedTextChunk("Note " + QByteArray::number(i), swollen); });
     };
-    const QByteArray tinyTexts = repeated(100'000,
-                                          [](int i) { return test::textChunk("c" + QByteArray::number(i), "xy"); });
-    const QByteArray manyChunks = repeated(5000, [](int) { return test::pngChunk("prIv", {}); });
+    const QByteArray tinyTexts = test::repeatedChunks(
+        100'000, [](int i) { return test::textChunk("c" + QByteArray::number(i), "xy"); });
+    const QByteArray manyChunks = test::repeatedChunks(5000, [](int) { return test::pngChunk("prIv", {}); });
     const auto png = [](const QByteArray& chunks, qint64 zerosPastRows = 0, int edge = 64) {
         return test::craftedRgbPng(edge, std::max(1, edge * 3 / 4), 0x336699, chunks, zerosPastRows);
     };

@@ -88,6 +88,8 @@ QByteArray repeatedChunks(int count, const std::function<QByteArray(int i)>& chu
     return out;
 }
 
+namespace {
+
 // The filtered rows (filter type none) as the PNG stores them, pass after pass when
 // interlaced.
 QByteArray storedRows(const CraftedPng& spec)
@@ -117,6 +119,8 @@ QByteArray storedRows(const CraftedPng& spec)
     }
     return rows;
 }
+
+} // namespace
 
 QByteArray craftedPng(const CraftedPng& spec)
 {

@@ -608,7 +608,7 @@ TEST_F(DesktopThumbnailsTest, ACacheOfTheUsersOwnBehindALinkServesAsEver)
     // Moved to another disk: the cache home, or the thumbnails in it, is a link there.
     struct Case {
         const char* name;
-        QString link; // made a link to `target`
+        QString link;   // made a link to `target`
         QString target; // a private folder
     };
     const Case cases[] = {
@@ -617,13 +617,11 @@ TEST_F(DesktopThumbnailsTest, ACacheOfTheUsersOwnBehindALinkServesAsEver)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(dir.file(QStringLiteral("cache"))).removeRecursively();
-        QFile::remove(dir.file(QStringLiteral("cache")));
-        QDir(dir.file(QStringLiteral("disk"))).removeRecursively();
-        dir.mkdir(QStringLiteral("cache"));
+        for (const char* made : {"cache", "disk"})
+            QDir(dir.file(QLatin1String(made))).removeRecursively();
         QDir().mkpath(c.target);
+        QDir().mkpath(QFileInfo(c.link).path());
         ASSERT_EQ(::chmod(QFile::encodeName(c.target).constData(), 0700), 0);
-        QDir(c.link).removeRecursively();
         ASSERT_TRUE(QFile::link(c.target, c.link));
         ASSERT_TRUE(cache.write(ThumbnailSize::xlarge, source, solid(40, 30, qRgb(9, 8, 7))));
         ASSERT_TRUE(cache.writeFailure(source));

@@ -8,6 +8,7 @@
 #include "domain/overlay_config.h"
 #include "domain/watermark_config.h"
 #include "support/colour_fixtures.h"
+#include "support/crafted_files.h"
 #include "support/tiff_builder.h"
 
 #include <QBuffer>
@@ -186,6 +187,24 @@ int main(int argc, char** argv)
 
     write("png", "tiny.png", encoded("png", 5, 4));
     write("png", "oriented.png", pngWithExif(exifLe));
+    {
+        CraftedPng interlaced;
+        interlaced.width = 9;
+        interlaced.height = 7;
+        interlaced.grey = interlaced.interlaced = true;
+        interlaced.colour = [](int x, int y) { return unsigned(x * 30 + y); };
+        interlaced.zerosPastRows = 4096;
+        for (const char* target : {"png", "decode"}) {
+            write(target, "past-rows.png", craftedRgbPng(16, 12, 0x336699, {}, 1 << 16));
+            write(target, "past-rows-interlaced.png", craftedPng(interlaced));
+        }
+    }
+    write("png", "thumbnail-texts.png",
+          craftedRgbPng(8, 6, 0x102030,
+                        textChunk("Thumb::URI", "file:///home/u/a%20b.jpg")
+                            + compressedTextChunk("Thumb::MTime", zlibCompressed("1700000000"))
+                            + compressedTextChunk("Comment", zlibCompressed(QByteArray(2000, 'c')))
+                            + textChunk("Software", "Quilra ZQ Studio 2")));
     write("decode", "tiny.tif", encoded("tiff", 5, 4));
 
     AdjustConfig adjust;

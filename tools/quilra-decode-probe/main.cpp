@@ -1,19 +1,21 @@
 // quilra-decode-probe: decodes files as the App does (`app`), through the host's RAW
 // decoding channel (`host`) or as the fullscreen viewer loads them (`viewer`: cache,
-// embedded JPEG, then the host's fast and full attempts), or loads a settings file as
+// embedded JPEG, then the host's fast and full attempts), looks files up in a desktop
+// thumbnail cache as a gallery tile does first (`cache ROOT`), or loads a settings file as
 // start-up does (`settings`; without a file the user's own, found as start-up finds it),
 // printing size or error and time; run it under
 // /usr/bin/time -v to see what a file costs.
 
 #include "raw_image_decoder.h"
 
+#include "data/platform_raw_decode.h"
+#include "data/settings_store.h"
+#include "data/viewable_image_loader.h"
+#include "features/library/tile_thumbnail.h"
 #include "platform/channel/messenger.h"
 #include "platform/codec/heif_decode.h"
 #include "platform/codec/image_decode.h"
 #include "platform/fs/file_read.h"
-#include "data/platform_raw_decode.h"
-#include "data/settings_store.h"
-#include "data/viewable_image_loader.h"
 #include "tool_support/blocking_wait.h"
 
 #include <QCoreApplication>
@@ -101,6 +103,23 @@ int probeViewer(const QStringList& files)
     return status;
 }
 
+// What the thumbnail cache under `root` gives a tile of each file, as the gallery asks it.
+int probeCache(const QString& root, const QStringList& files)
+{
+    const DesktopThumbnails cache(root);
+    for (const QString& path : files) {
+        QElapsedTimer clock;
+        clock.start();
+        const TileThumbnail found = tileFromDesktopCache(cache, path, 320, 320);
+        const QString size = found.tile.isNull()
+            ? QStringLiteral("-")
+            : QStringLiteral("%1x%2").arg(found.tile.width()).arg(found.tile.height());
+        std::printf("%s\t%s\t%lld ms\t%s\n", found.fromCache ? tileSourceName(found.from) : "nothing", qPrintable(size),
+                    clock.elapsed(), qPrintable(path));
+    }
+    return 0;
+}
+
 // Loads a settings file as start-up does; an empty path: the user's own.
 int probeSettings(const QString& path)
 {
@@ -148,9 +167,13 @@ int main(int argc, char** argv)
         return probeHost(args);
     if (mode == QLatin1String("viewer") && !args.isEmpty())
         return probeViewer(args);
+    if (mode == QLatin1String("cache") && args.size() >= 2)
+        return probeCache(args.first(), args.mid(1));
     if (mode == QLatin1String("settings") && args.size() <= 1)
         return probeSettings(args.value(0));
-    std::fprintf(stderr, "usage: quilra-decode-probe app FILE...\n       quilra-decode-probe host [--full] FILE...\n"
-                         "       quilra-decode-probe viewer FILE...\n       quilra-decode-probe settings [INI]\n");
+    std::fprintf(stderr,
+                 "usage: quilra-decode-probe app FILE...\n       quilra-decode-probe host [--full] FILE...\n"
+                 "       quilra-decode-probe viewer FILE...\n       quilra-decode-probe cache ROOT FILE...\n"
+                 "       quilra-decode-probe settings [INI]\n");
     return 2;
 }

@@ -1,15 +1,19 @@
 // quilra-hostile-files: writes small files that cost readers dearly (huge declared sizes,
-// oversized chunks, hundreds of JPEG scans, strange settings files) into a folder, for
-// timing the decoders under /usr/bin/time -v with quilra-decode-probe.
+// oversized chunks, image data running on past its rows, hundreds of JPEG scans, strange
+// settings files, cached thumbnails that swell when read) into a folder, for timing the
+// decoders and the thumbnail cache under /usr/bin/time -v with quilra-decode-probe.
 
 #include "platform/codec/pixel_image.h"
+#include "platform/image_cache/desktop_thumbnails.h"
 #include "support/crafted_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
+#include <functional>
 #include <png.h>
 #include <sys/stat.h>
 
@@ -116,6 +120,54 @@ QByteArray withGridCanvas(QByteArray heic)
     return heic;
 }
 
+// Cached thumbnails at a photo's names, each with the photo's keys, in `folder`/<case>/: the
+// photo (photo.jpg) and the cache root (thumbnails/) that holds the hostile entry.
+bool writeCacheCases(const QDir& folder, const QByteArray& photoJpeg)
+{
+    const QByteArray swollen = zlibCompressed(QByteArray(4'100'000, 'a')); // about 4 KB
+    const auto keysOf = [](const QString& photo) {
+        const ThumbnailSource source = *ThumbnailSource::of(photo);
+        return thumbnailKeyChunks(source.uri.toLatin1(), source.mtime, source.size);
+    };
+    const auto notes = [&](int count) {
+        return repeatedChunks(
+            count, [&](int i) { return compressedTextChunk("Thumb::Note::" + QByteArray::number(i), swollen); });
+    };
+    const auto tinyTexts = [](int count) {
+        return repeatedChunks(count,
+                              [](int i) { return textChunk("c" + QByteArray::number(i).rightJustified(6, '0'), "xy"); });
+    };
+    struct Case {
+        const char* name;
+        const char* entryFolder; // below the cache root
+        std::function<QByteArray(const QByteArray& keys)> png;
+    };
+    const Case cases[] = {
+        {"ztxt-200", "x-large",
+         [&](const QByteArray& keys) { return craftedRgbPng(512, 384, 0x3366AA, keys + notes(200)); }},
+        {"fail-ztxt-100", "fail/quilra-zq-studio-1.0",
+         [&](const QByteArray& keys) { return craftedRgbPng(1, 1, 0, keys + notes(100)); }},
+        {"text-750000", "x-large",
+         [&](const QByteArray& keys) { return craftedRgbPng(512, 384, 0x3366AA, keys + tinyTexts(750'000)); }},
+        {"idat-2gib", "x-large",
+         [&](const QByteArray& keys) { return craftedRgbPng(512, 512, 0x3366AA, keys, 2LL << 30); }},
+    };
+    bool ok = true;
+    for (const Case& c : cases) {
+        const QString caseFolder = folder.filePath(QString::fromLatin1(c.name));
+        QDir().mkpath(caseFolder);
+        const QString photo = caseFolder + QStringLiteral("/photo.jpg");
+        ok = save(photo, photoJpeg) && ok;
+        const QString entries = caseFolder + QStringLiteral("/thumbnails/") + QString::fromLatin1(c.entryFolder);
+        QDir().mkpath(entries);
+        for (QString f = entries; f != caseFolder; f = QFileInfo(f).path())
+            ::chmod(QFile::encodeName(f).constData(), 0700);
+        const QString name = DesktopThumbnails::fileName(DesktopThumbnails::fileUri(photo));
+        ok = save(entries + QLatin1Char('/') + name, c.png(keysOf(photo))) && ok;
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -139,6 +191,12 @@ int main(int argc, char** argv)
         ok = save(out.filePath(QStringLiteral("grid-20000.heic")), withGridCanvas(heic.readAll())) && ok;
     else
         std::fprintf(stderr, "no phone HEIC at %s: grid case skipped\n", qPrintable(heicPath));
+
+    ok = save(out.filePath(QStringLiteral("idat-past-rows-2gib.png")), craftedRgbPng(512, 512, 0x3366AA, {}, 2LL << 30))
+        && ok;
+    ok = save(out.filePath(QStringLiteral("idat-past-rows-14gib.png")), craftedRgbPng(512, 512, 0x3366AA, {}, 14LL << 30))
+        && ok;
+    ok = writeCacheCases(QDir(out.filePath(QStringLiteral("cache"))), patternJpeg(640, 480)) && ok;
 
     QDir().mkpath(out.filePath(QStringLiteral("fifo")));
     const QByteArray fifo = QFile::encodeName(out.filePath(QStringLiteral("fifo/settings.ini")));

@@ -8,6 +8,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -30,8 +31,9 @@ std::uint32_t bigEndian32(const char* p)
 }
 
 // A chunk's declared length is what a reader allocates for it, so a few hundred bytes can
-// claim gigabytes of text: a chunk that does not fit in the file is refused first.
-void checkChunks(const QByteArray& bytes)
+// claim gigabytes of text: a chunk that does not fit in the file is refused first. True when
+// the end chunk is there.
+bool checkChunks(const QByteArray& bytes)
 {
     qsizetype at = 8;
     while (bytes.size() - at >= 12) {
@@ -39,9 +41,33 @@ void checkChunks(const QByteArray& bytes)
         if (length > std::uint64_t(bytes.size() - at - 12))
             throw CodecError("Damaged PNG image: a chunk is larger than the file");
         if (std::memcmp(bytes.constData() + at + 4, "IEND", 4) == 0)
-            return;
+            return true;
         at += 12 + qsizetype(length);
     }
+    return false;
+}
+
+// What may still follow the last row in the image data of a sound file: the end of the
+// deflate stream and its checksum, and an empty block or two from encoders that flush.
+constexpr std::size_t streamTailBytes = 64;
+
+// More than `limit` bytes of image data (IDAT contents) lie at or after `from`.
+bool imageDataBeyond(const png_byte* data, std::size_t size, std::size_t from, std::size_t limit)
+{
+    std::size_t found = 0;
+    for (std::size_t at = 8; size - at >= 12;) {
+        const std::uint32_t length = bigEndian32(reinterpret_cast<const char*>(data + at));
+        const std::size_t end = at + 8 + length;
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0 || end > size)
+            break;
+        if (std::memcmp(data + at + 4, "IDAT", 4) == 0 && end > from) {
+            found += end - std::max(from, at + 8);
+            if (found > limit)
+                return true;
+        }
+        at = end + 4;
+    }
+    return false;
 }
 
 std::uint32_t rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a)
@@ -71,6 +97,15 @@ struct Source {
     std::size_t size = 0;
     std::size_t pos = 0;
     bool readingEnd = false;
+    // libpng inflates what is left of the image data, to its very end, within the call that
+    // reads the last row, once that row is in place: reads it asks for then are the stream's
+    // tail, or data past the rows, which is never inflated. The call returns to `lastRow`.
+    bool interlaced = false;
+    std::uint32_t height = 0;
+    std::jmp_buf* lastRow = nullptr;
+    bool tailChecked = false;
+    bool stopped = false;  // after the last row
+    bool pastRows = false; // the image data goes on past the last row
 };
 
 // Where stored pixel (x, y) lands in the upright image, as a pixel offset:
@@ -103,6 +138,7 @@ struct Job {
     int maxEdge = 0;
     std::optional<LinearResize> reduce; // set when the rows are reduced as they come
     PixelImage image;
+    bool hasEnd = false;
     bool failed = false;
     bool overBudget = false;
     bool outOfMemory = false;
@@ -123,11 +159,34 @@ void onError(png_structp png, png_const_charp message)
     png_longjmp(png, 1);
 }
 
-void onWarning(png_structp, png_const_charp) {}
+// What libpng warns of when the image data goes on past the last row, where it ran into it.
+void onWarning(png_structp png, png_const_charp message)
+{
+    if (!message)
+        return;
+    for (const char* pastRows : {"Too much image data", "Extra compressed data", "Too many IDATs"}) {
+        if (std::strstr(message, pastRows))
+            static_cast<Job*>(png_get_error_ptr(png))->source.pastRows = true;
+    }
+}
+
+// Within the call that reads the last row, once libpng has every row.
+bool allRowsRead(png_structp png, const Source& source)
+{
+    return source.lastRow
+        && (source.interlaced ? png_get_current_pass_number(png) >= 7 : png_get_current_row_number(png) >= source.height);
+}
 
 void readBytes(png_structp png, png_bytep out, std::size_t length)
 {
     auto* source = static_cast<Source*>(png_get_io_ptr(png));
+    if (!source->tailChecked && allRowsRead(png, *source)) {
+        source->tailChecked = true;
+        if (imageDataBeyond(source->data, source->size, source->pos, streamTailBytes)) {
+            source->pastRows = source->stopped = true;
+            std::longjmp(*source->lastRow, 1);
+        }
+    }
     const std::size_t left = source->size - source->pos;
     if (length > left) {
         // Files that lack only the checksum of their end chunk open elsewhere too.
@@ -252,6 +311,22 @@ const std::uint32_t* convertRow(Job* job)
     return job->pixels.data();
 }
 
+// One stored row into `row`. The last one returns here even when libpng is stopped after
+// it (see Source), with the row in place.
+void readRow(Job* job, png_structp png, png_bytep row, bool last)
+{
+    std::jmp_buf afterLastRow;
+    if (last) {
+        job->source.lastRow = &afterLastRow;
+        if (setjmp(afterLastRow) != 0) {
+            job->source.lastRow = nullptr;
+            return;
+        }
+    }
+    png_read_row(png, row, nullptr);
+    job->source.lastRow = nullptr;
+}
+
 // Rows of an interlaced file arrive seven times, each pass filling some of their pixels.
 void readInterlaced(Job* job, png_structp png, const Placement& at, std::uint32_t* out)
 {
@@ -260,7 +335,7 @@ void readInterlaced(Job* job, png_structp png, const Placement& at, std::uint32_
         const int firstColumn = PNG_PASS_START_COL(pass);
         const int columnStep = 1 << PNG_PASS_COL_SHIFT(pass);
         for (int y = 0; y < height; ++y) {
-            png_read_row(png, reinterpret_cast<png_bytep>(job->raw.data()), nullptr);
+            readRow(job, png, reinterpret_cast<png_bytep>(job->raw.data()), pass == 6 && y == height - 1);
             if (!PNG_ROW_IN_INTERLACE_PASS(y, pass))
                 continue;
             const std::uint32_t* row = convertRow(job);
@@ -281,9 +356,9 @@ void readRows(Job* job, png_structp png, const Placement& at, std::uint32_t* out
         if (at.stepX < 0)
             line -= width - 1;
         if (job->kind == RowKind::rgba8) {
-            png_read_row(png, reinterpret_cast<png_bytep>(line), nullptr);
+            readRow(job, png, reinterpret_cast<png_bytep>(line), y == height - 1);
         } else {
-            png_read_row(png, reinterpret_cast<png_bytep>(job->raw.data()), nullptr);
+            readRow(job, png, reinterpret_cast<png_bytep>(job->raw.data()), y == height - 1);
             std::memcpy(line, convertRow(job), std::size_t(width) * 4);
         }
         if (at.stepX < 0)
@@ -300,7 +375,7 @@ void readRowsAcross(Job* job, png_structp png, const Placement& at, std::uint32_
     for (int y0 = 0; y0 < height; y0 += stripRows) {
         const int rows = std::min(stripRows, height - y0);
         for (int k = 0; k < rows; ++k) {
-            png_read_row(png, reinterpret_cast<png_bytep>(job->raw.data()), nullptr);
+            readRow(job, png, reinterpret_cast<png_bytep>(job->raw.data()), y0 + k == height - 1);
             std::memcpy(job->strip.data() + std::ptrdiff_t(k) * width, convertRow(job), std::size_t(width) * 4);
         }
         for (int x = 0; x < width; ++x) {
@@ -324,9 +399,9 @@ void readRowsReduced(Job* job, png_structp png)
     for (int y = 0; y < height; ++y) {
         std::uint32_t* line = slot(y);
         if (job->kind == RowKind::rgba8) {
-            png_read_row(png, reinterpret_cast<png_bytep>(line), nullptr);
+            readRow(job, png, reinterpret_cast<png_bytep>(line), y == height - 1);
         } else {
-            png_read_row(png, reinterpret_cast<png_bytep>(job->raw.data()), nullptr);
+            readRow(job, png, reinterpret_cast<png_bytep>(job->raw.data()), y == height - 1);
             std::memcpy(line, convertRow(job), std::size_t(width) * 4);
         }
         for (; next < resize.height(); ++next) {
@@ -392,6 +467,8 @@ void runDecode(Job* job)
     png_get_IHDR(png, info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
     job->width = width;
     job->height = height;
+    job->source.interlaced = interlace != PNG_INTERLACE_NONE;
+    job->source.height = height;
     const long long pixels = job->width * job->height;
     const bool hasTrns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     if (pixels > decodePixelBudget || budgetedBytes(pixels, depth, colourType, hasTrns) > decodeByteBudget) {
@@ -425,17 +502,23 @@ void runDecode(Job* job)
         readRowsAcross(job, png, at, out);
     else
         readRows(job, png, at, out);
-    job->source.readingEnd = true;
-    png_read_end(png, nullptr);
+    // The chunks after the image data hold nothing the picture needs, but a file without its
+    // end is refused, as other readers refuse it.
+    if (!job->source.stopped) {
+        job->source.readingEnd = true;
+        png_read_end(png, nullptr);
+    } else if (!job->hasEnd) {
+        png_error(png, "the file ends early");
+    }
     png_destroy_read_struct(&png, &info, nullptr);
 }
 
 } // namespace
 
-PixelImage decodePng(const QByteArray& bytes, int orientation, int maxEdge, QSize* uprightSize)
+PixelImage decodePng(const QByteArray& bytes, int orientation, int maxEdge, QSize* uprightSize, PngDataPastRows pastRows)
 {
-    checkChunks(bytes);
     Job job;
+    job.hasEnd = checkChunks(bytes);
     job.source.data = reinterpret_cast<const png_byte*>(bytes.constData());
     job.source.size = std::size_t(bytes.size());
     job.orientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
@@ -451,6 +534,8 @@ PixelImage decodePng(const QByteArray& bytes, int orientation, int maxEdge, QSiz
                          std::to_string(job.height) + " pixels)");
     if (job.failed)
         throw CodecError("Damaged PNG image: " + job.message);
+    if (job.source.pastRows && pastRows == PngDataPastRows::refused)
+        throw CodecError("Damaged PNG image: the image data goes on past the last row");
     return std::move(job.image);
 }
 

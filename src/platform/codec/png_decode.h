@@ -20,6 +20,12 @@ namespace quilra {
 // to reducedSize(…, maxEdge) (resize.h), the pixels resizeLinear gives, from two stored
 // rows held at a time: a photo of hundreds of megapixels costs only its reduced size.
 // Others come whole. `uprightSize` receives the size of the whole upright image.
-PixelImage decodePng(const QByteArray& bytes, int orientation, int maxEdge = 0, QSize* uprightSize = nullptr);
+//
+// Image data past the last row is never inflated, beyond the few kilobytes libpng holds at
+// once: a photo shows its rows; where such data makes the file unfit (a cached thumbnail,
+// which is made again), `pastRows` refused throws CodecError instead.
+enum class PngDataPastRows { shown, refused };
+PixelImage decodePng(const QByteArray& bytes, int orientation, int maxEdge = 0, QSize* uprightSize = nullptr,
+                     PngDataPastRows pastRows = PngDataPastRows::shown);
 
 } // namespace quilra

@@ -5,6 +5,7 @@
 #include "platform/fs/file_publish.h"
 #include "platform/fs/file_read.h"
 #include "platform/fs/file_write.h"
+#include "platform/fs/private_folders.h"
 #include "platform/image_cache/thumbnail_png.h"
 
 #include <QCryptographicHash>
@@ -28,56 +29,10 @@ namespace quilra {
 namespace {
 
 constexpr std::int64_t maxThumbnailBytes = 16 << 20;
-// A compressed text chunk of a thumbnail holds a URI or a number; anything larger is not read.
-constexpr std::uint32_t maxCompressedText = 4096;
 
 QString errnoText()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-void makePrivateFolder(const QString& folder)
-{
-    if (QFileInfo(folder).isDir())
-        return;
-    const QString parent = QFileInfo(folder).absolutePath();
-    if (parent != folder)
-        makePrivateFolder(parent);
-    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
-        throw FileWriteError(QStringLiteral("create folder"), folder, errnoText());
-}
-
-// A folder of the cache is written into only when it is the user's own and no one else may
-// write into it (another user could otherwise replace what the desktop shows for a file);
-// the user's own are set to 0700, as the standard asks.
-void checkPrivateFolder(const QString& folder)
-{
-    const QByteArray native = QFile::encodeName(folder);
-    struct stat st = {};
-    if (::stat(native.constData(), &st) != 0)
-        throw FileWriteError(QStringLiteral("write into folder"), folder, errnoText());
-    if (!S_ISDIR(st.st_mode))
-        throw FileWriteError(QStringLiteral("write into folder"), folder, QStringLiteral("Not a folder"));
-    if (st.st_uid != ::geteuid())
-        throw FileWriteError(QStringLiteral("write into folder"), folder, QStringLiteral("The folder belongs to another user"));
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        throw FileWriteError(QStringLiteral("write into folder"), folder, QStringLiteral("Others may write into the folder"));
-    if ((st.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0)
-        throw FileWriteError(QStringLiteral("write into folder"), folder, errnoText());
-}
-
-// The folders from `root` down to `folder`, each checked before anything is made in it.
-void preparePrivateFolders(const QString& root, const QString& folder)
-{
-    QStringList chain{folder};
-    while (chain.last() != root && chain.last().startsWith(root + QLatin1Char('/')))
-        chain.append(QFileInfo(chain.last()).absolutePath());
-    makePrivateFolder(QFileInfo(chain.last()).absolutePath());
-    for (auto it = chain.crbegin(); it != chain.crend(); ++it) {
-        if (::mkdir(QFile::encodeName(*it).constData(), 0700) != 0 && errno != EEXIST)
-            throw FileWriteError(QStringLiteral("create folder"), *it, errnoText());
-        checkPrivateFolder(*it);
-    }
 }
 
 // The staging name writeCacheFilePrivately gives an entry `.<name>.XXXXXX`, for the entries
@@ -164,9 +119,14 @@ QString DesktopThumbnails::desktopRoot()
     return cache + QStringLiteral("/thumbnails");
 }
 
-DesktopThumbnails::DesktopThumbnails(QString root) : _root(std::move(root))
+DesktopThumbnails::DesktopThumbnails(QString root) : _root(std::move(root)), _decoder(decode)
 {
     setWriter(nullptr);
+}
+
+void DesktopThumbnails::setDecoder(Decoder decoder)
+{
+    _decoder = decoder ? std::move(decoder) : Decoder(decode);
 }
 
 void DesktopThumbnails::setWriter(Writer writer)
@@ -208,54 +168,12 @@ QString DesktopThumbnails::failFolder() const
     return _root + QStringLiteral("/fail/") + QLatin1String(failFolderName);
 }
 
-QHash<QString, QString> DesktopThumbnails::pngText(const QByteArray& png)
-{
-    QHash<QString, QString> out;
-    if (!png.startsWith("\x89PNG\r\n\x1a\n"))
-        return out;
-    const ByteReader r(png, false);
-    qsizetype at = 8;
-    while (r.has(at, 12)) {
-        const std::uint32_t length = *r.u32(at);
-        if (!r.has(at + 12, length))
-            break;
-        const QByteArrayView type(png.constData() + at + 4, 4);
-        const QByteArrayView data(png.constData() + at + 8, length);
-        if (type == "IEND")
-            break;
-        const qsizetype nul = data.indexOf('\0');
-        if (nul > 0 && (type == "tEXt" || type == "zTXt" || type == "iTXt")) {
-            const QString key = QString::fromLatin1(data.first(nul));
-            const QByteArrayView rest = data.sliced(nul + 1);
-            if (type == "tEXt") {
-                out.insert(key, QString::fromLatin1(rest));
-            } else if (type == "zTXt" && rest.size() >= 1 && rest[0] == 0 && rest.size() <= maxCompressedText) {
-                // qUncompress wants the size first; it grows its buffer past a low guess.
-                QByteArray framed("\0\0\x04\0", 4);
-                framed.append(rest.sliced(1));
-                const QByteArray text = qUncompress(framed);
-                if (!text.isEmpty())
-                    out.insert(key, QString::fromLatin1(text));
-            } else if (type == "iTXt" && rest.size() >= 2 && rest[0] == 0) {
-                // Uncompressed only: flag, method, language, translated keyword, text.
-                QByteArrayView tail = rest.sliced(2);
-                const qsizetype language = tail.indexOf('\0');
-                if (language >= 0) {
-                    tail = tail.sliced(language + 1);
-                    const qsizetype translated = tail.indexOf('\0');
-                    if (translated >= 0)
-                        out.insert(key, QString::fromUtf8(tail.sliced(translated + 1)));
-                }
-            }
-        }
-        at += 12 + qsizetype(length);
-    }
-    return out;
-}
-
 std::optional<DesktopThumbnails::Entry> DesktopThumbnails::_matching(const QString& path, const ThumbnailSource& source,
                                                                      int maxEdge) const
 {
+    // What another user could have put there is not what this file looks like.
+    if (!arePrivateFolders(QFileInfo(_root).absolutePath(), QFileInfo(path).absolutePath()))
+        return std::nullopt;
     Entry entry;
     QByteArray& png = entry.png;
     try {
@@ -270,7 +188,10 @@ std::optional<DesktopThumbnails::Entry> DesktopThumbnails::_matching(const QStri
     if (!header || header->width == 0 || header->height == 0
         || (maxEdge > 0 && (header->width > std::uint32_t(maxEdge) || header->height > std::uint32_t(maxEdge))))
         return std::nullopt;
-    entry.text = pngText(png);
+    std::optional<QHash<QString, QString>> texts = thumbnailTexts(png);
+    if (!texts)
+        return std::nullopt;
+    entry.text = std::move(*texts);
     const QHash<QString, QString>& text = entry.text;
     bool mtimeOk = false;
     const qlonglong mtime = text.value(QStringLiteral("Thumb::MTime")).trimmed().toLongLong(&mtimeOk);
@@ -292,14 +213,20 @@ std::optional<PixelImage> DesktopThumbnails::read(ThumbnailSize size, const Thum
     if (!entry || olderOfOurs(entry->text.value(QStringLiteral("Software"))))
         return std::nullopt;
     try {
-        std::optional<PixelImage> fast = decodeThumbnailPng(entry->png, edge);
-        PixelImage image = fast ? std::move(*fast) : decodePng(entry->png, 1, edge);
-        if (image.isNull())
+        std::optional<PixelImage> image = _decoder(entry->png, edge);
+        if (!image || image->isNull())
             return std::nullopt;
         return image;
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+std::optional<PixelImage> DesktopThumbnails::decode(const QByteArray& png, int maxEdge)
+{
+    if (std::optional<PixelImage> fast = decodeThumbnailPng(png, maxEdge))
+        return fast;
+    return decodePng(png, 1, maxEdge, nullptr, PngDataPastRows::refused);
 }
 
 bool DesktopThumbnails::hasFailure(const ThumbnailSource& source) const
@@ -391,7 +318,7 @@ QByteArray DesktopThumbnails::encode(const QImage& image, const ThumbnailSource&
 
 void writeCacheFilePrivately(const QString& folder, const QString& name, const QByteArray& bytes, const QString& root)
 {
-    preparePrivateFolders(root.isEmpty() ? folder : root, folder);
+    preparePrivateFolders(QFileInfo(root.isEmpty() ? folder : root).absolutePath(), folder);
     // A write killed between staging and renaming leaves its staging file behind.
     removeStaleFilesOnce(folder, isThumbnailStagingName);
     const QString path = folder + QLatin1Char('/') + name;

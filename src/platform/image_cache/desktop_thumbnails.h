@@ -5,7 +5,10 @@
 // and x-large/ (512) PNGs named by the MD5 of the file's URI, each carrying the URI and the
 // file's modification time in its text chunks, and fail/<program>/ for files that could not
 // be thumbnailed. A thumbnail made by another program is used as it is; one whose URI or
-// modification time does not match the file is ignored (and made again by the caller).
+// modification time does not match the file, or that is no valid thumbnail (texts or image
+// data beyond what a thumbnail holds), is ignored (and made again by the caller). The cache
+// is read and written only where its folders, from the one holding it down, are private
+// (platform/fs/private_folders.h).
 
 #include "platform/codec/pixel_image.h"
 
@@ -52,6 +55,14 @@ public:
     // Replaces how files are written (the default: writeCacheFilePrivately below the root).
     void setWriter(Writer writer);
 
+    // Turns a matching thumbnail's PNG into pixels, no side above `maxEdge`; none or
+    // CodecError when it cannot. Replaceable to see what gets decoded (the default: decode).
+    using Decoder = std::function<std::optional<PixelImage>(const QByteArray& png, int maxEdge)>;
+    void setDecoder(Decoder decoder);
+    // The libdeflate path of thumbnail_png.h, else decodePng, refusing image data past the
+    // last row.
+    static std::optional<PixelImage> decode(const QByteArray& png, int maxEdge);
+
     // The file:// URI of the absolute path as GLib's g_filename_to_uri writes it.
     static QString fileUri(const QString& path);
     // MD5 of the URI in lower-case hexadecimal, ".png".
@@ -82,8 +93,6 @@ public:
     // transparent pixels.
     static QByteArray encode(const QImage& image, const ThumbnailSource& source);
     static QByteArray encode(const QImage& image, const ThumbnailSource& source, Compression how);
-    // The text chunks (tEXt, zTXt, iTXt) of a PNG, by keyword.
-    static QHash<QString, QString> pngText(const QByteArray& png);
 
 private:
     struct Entry {
@@ -97,13 +106,15 @@ private:
 
     QString _root;
     Writer _writer;
+    Decoder _decoder;
 };
 
 // Writes `bytes` as `folder/name` through a temporary file (mode 0600) renamed over it,
-// creating the folder with mode 0700 when needed; not forced to disk. The folders from
-// `root` (by default `folder` itself) down to `folder` must be the user's own and writable by
-// no one else; they are set to 0700. Staging files over an hour old (from a killed writer)
-// are removed before the run's first write into a folder. Throws FileWriteError.
+// creating the folder with mode 0700 when needed; not forced to disk. The folders from the
+// one holding `root` (by default `folder` itself) down to `folder` must be private
+// (preparePrivateFolders); those from `root` down are set to 0700. Staging files over an hour
+// old (from a killed writer) are removed before the run's first write into a folder. Throws
+// FileWriteError.
 void writeCacheFilePrivately(const QString& folder, const QString& name, const QByteArray& bytes,
                              const QString& root = {});
 

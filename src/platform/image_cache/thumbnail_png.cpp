@@ -1,10 +1,15 @@
 #include "platform/image_cache/thumbnail_png.h"
 
+#include "platform/bytes/byte_reader.h"
+
 #include <libdeflate.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -79,6 +84,31 @@ bool unfilter(int type, std::uint8_t* row, const std::uint8_t* prior, std::size_
     default:
         return false;
     }
+}
+
+// The texts read: a URI, of the longest path the system allows with every byte escaped, or
+// a number or a program's name. A thumbnail with a longer one is not valid, nor one with more
+// chunks than a thumbnail has (its image data in small chunks included) or more texts than
+// the few that programs write.
+constexpr qsizetype maxTextBytes = 3 * PATH_MAX + qsizetype(sizeof "file://" - 1);
+constexpr int maxChunks = 4096;
+constexpr int maxTextChunks = 64;
+const char* const readKeys[] = {"Thumb::URI", "Thumb::MTime", "Thumb::Size", "Software"};
+
+// A zlib stream inflated; none when it is damaged or inflates to more than `limit` bytes,
+// told once the limit is reached.
+std::optional<QByteArray> inflatedAtMost(QByteArrayView zlibStream, qsizetype limit)
+{
+    QByteArray out(limit, Qt::Uninitialized);
+    std::size_t got = 0;
+    libdeflate_decompressor* d = decompressor();
+    if (!d
+        || libdeflate_zlib_decompress(d, zlibStream.data(), std::size_t(zlibStream.size()), out.data(),
+                                      std::size_t(limit), &got)
+            != LIBDEFLATE_SUCCESS)
+        return std::nullopt;
+    out.truncate(qsizetype(got));
+    return out;
 }
 
 } // namespace
@@ -162,10 +192,12 @@ std::optional<PixelImage> decodeThumbnailPng(const QByteArray& png, int maxEdge)
         stream = joined.data();
         streamBytes = joined.size();
     }
-    std::size_t got = 0;
+    // Exactly the rows, and the stream ends where the image data does: anything past the
+    // rows is left to decodePng, which never inflates it.
+    std::size_t used = 0, got = 0;
     libdeflate_decompressor* d = decompressor();
-    if (!d || libdeflate_zlib_decompress(d, stream, streamBytes, base, expected, &got) != LIBDEFLATE_SUCCESS
-        || got != expected)
+    if (!d || libdeflate_zlib_decompress_ex(d, stream, streamBytes, base, expected, &used, &got) != LIBDEFLATE_SUCCESS
+        || got != expected || used != streamBytes)
         return std::nullopt;
 
     thread_local std::vector<std::uint8_t> zeros;
@@ -197,6 +229,62 @@ std::optional<PixelImage> decodeThumbnailPng(const QByteArray& png, int maxEdge)
         }
     }
     return image;
+}
+
+std::optional<QHash<QString, QString>> thumbnailTexts(const QByteArray& png)
+{
+    QHash<QString, QString> out;
+    if (!png.startsWith("\x89PNG\r\n\x1a\n"))
+        return out;
+    const ByteReader r(png, false);
+    int chunks = 0, texts = 0;
+    for (qsizetype at = 8; r.has(at, 12);) {
+        if (++chunks > maxChunks)
+            return std::nullopt;
+        const std::uint32_t length = *r.u32(at);
+        if (!r.has(at + 12, length))
+            break;
+        const QByteArrayView type(png.constData() + at + 4, 4);
+        const QByteArrayView data(png.constData() + at + 8, length);
+        at += 12 + qsizetype(length);
+        if (type == "IEND")
+            break;
+        if (type != "tEXt" && type != "zTXt" && type != "iTXt")
+            continue;
+        if (++texts > maxTextChunks)
+            return std::nullopt;
+        // Other keys are passed over unread, compressed or not.
+        const qsizetype nul = data.indexOf('\0');
+        const auto isKey = [&](const char* key) { return data.first(std::max<qsizetype>(nul, 0)) == key; };
+        if (nul <= 0 || std::none_of(std::begin(readKeys), std::end(readKeys), isKey))
+            continue;
+        const QString key = QString::fromLatin1(data.first(nul));
+        const QByteArrayView rest = data.sliced(nul + 1);
+        if (type == "tEXt") {
+            if (rest.size() > maxTextBytes)
+                return std::nullopt;
+            out.insert(key, QString::fromLatin1(rest));
+        } else if (type == "zTXt" && rest.size() >= 1 && rest[0] == 0) {
+            const std::optional<QByteArray> text = inflatedAtMost(rest.sliced(1), maxTextBytes);
+            if (!text)
+                return std::nullopt;
+            out.insert(key, QString::fromLatin1(*text));
+        } else if (type == "iTXt" && rest.size() >= 2 && rest[0] == 0) {
+            // Uncompressed only: flag, method, language, translated keyword, text.
+            QByteArrayView tail = rest.sliced(2);
+            const qsizetype language = tail.indexOf('\0');
+            if (language < 0)
+                continue;
+            tail = tail.sliced(language + 1);
+            const qsizetype translated = tail.indexOf('\0');
+            if (translated < 0)
+                continue;
+            if (tail.size() - translated - 1 > maxTextBytes)
+                return std::nullopt;
+            out.insert(key, QString::fromUtf8(tail.sliced(translated + 1)));
+        }
+    }
+    return out;
 }
 
 } // namespace quilra

@@ -11,6 +11,7 @@
 #include "support/peak_memory.h"
 #include "support/png_builder.h"
 #include "support/temp_dir.h"
+#include "support/tile_colour.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -29,20 +30,10 @@ namespace quilra {
 namespace {
 
 using test::jpegWithMpfPreview;
+using test::shows;
 using test::solidJpeg;
 
 constexpr unsigned red = 0xD02020, green = 0x20C040, blue = 0x2040D0;
-
-// The colour in the middle of a picture, to 0xRRGGBB, and whether it is near `rgb`.
-bool shows(const QImage& image, unsigned rgb)
-{
-    if (image.isNull())
-        return false;
-    const QColor c = image.pixelColor(image.width() / 2, image.height() / 2);
-    const QColor want = QColor::fromRgb(rgb);
-    return std::abs(c.red() - want.red()) < 24 && std::abs(c.green() - want.green()) < 24
-           && std::abs(c.blue() - want.blue()) < 24;
-}
 
 // The x-large thumbnail a tile's decode leaves to store, made now where it is made later.
 QImage thumbnailOf(const TileThumbnail& made)

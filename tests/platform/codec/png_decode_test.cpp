@@ -319,4 +319,92 @@ TEST(PngDecode, OverTheBudgetIsRefusedFromTheHeader)
     }
 }
 
+// A PNG whose every pixel differs from its neighbours, so that a row out of place or
+// mirrored the wrong way shows.
+CraftedPng patterned(int width, int height, bool grey, bool interlaced, qint64 zerosPastRows)
+{
+    CraftedPng spec;
+    spec.width = width;
+    spec.height = height;
+    spec.grey = grey;
+    spec.interlaced = interlaced;
+    spec.colour = [](int x, int y) {
+        return unsigned((x * 37 + y * 11) & 255) << 16 | unsigned((x * 5 + y * 29) & 255) << 8
+            | unsigned((x ^ y) * 7 & 255);
+    };
+    spec.zerosPastRows = zerosPastRows;
+    return spec;
+}
+
+TEST(PngDecode, ImageDataPastTheRowsIsNotInflated)
+{
+    // A photo shows its rows as they are without the rest; a cached thumbnail (refusing it)
+    // is not one. The last row is the one at stake: libpng goes on to the rest within the
+    // call that reads it.
+    struct Kind {
+        const char* name;
+        int width, height;
+        bool grey, interlaced;
+    };
+    const Kind kinds[] = {
+        {"RGB", 37, 23, false, false},
+        {"grey", 37, 23, true, false},
+        {"RGB interlaced", 37, 23, false, true},
+        {"grey interlaced, an even height", 13, 8, true, true},
+        {"one pixel", 1, 1, false, false},
+        {"one pixel interlaced", 1, 1, false, true},
+        {"one column interlaced", 1, 9, true, true},
+        {"one row interlaced", 9, 1, false, true},
+    };
+    struct Read {
+        int orientation;
+        int maxEdge;
+    };
+    const Read reads[] = {{1, 0}, {2, 0}, {6, 0}, {1, 10}};
+    for (const Kind& k : kinds) {
+        const QByteArray plain = craftedPng(patterned(k.width, k.height, k.grey, k.interlaced, 0));
+        ASSERT_TRUE(readWithQt(plain, 1).has_value());
+        for (const qint64 past : {qint64(1), qint64(100), qint64(64) << 20}) {
+            const QByteArray bytes = craftedPng(patterned(k.width, k.height, k.grey, k.interlaced, past));
+            for (const Read& r : reads) {
+                SCOPED_TRACE(testing::Message() << k.name << ", " << past << " bytes past the rows, orientation "
+                                                << r.orientation << ", max edge " << r.maxEdge);
+                const PixelImage expected = decodePng(plain, r.orientation, r.maxEdge);
+                const PixelImage shown = decodePng(bytes, r.orientation, r.maxEdge);
+                EXPECT_EQ(shown, expected) << firstDifference(shown, expected);
+                EXPECT_THROW(decodePng(bytes, r.orientation, r.maxEdge, nullptr, PngDataPastRows::refused), CodecError);
+                EXPECT_EQ(decodePng(plain, r.orientation, r.maxEdge, nullptr, PngDataPastRows::refused), expected);
+            }
+        }
+    }
+}
+
+TEST(PngDecode, APhotoWithGibibytesPastItsRowsShowsThemAtOnce)
+{
+    // 14 GiB of zeros in 15 MB: a minute of inflating, were they inflated.
+    const QByteArray plain = craftedRgbPng(512, 512, 0x3366AA);
+    const QByteArray bytes = craftedRgbPng(512, 512, 0x3366AA, {}, 14LL << 30);
+    ASSERT_LT(bytes.size(), 16 << 20);
+    const test::PeakMemory peak;
+    QElapsedTimer clock;
+    clock.start();
+    const std::optional<PixelImage> shown = decode(bytes);
+    EXPECT_LT(clock.elapsed(), 2000);
+    if (peak.measurable())
+        EXPECT_LT(peak.growth(), 16 << 20);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(*shown, decode(plain).value());
+}
+
+TEST(PngDecode, WithoutItsEndAFileIsRefusedHoweverMuchDataItHas)
+{
+    for (const qint64 past : {qint64(0), qint64(64) << 20}) {
+        SCOPED_TRACE(past);
+        const QByteArray whole = craftedRgbPng(40, 30, 0x102030, {}, past);
+        const QByteArray cut = whole.left(whole.lastIndexOf("IEND") - 4);
+        EXPECT_NO_THROW(decodePng(whole, 1));
+        EXPECT_THROW(decodePng(cut, 1), CodecError);
+    }
+}
+
 } // namespace

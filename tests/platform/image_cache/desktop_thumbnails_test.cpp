@@ -1,6 +1,8 @@
 #include "platform/image_cache/desktop_thumbnails.h"
 
 #include "platform/fs/file_write.h"
+#include "platform/image_cache/thumbnail_png.h"
+#include "support/crafted_files.h"
 #include "support/environment.h"
 #include "support/peak_memory.h"
 #include "support/png_builder.h"
@@ -19,11 +21,13 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <climits>
 #include <ctime>
+#include <functional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utime.h>
-#include <thread>
 #include <vector>
 
 namespace quilra {
@@ -99,7 +103,7 @@ TEST_F(DesktopThumbnailsTest, AWrittenThumbnailCarriesTheKeysAndIsPrivate)
     const QString file = cache.folder(ThumbnailSize::xlarge) + QLatin1Char('/') + DesktopThumbnails::fileName(source.uri);
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QHash<QString, QString> text = DesktopThumbnails::pngText(f.readAll());
+    const QHash<QString, QString> text = thumbnailTexts(f.readAll()).value();
     EXPECT_EQ(text.value(QStringLiteral("Thumb::URI")), QUrl::fromLocalFile(photo).toString(QUrl::FullyEncoded));
     EXPECT_EQ(text.value(QStringLiteral("Thumb::MTime")), QString::number(QFileInfo(photo).lastModified().toSecsSinceEpoch()));
     EXPECT_EQ(text.value(QStringLiteral("Thumb::Size")), QStringLiteral("18"));
@@ -309,7 +313,8 @@ TEST_F(DesktopThumbnailsTest, ThumbnailsAreDeflatedAndRgbUnlessTransparent)
         EXPECT_EQ(facts.colourType, c.colourType);
         const qsizetype raw = qsizetype(c.image.width()) * c.image.height() * (c.colourType == PNG_COLOR_TYPE_RGB ? 3 : 4);
         EXPECT_LT(facts.idatBytes, raw / 2);
-        EXPECT_EQ(DesktopThumbnails::pngText(png).value(QStringLiteral("Software")), QStringLiteral("Quilra ZQ Studio 2"));
+        EXPECT_EQ(thumbnailTexts(png)->value(QStringLiteral("Software")),
+                  QStringLiteral("Quilra ZQ Studio 2"));
 
         const QImage expected = c.image.convertToFormat(QImage::Format_RGBA8888);
         const QImage byQt = QImage::fromData(png, "png").convertToFormat(QImage::Format_RGBA8888);
@@ -364,11 +369,14 @@ TEST_F(DesktopThumbnailsTest, AThumbnailLargerThanItsFolderIsNeverDecoded)
     const QByteArray huge = keyedPng(source, QSize(12000, 12000), "A file manager");
     ASSERT_LT(huge.size(), 2 << 20);
     dir.write(QStringLiteral("cache/thumbnails/x-large/") + DesktopThumbnails::fileName(source.uri), huge);
+    int decodes = 0;
+    cache.setDecoder([&decodes](const QByteArray& png, int maxEdge) {
+        ++decodes;
+        return DesktopThumbnails::decode(png, maxEdge);
+    });
     const test::PeakMemory peak;
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_FALSE(cache.read(ThumbnailSize::xlarge, source).has_value());
-    EXPECT_LT(clock.elapsed(), 200);
+    EXPECT_EQ(decodes, 0);
     if (peak.measurable())
         EXPECT_LT(peak.growth(), 32LL << 20);
 }
@@ -390,6 +398,101 @@ TEST_F(DesktopThumbnailsTest, OurThumbnailsOfAnOlderVersionAreMadeAgain)
                   keyedPng(source, QSize(64, 48), c.software));
         EXPECT_EQ(cache.read(ThumbnailSize::xlarge, source).has_value(), c.used);
     }
+}
+
+// The file's own keys as text chunks, for thumbnails crafted around them.
+QByteArray keyChunks(const ThumbnailSource& source)
+{
+    return test::thumbnailKeyChunks(source.uri.toLatin1(), source.mtime, source.size);
+}
+
+TEST_F(DesktopThumbnailsTest, WhatAThumbnailHoldsIsBounded)
+{
+    // Each at the file's name with the file's keys. Reading one costs little whatever it
+    // holds; one holding more than a thumbnail does is not the file's thumbnail (and is made
+    // again), in fail/ as in x-large/.
+    const QByteArray swollen = test::zlibCompressed(QByteArray(4'000'000, 'a'));
+    ASSERT_LT(swollen.size(), 5000);
+    const QByteArray keys = keyChunks(source);
+    const auto notes = [&](int count) {
+        return test::repeatedChunks(
+            count, [&](int i) { return test::compressedTextChunk("Note " + QByteArray::number(i), swollen); });
+    };
+    const QByteArray tinyTexts = test::repeatedChunks(
+        100'000, [](int i) { return test::textChunk("c" + QByteArray::number(i), "xy"); });
+    const QByteArray manyChunks = test::repeatedChunks(5000, [](int) { return test::pngChunk("prIv", {}); });
+    const auto png = [](const QByteArray& chunks, qint64 zerosPastRows = 0, int edge = 64) {
+        return test::craftedRgbPng(edge, std::max(1, edge * 3 / 4), 0x336699, chunks, zerosPastRows);
+    };
+    struct Case {
+        const char* name;
+        bool fail; // in fail/, else in x-large/
+        QByteArray png;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"a thumbnail", false, png(keys), true},
+        {"a key that is read, inflating past its bound", false,
+         png(keys + test::compressedTextChunk("Software", swollen)), false},
+        {"texts of other keys inflating past the bound", false, png(keys + notes(20)), true},
+        {"as many texts as thumbnails may have", false, png(keys + notes(61)), true},
+        {"more texts than thumbnails have", false, png(keys + notes(62)), false},
+        {"hundreds of texts inflating past the bound", false, png(keys + notes(200)), false},
+        {"a hundred thousand tiny texts", false, png(keys + tinyTexts), false},
+        {"more chunks than a thumbnail has", false, png(keys + manyChunks), false},
+        {"a few bytes of image data past the rows", false, png(keys, 100), false},
+        {"gibibytes of image data past the rows", false, png(keys, 2LL << 30, 512), false},
+        {"a failure note", true, png(keys, 0, 1), true},
+        {"a failure note with a key inflating past its bound", true,
+         png(keys + test::compressedTextChunk("Thumb::Size", swollen), 0, 1), false},
+        {"a failure note with hundreds of texts inflating past the bound", true, png(keys + notes(200), 0, 1), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = c.fail ? cache.failFolder() : cache.folder(ThumbnailSize::xlarge);
+        QDir(cache.root()).removeRecursively();
+        writeCacheFilePrivately(folder, DesktopThumbnails::fileName(source.uri), c.png, cache.root());
+        const test::PeakMemory peak;
+        QElapsedTimer clock;
+        clock.start();
+        if (c.fail) {
+            EXPECT_EQ(cache.hasFailure(source), c.valid);
+        } else {
+            const std::optional<PixelImage> found = cache.read(ThumbnailSize::xlarge, source);
+            EXPECT_EQ(found.has_value(), c.valid);
+            if (found)
+                EXPECT_EQ(firstPixel(*found), qRgb(0x33, 0x66, 0x99));
+        }
+        // Hundreds of megabytes of texts, or seconds of inflating, were they read.
+        EXPECT_LT(clock.elapsed(), 2000);
+        if (peak.measurable())
+            EXPECT_LT(peak.growth(), 24LL << 20);
+    }
+}
+
+TEST_F(DesktopThumbnailsTest, TheThumbnailOfTheLongestPathIsRead)
+{
+    // A path as long as the system allows, every byte escaped in its URI (three times as long),
+    // in a zTXt chunk as Qt writes long texts.
+    QString path = dir.file(QString());
+    while (path.size() < PATH_MAX - 300)
+        path += QString(250, QLatin1Char('%')) + QLatin1Char('/');
+    path += QStringLiteral("%%.jpg");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("photo");
+    }
+    const ThumbnailSource longest = *ThumbnailSource::of(path);
+    ASSERT_GT(longest.uri.size(), 3 * (PATH_MAX - 300));
+    const QByteArray png = test::craftedRgbPng(
+        64, 48, 0x336699,
+        test::compressedTextChunk("Thumb::URI", test::zlibCompressed(longest.uri.toLatin1()))
+            + test::textChunk("Thumb::MTime", QByteArray::number(qlonglong(longest.mtime))));
+    writeCacheFilePrivately(cache.folder(ThumbnailSize::xlarge), DesktopThumbnails::fileName(longest.uri), png,
+                            cache.root());
+    EXPECT_TRUE(cache.read(ThumbnailSize::xlarge, longest).has_value());
 }
 
 void setAge(const QString& path, int seconds)
@@ -420,50 +523,113 @@ TEST_F(DesktopThumbnailsTest, StagingFilesLeftByAKilledWriterAreSwept)
     EXPECT_TRUE(QFileInfo::exists(entry));
 }
 
-TEST_F(DesktopThumbnailsTest, OnlyPrivateFoldersOfTheUserAreWrittenInto)
+// Gives `path` to another user; false where only root may (CI runs as root).
+bool giveAway(const QString& path)
+{
+    if (::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0)
+        return true;
+    if (test::runsInCi())
+        ADD_FAILURE() << "cannot give " << path.toStdString() << " to another user";
+    return false;
+}
+
+TEST_F(DesktopThumbnailsTest, OnlyPrivateFoldersOfTheUserAreReadOrWritten)
 {
     struct Case {
         const char* name;
-        QString folder; // made and changed before the write
+        QString folder; // changed before the read and the writes
         int mode;
         bool foreign;
+        bool read;        // the thumbnail another program put into x-large/
         bool written;     // into x-large/
         bool failWritten; // into fail/, below the root
     };
+    const QString home = dir.file(QStringLiteral("cache"));
     const QString root = cache.root();
     const QString xlarge = cache.folder(ThumbnailSize::xlarge);
     const Case cases[] = {
-        {"an x-large folder anyone may write into", xlarge, 0777, false, false, true},
-        {"a root the group may write into", root, 0770, false, false, false},
-        {"a root of another user", root, 0700, true, false, false},
-        {"an x-large folder of another user", xlarge, 0755, true, false, true},
-        {"a readable folder of the user's own", xlarge, 0755, false, true, true},
+        {"an x-large folder anyone may write into", xlarge, 0777, false, false, false, true},
+        {"a root the group may write into", root, 0770, false, false, false, false},
+        {"a root of another user", root, 0700, true, false, false, false},
+        {"an x-large folder of another user", xlarge, 0755, true, false, false, true},
+        {"a cache home of another user anyone may write into", home, 0777, true, false, false, false},
+        {"a cache home the group may write into", home, 0775, false, false, false, false},
+        {"a readable x-large folder of the user's own", xlarge, 0755, false, true, true, true},
+        {"a readable cache home of the user's own", home, 0755, false, true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(root).removeRecursively();
-        // A thumbnail another program put there, read as ever.
-        const QString entry = dir.write(QStringLiteral("cache/thumbnails/x-large/") + DesktopThumbnails::fileName(source.uri),
-                                        keyedPng(source, QSize(64, 48), "A file manager"));
-        ::chmod(QFile::encodeName(root).constData(), 0700);
-        ::chmod(QFile::encodeName(xlarge).constData(), 0700);
+        QDir(home).removeRecursively();
+        // A thumbnail another program put there.
+        const QByteArray planted = keyedPng(source, QSize(64, 48), "A file manager");
+        const QString entry = dir.write(
+            QStringLiteral("cache/thumbnails/x-large/") + DesktopThumbnails::fileName(source.uri), planted);
+        for (const QString& f : {home, root, xlarge})
+            ::chmod(QFile::encodeName(f).constData(), 0700);
         ASSERT_EQ(::chmod(QFile::encodeName(c.folder).constData(), mode_t(c.mode)), 0);
-        if (c.foreign && ::chown(QFile::encodeName(c.folder).constData(), 65534, 65534) != 0) {
-            // Only root gives a folder away (CI runs as root).
-            if (test::runsInCi())
-                ADD_FAILURE() << "cannot give the folder to another user";
+        if (c.foreign && !giveAway(c.folder))
             continue;
-        }
-        EXPECT_TRUE(cache.read(ThumbnailSize::xlarge, source).has_value());
+        const std::optional<PixelImage> found = cache.read(ThumbnailSize::xlarge, source);
+        EXPECT_EQ(found.has_value(), c.read);
+        if (found)
+            EXPECT_EQ(found->width(), 64);
         EXPECT_EQ(cache.write(ThumbnailSize::xlarge, source, solid(32, 32, qRgb(1, 1, 1))), c.written);
         EXPECT_EQ(entries(xlarge).size(), 1);
         EXPECT_EQ(cache.writeFailure(source), c.failWritten);
+        EXPECT_EQ(cache.hasFailure(source), c.failWritten);
         if (c.written) {
             EXPECT_EQ(modeOf(xlarge), 0700);
+            EXPECT_EQ(cache.read(ThumbnailSize::xlarge, source)->width(), 32);
         } else {
             EXPECT_EQ(modeOf(c.folder), c.mode);
-            EXPECT_EQ(cache.read(ThumbnailSize::xlarge, source)->width(), 64);
+            QFile left(entry);
+            ASSERT_TRUE(left.open(QIODevice::ReadOnly));
+            EXPECT_EQ(left.readAll(), planted);
         }
+        // The cache's home is the user's to set, never changed.
+        if (c.folder == home)
+            EXPECT_EQ(modeOf(home), c.mode);
+    }
+}
+
+TEST_F(DesktopThumbnailsTest, NothingIsMadeInACacheHomeOfAnotherUser)
+{
+    const QString home = dir.mkdir(QStringLiteral("cache"));
+    ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0777), 0);
+    if (!giveAway(home))
+        return;
+    EXPECT_FALSE(cache.write(ThumbnailSize::xlarge, source, solid(32, 32, qRgb(1, 1, 1))));
+    EXPECT_FALSE(cache.writeFailure(source));
+    EXPECT_FALSE(QFileInfo::exists(cache.root()));
+}
+
+TEST_F(DesktopThumbnailsTest, ACacheOfTheUsersOwnBehindALinkServesAsEver)
+{
+    // Moved to another disk: the cache home, or the thumbnails in it, is a link there.
+    struct Case {
+        const char* name;
+        QString link;   // made a link to `target`
+        QString target; // a private folder
+    };
+    const Case cases[] = {
+        {"the thumbnails folder", dir.file(QStringLiteral("cache/thumbnails")), dir.file(QStringLiteral("disk/thumbs"))},
+        {"the cache home", dir.file(QStringLiteral("cache")), dir.file(QStringLiteral("disk/cache"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* made : {"cache", "disk"})
+            QDir(dir.file(QLatin1String(made))).removeRecursively();
+        QDir().mkpath(c.target);
+        QDir().mkpath(QFileInfo(c.link).path());
+        ASSERT_EQ(::chmod(QFile::encodeName(c.target).constData(), 0700), 0);
+        ASSERT_TRUE(QFile::link(c.target, c.link));
+        ASSERT_TRUE(cache.write(ThumbnailSize::xlarge, source, solid(40, 30, qRgb(9, 8, 7))));
+        ASSERT_TRUE(cache.writeFailure(source));
+        EXPECT_TRUE(QFileInfo(c.link).isSymLink());
+        const std::optional<PixelImage> found = cache.read(ThumbnailSize::xlarge, source);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->width(), 40);
+        EXPECT_TRUE(cache.hasFailure(source));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/codec/png_decode.h"
 #include "platform/image_cache/desktop_thumbnails.h"
+#include "support/crafted_files.h"
 #include "support/png_builder.h"
 
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace quilra {
 namespace {
@@ -99,18 +101,57 @@ TEST(ThumbnailPng, LeavesEveryOtherPngToLibpng)
         {"grey", test::buildPng({4, 4, 8, 0, false, std::vector<std::uint16_t>(16, 7), {}, {}, {}}), 512},
         {"16-bit", test::buildPng({4, 4, 16, 2, false, std::vector<std::uint16_t>(48, 700), {}, {}, {}}), 512},
         {"interlaced", test::buildPng({4, 4, 8, 2, true, std::vector<std::uint16_t>(48, 70), {}, {}, {}}), 512},
-        {"a transparent colour", test::buildPng({4, 4, 8, 2, false, std::vector<std::uint16_t>(48, 70), {}, {},
-                                                 std::array<std::uint16_t, 3>{70, 70, 70}}),
+        {"a transparent colour",
+         test::buildPng(
+             {4, 4, 8, 2, false, std::vector<std::uint16_t>(48, 70), {}, {}, std::array<std::uint16_t, 3>{70, 70, 70}}),
          512},
         {"a gamma", withChunk("gAMA", QByteArray("\x00\x00\xB1\x8F", 4)), 512},
         {"a colour profile", withChunk("iCCP", QByteArray("icc\0\0x", 6)), 512},
         {"a damaged checksum", badCrc, 512},
         {"cut inside the image data", plain.left(plain.indexOf("IDAT") + 40), 512},
         {"no image data", plain.left(8 + 25) + plain.right(12), 512},
+        {"a few bytes of image data past the rows", test::craftedRgbPng(64, 48, 0x102030, {}, 100), 512},
+        {"a megabyte of image data past the rows", test::craftedRgbPng(64, 48, 0x102030, {}, 1 << 20), 512},
+        {"more image data after the stream's end",
+         plain.left(plain.size() - 12) + test::pngChunk("IDAT", "junk") + plain.right(12), 512},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(decodeThumbnailPng(c.png, c.maxEdge).has_value());
+    }
+}
+
+TEST(ThumbnailPng, RefusesEveryCriticalChunkWithAWrongChecksum)
+{
+    // An RGB thumbnail of noise, deflated into several image data chunks: only the checksum
+    // is wrong, the data inflates as ever.
+    const QByteArray png = DesktopThumbnails::encode(mixedPicture(300, 200, false), source);
+    ASSERT_TRUE(decodeThumbnailPng(png, 512).has_value());
+    std::vector<qsizetype> idats;
+    for (qsizetype at = png.indexOf("IDAT"); at >= 0; at = png.indexOf("IDAT", at + 1))
+        idats.push_back(at);
+    ASSERT_GE(idats.size(), 2u);
+    // The checksum's first byte, of the chunk whose type stands at `type`.
+    const auto withWrongChecksum = [&](qsizetype type) {
+        const auto* p = reinterpret_cast<const unsigned char*>(png.constData() + type - 4);
+        const qsizetype length = qsizetype(p[0]) << 24 | qsizetype(p[1]) << 16 | qsizetype(p[2]) << 8 | p[3];
+        QByteArray out = png;
+        out[type + 4 + length] = char(out[type + 4 + length] ^ 0x01);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        qsizetype type;
+    };
+    const Case cases[] = {
+        {"the header", png.indexOf("IHDR")},
+        {"the first image data chunk", idats.front()},
+        {"the last image data chunk", idats.back()},
+        {"the end", png.indexOf("IEND")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(decodeThumbnailPng(withWrongChecksum(c.type), 512).has_value());
     }
 }
 

@@ -6,8 +6,11 @@
 //   BM_GalleryScreenCameraJpeg     the same with a 1,920 × 1,280 MPF preview in every file
 //   BM_GalleryScreenHeicFirstVisit/dpr:N  the same with portrait phone HEICs (3,024 × 4,032
 //                                  with a 240 × 320 thumbnail item) on a screen of device
-//                                  pixel ratio N; `peak_mb`: how far the peak resident memory
-//                                  rose meanwhile
+//                                  pixel ratio N; `sharp_median_ms`: until tiles shown from a
+//                                  thumbnail too small for them have the photo's picture
+// Every screen gives the medians of its iterations, and how far the peak resident memory
+// rose: until the pictures were in (`peak_mb`), until the sharper ones were (`peak_sharp_mb`)
+// and until the thumbnails were stored as well (`peak_all_mb`).
 //   BM_TileFromThumbnailCache      one tile from an x-large PNG of the thumbnail cache
 //   BM_TileFromThumbnailCacheAt    the same for each zlib level and set of PNG filters
 //   BM_ThumbnailBytesCameraJpeg    the thumbnails of the camera JPEGs among the fixtures, in
@@ -141,6 +144,14 @@ double oneTileDecodeMs()
     return ms[ms.size() / 2];
 }
 
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // The screen of the offscreen platform with device pixel ratio `dpr`.
 QScreen* screenOf(qreal dpr)
 {
@@ -166,8 +177,9 @@ void screenFromColdCache(benchmark::State& state, const QString& folder, qreal d
     double firstAskMs = 0, firstPictureMs = 0;
     int decodes = 0;
     int requestsBefore = 0;
-    double peakMb = 0;
+    double peakMb = 0, peakSharpMb = 0, peakAllMb = 0;
     double shownDpr = 0;
+    std::vector<double> times, sharpTimes;
     for (auto _ : state) {
         // Nothing kept from the last iteration: not in memory, not on disk.
         ImageCache::shared().clear();
@@ -214,13 +226,22 @@ void screenFromColdCache(benchmark::State& state, const QString& folder, qreal d
             return;
         }
         state.SetIterationTime(ms / 1000.0);
+        times.push_back(ms);
         peakMb = std::max(peakMb, double(peak.growth()) / (1 << 20));
         tilesInView = grid.visibleRange().second - grid.visibleRange().first;
         shownDpr = grid.devicePixelRatioF();
-        decodes = service.decodesStarted();
-        // Storing the thumbnails follows the pictures; it is not part of the screen.
+        // Storing the thumbnails follows the pictures; it is not part of the screen, and
+        // neither are the sharper pictures that replace some.
         state.PauseTiming();
-        waitUntil([&] { return service.idle(); }, 60000);
+        if (!waitUntil([&] { return grid.sharpeningThumbnails() == 0; }, 120000)) {
+            state.SkipWithError("the sharper pictures did not all come in");
+            return;
+        }
+        sharpTimes.push_back(double(clock.nsecsElapsed()) / 1e6);
+        peakSharpMb = std::max(peakSharpMb, double(peak.growth()) / (1 << 20));
+        decodes = service.decodesStarted();
+        waitUntil([&] { return service.idle(); }, 180000);
+        peakAllMb = std::max(peakAllMb, double(peak.growth()) / (1 << 20));
         state.ResumeTiming();
     }
     state.counters["workers"] = workers;
@@ -228,11 +249,16 @@ void screenFromColdCache(benchmark::State& state, const QString& folder, qreal d
     // From opening the folder to the grid's first request (the listing and the first paint).
     state.counters["first_request_ms"] = firstAskMs;
     state.counters["first_picture_ms"] = firstPictureMs;
-    // Every tile of the screen decoded in the last iteration, none served from memory.
+    // Every tile of the screen decoded in the last iteration (a sharper one again), none
+    // served from memory.
     state.counters["decodes"] = decodes;
     state.counters["before_clock"] = requestsBefore; // tiles or requests before the clock: 0
     state.counters["dpr"] = shownDpr;
+    state.counters["median_ms"] = median(times);
+    state.counters["sharp_median_ms"] = median(sharpTimes);
     state.counters["peak_mb"] = peakMb;
+    state.counters["peak_sharp_mb"] = peakSharpMb;
+    state.counters["peak_all_mb"] = peakAllMb;
 }
 
 void BM_GalleryScreenFirstVisit(benchmark::State& state)

@@ -37,7 +37,8 @@ TEST(ImageServiceSlots, PoolWorkThatThrowsGivesItsSlotBack)
     int shown = 0;
     for (const char* name : {"a.jpg", "b.jpg"}) {
         const QString photo = dir.write(QString::fromLatin1(name), test::solidJpeg(800, 600, 0xD02020));
-        service.requestTile(photo, 320, 320, nullptr, [&shown](const QImage& tile) { shown += !tile.isNull(); });
+        service.requestTile(photo, 320, QSize(320, 320), nullptr,
+                            [&shown](const QImage& tile, bool) { shown += !tile.isNull(); });
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown == 2 && service.idle(); }, 20000));
     EXPECT_EQ(writes.load(), 2);

@@ -29,8 +29,9 @@ protected:
         return dir;
     }
 
-    // What the picture of each tile in view shows in a frame painted now: 's' the stand-in,
-    // 'p' the photo, 'b' the dark box of a picture not there yet, '?' anything else.
+    // What the picture of each tile in view shows in a frame painted now, in the middle of its
+    // part in view: 's' the stand-in, 'p' the photo, 'b' the dark box of a picture not there
+    // yet, '?' anything else.
     QString frame()
     {
         QImage image(viewport()->size(), QImage::Format_RGB32);
@@ -38,10 +39,13 @@ protected:
         QString out;
         const auto [first, last] = grid().visibleRange();
         for (int i = first; i < last; ++i) {
-            const QColor c = image.pixelColor(tileUpperRect(grid().tileRect(i)).center());
+            const QRect picture = tileUpperRect(grid().tileRect(i)).intersected(image.rect());
+            if (picture.isEmpty())
+                continue;
+            const QColor c = image.pixelColor(picture.center());
             const char seen = near(c, QColor::fromRgb(standInRgb)) ? 's'
-                              : near(c, QColor::fromRgb(photoRgb)) ? 'p'
-                              : near(c, pictureBoxColor())         ? 'b'
+                : near(c, QColor::fromRgb(photoRgb))               ? 'p'
+                : near(c, pictureBoxColor())                       ? 'b'
                                                                    : '?';
             out += QLatin1Char(seen);
         }
@@ -51,7 +55,7 @@ protected:
     static bool near(const QColor& a, const QColor& b)
     {
         return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24
-               && std::abs(a.blue() - b.blue()) < 24;
+            && std::abs(a.blue() - b.blue()) < 24;
     }
 };
 
@@ -112,6 +116,33 @@ TEST_F(GalleryGridTest, AStandInStaysUntilThePhotoReplacesItWithNoBlankFrame)
         ASSERT_FALSE(shown.contains(QLatin1Char('b')) || shown.contains(QLatin1Char('?'))) << qPrintable(shown);
     }
     EXPECT_EQ(shown, QString(photos, QLatin1Char('p')));
+}
+
+TEST_F(GalleryGridTest, AStandInScrolledAwayBeforeItsPhotoCameIsReplacedOnceBack)
+{
+    if (!canEncodeHeic())
+        QUILRA_SKIP_OR_FAIL_IN_CI("an HEVC encoder for libheif");
+    start();
+    open(standInFolder(40));
+    showPane(QSize(800, 400));
+    viewport()->repaint();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid().pendingThumbnails() == 0; }, 20000));
+    ASSERT_TRUE(frame().contains(QLatin1Char('s')));
+    // Every picture in view is the photo's.
+    auto sharp = [&] {
+        const QString shown = frame();
+        return !shown.isEmpty() && shown.count(QLatin1Char('p')) == shown.size();
+    };
+
+    // Away before the photos of the first screen are in, and back once those of the last are.
+    QScrollBar* bar = grid().verticalScrollBar();
+    bar->setValue(bar->maximum());
+    viewport()->repaint();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sharp() && service->idle(); }, 30000)) << qPrintable(frame());
+    bar->setValue(0);
+    viewport()->repaint();
+    EXPECT_FALSE(frame().contains(QLatin1Char('b')));
+    EXPECT_TRUE(QTest::qWaitFor(sharp, 30000)) << qPrintable(frame());
 }
 
 } // namespace

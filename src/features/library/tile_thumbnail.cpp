@@ -143,6 +143,8 @@ bool covers(QSize picture, QSizeF need)
 QImage heifPhotoThumbnail(const QString& path)
 {
     try {
+        if (!isRegularFile(path))
+            return {};
         const std::optional<PixelImage> image = decodeHeif(readWholeFile(path));
         if (!image || image->isNull())
             return {};

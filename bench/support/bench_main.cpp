@@ -40,8 +40,7 @@ int main(int argc, char** argv)
     // benchmarks that measure a HiDPI screen.
     const QString screens = cacheHome.filePath(QStringLiteral("screens.json"));
     QFile config(screens);
-    if (!config.open(QIODevice::WriteOnly)
-        || !config.write(R"({"screens": [
+    if (!config.open(QIODevice::WriteOnly) || !config.write(R"({"screens": [
             {"name": "", "x": 0, "y": 0, "width": 800, "height": 800, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
             {"name": "hidpi", "x": 800, "y": 0, "width": 1920, "height": 1200, "logicalDpi": 96, "logicalBaseDpi": 96,
              "dpr": 2}]})"))

@@ -443,7 +443,7 @@ bool GalleryGrid::_paintTile(QPainter& p, int index, const QRect& rect)
     const qint64 picture = look.picture == TileLook::Picture::image ? thumb->source.cacheKey() : 0;
     auto it = _tiles.find(entry.path);
     const bool framed = it != _tiles.end() && !it->image.isNull() && it->image.size() == rect.size() * dpr
-                        && it->selected == look.selected && it->name == look.name;
+        && it->selected == look.selected && it->name == look.name;
     const bool composed = framed && it->picture == picture;
     bool done = true;
     if (settled && !composed && _composeBudget <= 0) {
@@ -473,8 +473,8 @@ bool GalleryGrid::_paintTile(QPainter& p, int index, const QRect& rect)
             tile.picture = picture;
             const QRect local(QPoint(0, 0), rect.size());
             const QImage baked = look.picture == TileLook::Picture::image
-                                     ? bakeTilePicture(thumb->source, tileUpperRect(local).size(), dpr)
-                                     : QImage();
+                ? bakeTilePicture(thumb->source, tileUpperRect(local).size(), dpr)
+                : QImage();
             QPainter q(&tile.image);
             paintGalleryTile(q, local, look, baked, dpr);
         }

@@ -136,7 +136,7 @@ bool covers(QSize picture, QSizeF need)
 {
     constexpr double slack = 1e-9;
     return picture.width() >= (thumbnailCoverage - slack) * need.width()
-           && picture.height() >= (thumbnailCoverage - slack) * need.height();
+        && picture.height() >= (thumbnailCoverage - slack) * need.height();
 }
 
 // The x-large thumbnail of a HEIF photo, decoded whole; null when it does not decode.
@@ -156,8 +156,7 @@ QImage heifPhotoThumbnail(const QString& path)
 
 // A HEIF file's tile: from its own thumbnail when one is wanted (`box`) and there is one,
 // else from the photo; none when neither decodes. Throws what the decoder throws.
-std::optional<TileThumbnail> tileOfHeif(const QString& path, const QByteArray& bytes, int width,
-                                        std::optional<QSize> box)
+std::optional<TileThumbnail> tileOfHeif(const QString& path, const QByteArray& bytes, int width, std::optional<QSize> box)
 {
     bool fromThumbnail = false;
     QSize photo;
@@ -278,8 +277,8 @@ QSizeF tileNeed(QSize picture, QSize box, int width)
     if (picture.isEmpty() || box.width() <= 0)
         return {};
     QSizeF need = box.height() > 0
-                      ? fittedPictureRect(QSizeF(picture), QRectF(QPointF(0, 0), QSizeF(box)), tilePicture.fit).size()
-                      : QSizeF(box.width(), double(picture.height()) * box.width() / picture.width());
+        ? fittedPictureRect(QSizeF(picture), QRectF(QPointF(0, 0), QSizeF(box)), tilePicture.fit).size()
+        : QSizeF(box.width(), double(picture.height()) * box.width() / picture.width());
     if (width > 0 && need.width() > width)
         need = QSizeF(width, need.height() * width / need.width());
     return need;

@@ -138,7 +138,8 @@ std::optional<PixelImage> decodeHeif(const QByteArray& bytes, const HeifDecodeOp
     if (decodeOptions.usedThumbnail)
         *decodeOptions.usedThumbnail = false;
     if (decodeOptions.photoSize)
-        *decodeOptions.photoSize = QSize(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
+        *decodeOptions.photoSize = QSize(heif_image_handle_get_width(handle.get()),
+                                         heif_image_handle_get_height(handle.get()));
     if (decodeOptions.preferThumbnail) {
         heif_item_id id = 0;
         heif_image_handle* rawThumb = nullptr;

@@ -90,9 +90,8 @@ TEST(ImageServiceSlots, StoringLeavesAWorkerForTilesComingIntoView)
     auto tile = [&](const char* name) {
         const QString photo = dir.write(QString::fromLatin1(name), test::solidJpeg(800, 600, 0xD02020));
         bool shown = false;
-        service.requestTile(photo, 320, QSize(160, 165), nullptr, [&shown](const QImage& image, bool final) {
-            shown = final && !image.isNull();
-        });
+        service.requestTile(photo, 320, QSize(160, 165), nullptr,
+                            [&shown](const QImage& image, bool final) { shown = final && !image.isNull(); });
         return QTest::qWaitFor([&] { return shown; }, 10000);
     };
     // The first thumbnail is being written; the tiles after it still find a worker, and their

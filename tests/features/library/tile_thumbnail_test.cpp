@@ -486,10 +486,13 @@ TEST_F(TileThumbnailTest, AStandInKeptInMemoryIsReplacedWhenTheTileIsInView)
     const BudgetedImageCache memory;
     // Asked for ahead of the view: answered once, with the stand-in, and nothing stored.
     std::vector<bool> ahead;
-    service->requestTile(path, 320, heicBox, nullptr, [&](const QImage& image, bool final) {
-        EXPECT_TRUE(shows(image, blue));
-        ahead.push_back(final);
-    }, true);
+    service->requestTile(
+        path, 320, heicBox, nullptr,
+        [&](const QImage& image, bool final) {
+            EXPECT_TRUE(shows(image, blue));
+            ahead.push_back(final);
+        },
+        true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ahead.empty() && service->idle(); }, 20000));
     EXPECT_EQ(ahead, std::vector<bool>{false});
     EXPECT_FALSE(QFile::exists(xlargeOf(path)));

@@ -106,9 +106,9 @@ QByteArray encodeHeic(const PixelImage& photo, int thumbnailBox, const PixelImag
     return out;
 }
 
-QByteArray solidHeic(QSize size, unsigned rgb, int thumbnailBox, unsigned thumbnailRgb)
+QByteArray solidHeic(QSize size, unsigned rgb, int thumbnailBox, unsigned thumbnailRgb, QSize thumbnailPicture)
 {
-    const PixelImage thumbnail = solid(size, thumbnailRgb);
+    const PixelImage thumbnail = solid(thumbnailPicture.isEmpty() ? size : thumbnailPicture, thumbnailRgb);
     return encodeHeic(solid(size, rgb), thumbnailBox, &thumbnail, 90);
 }
 

@@ -19,7 +19,9 @@ QByteArray encodeHeic(const PixelImage& photo, int thumbnailBox = 0, const Pixel
                       int quality = 80);
 
 // A photo of `size` in one colour (0xRRGGBB) whose thumbnail fitting `thumbnailBox` is in
-// another (no thumbnail when the box is 0).
-QByteArray solidHeic(QSize size, unsigned rgb, int thumbnailBox = 0, unsigned thumbnailRgb = 0);
+// another (no thumbnail when the box is 0), reduced from a picture of `thumbnailPicture`
+// (the photo's size when empty: a thumbnail of another shape otherwise).
+QByteArray solidHeic(QSize size, unsigned rgb, int thumbnailBox = 0, unsigned thumbnailRgb = 0,
+                     QSize thumbnailPicture = {});
 
 } // namespace quilra::test

@@ -4,6 +4,13 @@
 //                                  `bar_ms` is 1.1 × 24 × one tile decode (as BM_TileDecode320
 //                                  times it, measured here) ÷ the decode workers
 //   BM_GalleryScreenCameraJpeg     the same with a 1,920 × 1,280 MPF preview in every file
+//   BM_GalleryScreenHeicFirstVisit/dpr:N  the same with portrait phone HEICs (3,024 × 4,032
+//                                  with a 240 × 320 thumbnail item) on a screen of device
+//                                  pixel ratio N; `sharp_median_ms`: until tiles shown from a
+//                                  thumbnail too small for them have the photo's picture
+// Every screen gives the medians of its iterations, and how far the peak resident memory
+// rose: until the pictures were in (`peak_mb`), until the sharper ones were (`peak_sharp_mb`)
+// and until the thumbnails were stored as well (`peak_all_mb`).
 //   BM_TileFromThumbnailCache      one tile from an x-large PNG of the thumbnail cache
 //   BM_TileFromThumbnailCacheAt    the same for each zlib level and set of PNG filters
 //   BM_ThumbnailBytesCameraJpeg    the thumbnails of the camera JPEGs among the fixtures, in
@@ -26,7 +33,9 @@
 #include "platform/async/detach.h"
 #include "platform/image_cache/desktop_thumbnails.h"
 #include "platform/image_cache/image_cache.h"
+#include "support/heic_builder.h"
 #include "support/mpf_builder.h"
+#include "support/peak_memory.h"
 #include "support/photo_jpeg.h"
 #include "support/spin_until.h"
 #include "support/started_library.h"
@@ -39,9 +48,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -66,15 +77,15 @@ QTemporaryDir& scratch()
     return dir;
 }
 
-// 24 copies of one photo in a folder of their own.
-QString folderOf(const QString& name, const QByteArray& photo)
+// 24 copies of one photo in a folder of their own, named as a camera names them.
+QString folderOf(const QString& name, const QByteArray& photo, const QString& pattern = QStringLiteral("DSC_%1.jpg"))
 {
     const QString dir = scratch().filePath(name);
     if (QFileInfo::exists(dir))
         return dir;
     QDir().mkpath(dir);
     for (int i = 0; i < screenTiles; ++i) {
-        QFile f(QStringLiteral("%1/DSC_%2.jpg").arg(dir).arg(i, 4, 10, QLatin1Char('0')));
+        QFile f(dir + QLatin1Char('/') + pattern.arg(i, 4, 10, QLatin1Char('0')));
         if (f.open(QIODevice::WriteOnly))
             f.write(photo);
     }
@@ -93,6 +104,12 @@ QString cameraFolder()
     return folderOf(QStringLiteral("camera"), camera);
 }
 
+// Portrait phone photos: 12 MP with a 240 × 320 thumbnail item; empty without an HEVC encoder.
+QString heicFolder()
+{
+    static const QByteArray heic = test::encodeHeic(bench::photoLikeImage(3024, 4032), 320);
+    return heic.isEmpty() ? QString() : folderOf(QStringLiteral("heic"), heic, QStringLiteral("IMG_%1.HEIC"));
+}
 
 // Waits in the event loop (asleep between events, unlike spinUntil, which would take a core
 // of the two from the decoders) until `done` holds, looking every millisecond.
@@ -127,15 +144,42 @@ double oneTileDecodeMs()
     return ms[ms.size() / 2];
 }
 
-// The pane of 1366 × 860 over `folder`, a cold thumbnail cache and a fresh image service for
-// every iteration, timed from opening the folder until every tile shows its picture.
-void screenFromColdCache(benchmark::State& state, const QString& folder)
+double median(std::vector<double> values)
 {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The screen of the offscreen platform with device pixel ratio `dpr`.
+QScreen* screenOf(qreal dpr)
+{
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen->devicePixelRatio() == dpr)
+            return screen;
+    }
+    return nullptr;
+}
+
+// The pane of 1366 × 860 over `folder`, a cold thumbnail cache and a fresh image service for
+// every iteration, timed from opening the folder until every tile shows its picture, on the
+// screen of device pixel ratio `dpr`.
+void screenFromColdCache(benchmark::State& state, const QString& folder, qreal dpr = 1)
+{
+    QScreen* screen = screenOf(dpr);
+    if (!screen) {
+        state.SkipWithError("no screen of that device pixel ratio");
+        return;
+    }
     const int workers = ImageService::defaultWorkerCount();
     int tilesInView = 0;
     double firstAskMs = 0, firstPictureMs = 0;
     int decodes = 0;
     int requestsBefore = 0;
+    double peakMb = 0, peakSharpMb = 0, peakAllMb = 0;
+    double shownDpr = 0;
+    std::vector<double> times, sharpTimes;
     for (auto _ : state) {
         // Nothing kept from the last iteration: not in memory, not on disk.
         ImageCache::shared().clear();
@@ -146,6 +190,9 @@ void screenFromColdCache(benchmark::State& state, const QString& folder)
         service.setThumbnailCache(std::make_shared<DesktopThumbnails>(cacheRoot.filePath(QStringLiteral("thumbnails"))));
         QWidget window;
         window.resize(1366, 860);
+        window.winId();
+        window.windowHandle()->setScreen(screen);
+        window.move(screen->geometry().topLeft());
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         auto* pane = new GalleryPane(*controller, {}, {}, &window);
@@ -156,6 +203,7 @@ void screenFromColdCache(benchmark::State& state, const QString& folder)
         GalleryGrid& grid = *pane->grid();
 
         requestsBefore = grid.thumbnailRequests() + int(grid.entries().size());
+        const test::PeakMemory peak;
         QElapsedTimer clock;
         clock.start();
         detach(controller->openPath(folder, false), "opening the folder");
@@ -178,11 +226,22 @@ void screenFromColdCache(benchmark::State& state, const QString& folder)
             return;
         }
         state.SetIterationTime(ms / 1000.0);
+        times.push_back(ms);
+        peakMb = std::max(peakMb, double(peak.growth()) / (1 << 20));
         tilesInView = grid.visibleRange().second - grid.visibleRange().first;
-        decodes = service.decodesStarted();
-        // Storing the thumbnails follows the pictures; it is not part of the screen.
+        shownDpr = grid.devicePixelRatioF();
+        // Storing the thumbnails follows the pictures; it is not part of the screen, and
+        // neither are the sharper pictures that replace some.
         state.PauseTiming();
-        waitUntil([&] { return service.idle(); }, 60000);
+        if (!waitUntil([&] { return grid.sharpeningThumbnails() == 0; }, 120000)) {
+            state.SkipWithError("the sharper pictures did not all come in");
+            return;
+        }
+        sharpTimes.push_back(double(clock.nsecsElapsed()) / 1e6);
+        peakSharpMb = std::max(peakSharpMb, double(peak.growth()) / (1 << 20));
+        decodes = service.decodesStarted();
+        waitUntil([&] { return service.idle(); }, 180000);
+        peakAllMb = std::max(peakAllMb, double(peak.growth()) / (1 << 20));
         state.ResumeTiming();
     }
     state.counters["workers"] = workers;
@@ -190,9 +249,16 @@ void screenFromColdCache(benchmark::State& state, const QString& folder)
     // From opening the folder to the grid's first request (the listing and the first paint).
     state.counters["first_request_ms"] = firstAskMs;
     state.counters["first_picture_ms"] = firstPictureMs;
-    // Every tile of the screen decoded in the last iteration, none served from memory.
+    // Every tile of the screen decoded in the last iteration (a sharper one again), none
+    // served from memory.
     state.counters["decodes"] = decodes;
     state.counters["before_clock"] = requestsBefore; // tiles or requests before the clock: 0
+    state.counters["dpr"] = shownDpr;
+    state.counters["median_ms"] = median(times);
+    state.counters["sharp_median_ms"] = median(sharpTimes);
+    state.counters["peak_mb"] = peakMb;
+    state.counters["peak_sharp_mb"] = peakSharpMb;
+    state.counters["peak_all_mb"] = peakAllMb;
 }
 
 void BM_GalleryScreenFirstVisit(benchmark::State& state)
@@ -210,6 +276,23 @@ void BM_GalleryScreenCameraJpeg(benchmark::State& state)
     screenFromColdCache(state, cameraFolder());
 }
 BENCHMARK(BM_GalleryScreenCameraJpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+
+void BM_GalleryScreenHeicFirstVisit(benchmark::State& state)
+{
+    const QString folder = heicFolder();
+    if (folder.isEmpty()) {
+        state.SkipWithError("no HEVC encoder for libheif");
+        return;
+    }
+    screenFromColdCache(state, folder, qreal(state.range(0)));
+}
+BENCHMARK(BM_GalleryScreenHeicFirstVisit)
+    ->ArgName("dpr")
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // The benchmark's loop: the tile of `photo` from `cache`.
 void tilesFromCache(benchmark::State& state, const DesktopThumbnails& cache, const QString& photo)

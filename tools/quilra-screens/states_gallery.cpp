@@ -138,7 +138,8 @@ bool thumbnailsIn(QWidget* w)
 {
     auto* page = static_cast<GalleryPage*>(w);
     const GalleryGrid* grid = page->pane->grid();
-    return page->pane->shows() != GalleryPane::Shows::grid || (grid->paintCount() > 0 && grid->pendingThumbnails() == 0);
+    return page->pane->shows() != GalleryPane::Shows::grid
+        || (grid->paintCount() > 0 && grid->pendingThumbnails() == 0 && grid->sharpeningThumbnails() == 0);
 }
 
 std::unique_ptr<QWidget> emptyLibrary(const StateContext& ctx)

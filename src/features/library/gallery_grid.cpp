@@ -227,6 +227,14 @@ int GalleryGrid::pendingThumbnails() const
     return n;
 }
 
+int GalleryGrid::sharpeningThumbnails() const
+{
+    int n = 0;
+    for (auto it = _thumbs.cbegin(); it != _thumbs.cend(); ++it)
+        n += it->sharpening ? 1 : 0;
+    return n;
+}
+
 bool GalleryGrid::_hasMenu(int index) const
 {
     return index >= 0 && index < _entries.size() && _entries.at(index).kind == GalleryEntryKind::image;
@@ -245,13 +253,18 @@ void GalleryGrid::_updateThumbnails()
         const bool inView = index >= first && index < last;
         const bool kept = index >= keepFirst && index < keepLast;
         // A request of a tile out of view gives up its place in the queue; a picture is
-        // held a little longer so that scrolling back is served at once.
+        // held a little longer so that scrolling back is served at once (a stand-in asks
+        // for its replacement again then).
         if (index < 0 || (it->state == Thumb::State::pending && !inView) || !kept) {
             if (it->ticket)
                 _service->cancel(it->ticket);
             _tiles.remove(it.key());
             it = _thumbs.erase(it);
         } else {
+            if (it->sharpening && !inView && it->ticket) {
+                _service->cancel(it->ticket);
+                it->ticket = 0;
+            }
             ++it;
         }
     }
@@ -264,7 +277,10 @@ void GalleryGrid::_updateThumbnails()
     }
     for (int i = first; i < last; ++i) {
         const GalleryEntry& e = _entries.at(i);
-        if (e.kind == GalleryEntryKind::image && !_thumbs.contains(e.path))
+        if (e.kind != GalleryEntryKind::image)
+            continue;
+        const auto it = _thumbs.constFind(e.path);
+        if (it == _thumbs.cend() || (it->sharpening && !it->ticket))
             _request(e);
     }
     _updateSpinner();
@@ -273,6 +289,7 @@ void GalleryGrid::_updateThumbnails()
 
 void GalleryGrid::_request(const GalleryEntry& entry)
 {
+    // A tile that shows a stand-in keeps it while it asks again.
     Thumb& thumb = _thumbs[entry.path];
     thumb.hostDecoded = HostDecodableImage::needsHostDecode(entry.path);
     thumb.raw = thumb.hostDecoded && RawPreview::isRawPath(entry.path);
@@ -281,34 +298,41 @@ void GalleryGrid::_request(const GalleryEntry& entry)
     // A tile asked for ahead is now in view: its request takes its place among these.
     if (const ImageService::Ticket ahead = _ahead.take(path))
         _service->cancel(ahead);
-    const int deviceWidth = _deviceTileWidth();
-    const ImageService::Ticket ticket
-        = _service->requestTile(path, tilePicture.cacheWidth, deviceWidth, this, [this, path](const QImage& image) {
-              auto it = _thumbs.find(path);
-              if (it == _thumbs.end())
-                  return;
-              const bool waited = it->ticket != 0;
-              it->ticket = 0;
-              it->state = image.isNull() ? Thumb::State::failed : Thumb::State::ready;
-              it->source = image;
-              _tiles.remove(path);
-              // A cache hit is answered inside the paint that asked; later answers repaint.
-              const int index = _indexOf.value(path, -1);
-              if (waited && index >= 0)
-                  viewport()->update(tileRect(index));
-              if (waited) {
-                  _updateSpinner();
-                  _requestAhead();
-              }
-          });
+    const ImageService::Ticket ticket = _service->requestTile(
+        path, tilePicture.cacheWidth, _devicePictureBox(), this, [this, path](const QImage& image, bool final) {
+            auto it = _thumbs.find(path);
+            if (it == _thumbs.end())
+                return;
+            const bool waited = it->ticket != 0;
+            if (final)
+                it->ticket = 0;
+            // A sharper picture that does not come leaves the stand-in in place.
+            if (!image.isNull()) {
+                it->state = Thumb::State::ready;
+                it->source = image;
+            } else if (it->state != Thumb::State::ready) {
+                it->state = Thumb::State::failed;
+            }
+            it->sharpening = !final && it->state == Thumb::State::ready;
+            // A cache hit is answered inside the paint that asked; later answers repaint.
+            const int index = _indexOf.value(path, -1);
+            if (waited && index >= 0)
+                viewport()->update(tileRect(index));
+            if (waited) {
+                _updateSpinner();
+                _requestAhead();
+            }
+        });
     auto it = _thumbs.find(path);
-    if (it != _thumbs.end() && it->state == Thumb::State::pending)
+    if (it != _thumbs.end() && (it->state == Thumb::State::pending || it->sharpening))
         it->ticket = ticket;
 }
 
-int GalleryGrid::_deviceTileWidth() const
+QSize GalleryGrid::_devicePictureBox() const
 {
-    return int(std::ceil(_metrics.tileWidth * devicePixelRatioF()));
+    const qreal dpr = devicePixelRatioF();
+    return QSize(int(std::ceil(_metrics.tileWidth * dpr)),
+                 int(std::ceil(std::max(0.0, _metrics.tileHeight - nameHeight) * dpr)));
 }
 
 void GalleryGrid::_requestAhead()
@@ -341,8 +365,8 @@ void GalleryGrid::_requestAhead()
         // Held while asked: an answer from the memory cache comes inside requestTile.
         _ahead.insert(path, 0);
         const ImageService::Ticket ticket = _service->requestTile(
-            path, tilePicture.cacheWidth, _deviceTileWidth(), this, [this, path](const QImage&) { _ahead.remove(path); },
-            true);
+            path, tilePicture.cacheWidth, _devicePictureBox(), this,
+            [this, path](const QImage&, bool) { _ahead.remove(path); }, true);
         if (auto it = _ahead.find(path); it != _ahead.end())
             *it = ticket;
     }
@@ -416,14 +440,21 @@ bool GalleryGrid::_paintTile(QPainter& p, int index, const QRect& rect)
         }
     }
     const bool settled = look.folder || (thumb && thumb->state != Thumb::State::pending);
+    const qint64 picture = look.picture == TileLook::Picture::image ? thumb->source.cacheKey() : 0;
     auto it = _tiles.find(entry.path);
-    const bool composed = it != _tiles.end() && !it->image.isNull() && it->image.size() == rect.size() * dpr
-                          && it->selected == look.selected && it->name == look.name;
+    const bool framed = it != _tiles.end() && !it->image.isNull() && it->image.size() == rect.size() * dpr
+        && it->selected == look.selected && it->name == look.name;
+    const bool composed = framed && it->picture == picture;
     bool done = true;
     if (settled && !composed && _composeBudget <= 0) {
-        // Over this paint's budget: shown as still waiting, composed in a later paint.
-        look.picture = TileLook::Picture::box;
-        paintGalleryTile(p, rect, look, QImage(), dpr);
+        // Over this paint's budget: composed in a later paint. Until then a tile shows the
+        // picture it had (a stand-in stays until its replacement is drawn), else it waits.
+        if (framed) {
+            p.drawImage(rect.topLeft(), it->image);
+        } else {
+            look.picture = TileLook::Picture::box;
+            paintGalleryTile(p, rect, look, QImage(), dpr);
+        }
         done = false;
     } else if (!settled) {
         // Still waiting: drawn each time (the spinner turns).
@@ -439,12 +470,13 @@ bool GalleryGrid::_paintTile(QPainter& p, int index, const QRect& rect)
             tile.image.fill(Qt::transparent);
             tile.selected = look.selected;
             tile.name = look.name;
+            tile.picture = picture;
             const QRect local(QPoint(0, 0), rect.size());
-            const QImage picture = look.picture == TileLook::Picture::image
-                                       ? bakeTilePicture(thumb->source, tileUpperRect(local).size(), dpr)
-                                       : QImage();
+            const QImage baked = look.picture == TileLook::Picture::image
+                ? bakeTilePicture(thumb->source, tileUpperRect(local).size(), dpr)
+                : QImage();
             QPainter q(&tile.image);
-            paintGalleryTile(q, local, look, picture, dpr);
+            paintGalleryTile(q, local, look, baked, dpr);
         }
         p.drawImage(rect.topLeft(), tile.image);
     }

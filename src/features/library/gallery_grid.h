@@ -40,7 +40,8 @@ struct GalleryGridMetrics {
 // The scrolling grid of folder and photo tiles. Only the rows in view are painted, and only
 // photos in view ask the image service for their thumbnails, then, once they are all in, the
 // next screen in the scroll direction; a thumbnail leaves memory a couple of pages after its
-// tile left the view. It keeps no library state: the pane hands
+// tile left the view. A tile showing a stand-in keeps it until the sharper picture that
+// replaces it is ready to be drawn. It keeps no library state: the pane hands
 // it the entries and the selection, and it reports taps, double taps and menu requests.
 class GalleryGrid : public QAbstractScrollArea {
     Q_OBJECT
@@ -80,6 +81,8 @@ public:
     int heldThumbnails() const { return int(_thumbs.size()); }
     // Thumbnails asked for and not answered yet.
     int pendingThumbnails() const;
+    // Tiles that show a stand-in until their sharper picture comes.
+    int sharpeningThumbnails() const;
     int paintCount() const { return _paints; }
 
 Q_SIGNALS:
@@ -107,6 +110,8 @@ private:
         ImageService::Ticket ticket = 0;
         bool raw = false;
         bool hostDecoded = false;
+        // `source` is a stand-in; its replacement is asked for while the tile is in view.
+        bool sharpening = false;
         QImage source;
     };
     // A tile composed for copying: frame, picture, badge, "more" button and name.
@@ -114,6 +119,7 @@ private:
         QImage image;
         bool selected = false;
         QString name;
+        qint64 picture = 0; // the cache key of the picture it was composed with
     };
 
     void _relayout();
@@ -122,7 +128,8 @@ private:
     // Once the view is settled, the next screen in the scroll direction is decoded ahead.
     void _requestAhead();
     void _cancelRequests();
-    int _deviceTileWidth() const;
+    // The device pixels the picture of a photo tile fills.
+    QSize _devicePictureBox() const;
     void _dropThumb(QHash<QString, Thumb>::iterator it);
     // False when the tile was left for a later paint.
     bool _paintTile(QPainter& p, int index, const QRect& rect);

@@ -37,6 +37,9 @@ PixelImage reduceToWidth(PixelImage image, int width)
     return image;
 }
 
+// Where a tile's stand-in is kept in the image cache, apart from the tile that replaces it.
+const QString standInSource = QStringLiteral("tile-stand-in");
+
 QCoro::Task<std::optional<QByteArray>> loadViewableBytes(QString path, bool preview)
 {
     if (preview)
@@ -129,11 +132,11 @@ ImageService::Ticket ImageService::request(const QString& path, int width, bool 
     job->preview = preview;
     job->cacheSource = host ? (preview ? QStringLiteral("viewable-preview") : QStringLiteral("viewable-full"))
                             : QStringLiteral("file");
-    return _enqueue(std::move(job), receiver, std::move(done));
+    return _enqueue(std::move(job), receiver, [done = std::move(done)](const QImage& image, bool) { done(image); });
 }
 
-ImageService::Ticket ImageService::requestTile(const QString& path, int width, int deviceWidth, QObject* receiver,
-                                               Done done, bool ahead)
+ImageService::Ticket ImageService::requestTile(const QString& path, int width, QSize deviceBox, QObject* receiver,
+                                               TileDone done, bool ahead)
 {
     auto job = std::make_shared<Job>();
     job->path = path;
@@ -141,34 +144,51 @@ ImageService::Ticket ImageService::requestTile(const QString& path, int width, i
     job->preview = true;
     job->tile = true;
     job->ahead = ahead;
-    job->deviceWidth = deviceWidth;
+    job->deviceBox = deviceBox;
     job->cacheSource = QStringLiteral("tile");
     return _enqueue(std::move(job), receiver, std::move(done));
 }
 
-ImageService::Ticket ImageService::_enqueue(JobPtr fresh, QObject* receiver, Done done)
+ImageCacheKey ImageService::_cacheKey(const Job& job, const QString& source)
+{
+    return {job.path, job.modifiedMs, QSize(job.width, 0), source};
+}
+
+ImageService::Ticket ImageService::_enqueue(JobPtr fresh, QObject* receiver, TileDone done)
 {
     const std::int64_t mtime = modifiedMs(fresh->path).value_or(0);
     const Ticket ticket = _nextTicket++;
+    fresh->modifiedMs = mtime;
 
-    if (std::optional<QImage> hit
-        = ImageCache::shared().find({fresh->path, mtime, QSize(fresh->width, 0), fresh->cacheSource})) {
-        done(*hit);
+    if (std::optional<QImage> hit = ImageCache::shared().find(_cacheKey(*fresh, fresh->cacheSource))) {
+        done(*hit, true);
         return ticket;
+    }
+    if (fresh->tile) {
+        // A stand-in made before is shown at once; in view, the photo's picture follows.
+        if (std::optional<QImage> standIn = ImageCache::shared().find(_cacheKey(*fresh, standInSource))) {
+            done(*standIn, false);
+            if (fresh->ahead)
+                return ticket;
+            fresh->sharp = true;
+            fresh->standIn = *standIn;
+        }
     }
 
     const QString key = jobKey(fresh->path, fresh->width, fresh->cacheSource);
     JobPtr job = _jobs.value(key);
     if (!job || job->modifiedMs != mtime) {
         job = std::move(fresh);
-        job->modifiedMs = mtime;
         _jobs.insert(key, job);
-        (job->ahead ? _aheadQueue : _queue).push_back(job);
-    } else if (job->ahead && !fresh->ahead && !job->started) {
-        // Asked for ahead of the view and now in it: its turn comes with the others in view.
+        (job->sharp ? _sharpQueue : job->ahead ? _aheadQueue : _queue).push_back(job);
+    } else if (job->ahead && !fresh->ahead) {
+        // Asked for ahead of the view and now in it: its turn comes with the others in view,
+        // and a stand-in it makes is replaced.
+        if (!job->started) {
+            std::erase(_aheadQueue, job);
+            _queue.push_back(job);
+        }
         job->ahead = false;
-        std::erase(_aheadQueue, job);
-        _queue.push_back(job);
     }
     job->waiters.push_back({ticket, receiver, receiver != nullptr, std::move(done)});
     _byTicket.insert(ticket, job);
@@ -184,6 +204,7 @@ void ImageService::cancel(Ticket ticket)
     std::erase_if(job->waiters, [ticket](const Waiter& w) { return w.ticket == ticket; });
     if (!job->started && job->waiters.empty()) {
         std::erase(_queue, job);
+        std::erase(_sharpQueue, job);
         std::erase(_aheadQueue, job);
         const QString key = jobKey(job->path, job->width, job->cacheSource);
         if (_jobs.value(key) == job)
@@ -193,7 +214,7 @@ void ImageService::cancel(Ticket ticket)
 
 int ImageService::pendingCount() const
 {
-    return int(_queue.size() + _aheadQueue.size());
+    return int(_queue.size() + _sharpQueue.size() + _aheadQueue.size());
 }
 
 bool ImageService::liveWaiters(Job& job)
@@ -210,16 +231,19 @@ bool ImageService::liveWaiters(Job& job)
 
 void ImageService::pump()
 {
-    // In view first, then storing what was made, then what lies ahead of the view.
+    // In view first, then the sharper pictures of tiles in view, then storing what was made,
+    // then what lies ahead of the view. Storing leaves one worker free, so that a tile coming
+    // into view never waits for a photo decoded for the cache.
     while (_running < _maxRunning) {
-        if (_queue.empty() && !_stores.empty()) {
+        const bool storeSlot = _maxRunning == 1 || _running < _maxRunning - 1;
+        if (_queue.empty() && _sharpQueue.empty() && !_stores.empty() && storeSlot) {
             std::function<void()> store = std::move(_stores.front());
             _stores.pop_front();
             ++_running;
             detach(runStore(std::move(store)), "storing a thumbnail");
             continue;
         }
-        std::deque<JobPtr>& queue = _queue.empty() ? _aheadQueue : _queue;
+        std::deque<JobPtr>& queue = !_queue.empty() ? _queue : !_sharpQueue.empty() ? _sharpQueue : _aheadQueue;
         if (queue.empty())
             return;
         JobPtr job = queue.front();
@@ -295,25 +319,25 @@ void ImageService::_store(TileThumbnail made)
     });
 }
 
-QCoro::Task<QImage> ImageService::runTile(JobPtr job)
+QCoro::Task<TileThumbnail> ImageService::runTile(JobPtr job)
 {
     const std::shared_ptr<bool> alive = _alive;
     const std::shared_ptr<const DesktopThumbnails> cache = _thumbnails();
     const QString path = job->path;
     const int width = job->width;
-    const int deviceWidth = job->deviceWidth;
+    const QSize box = job->deviceBox;
     const bool host = HostDecodableImage::needsHostDecode(path);
-    auto lookupTask = runOnPool(_pool, [cache, path, width, deviceWidth, host] {
-        TileThumbnail found = tileFromDesktopCache(*cache, path, width, deviceWidth);
+    auto lookupTask = runOnPool(_pool, [cache, path, width, box, host] {
+        TileThumbnail found = tileFromDesktopCache(*cache, path, width, box.width());
         if (!found.tile.isNull() || found.undecodable || host)
             return found;
-        TileThumbnail made = tileFromFile(path, width);
+        TileThumbnail made = tileFromFile(path, width, box);
         made.source = found.source;
         return made;
     });
     TileThumbnail made = co_await std::move(lookupTask);
     if (!*alive)
-        co_return QImage();
+        co_return TileThumbnail();
     if (host && made.tile.isNull() && !made.undecodable) {
         std::optional<QByteArray> bytes;
         try {
@@ -323,35 +347,91 @@ QCoro::Task<QImage> ImageService::runTile(JobPtr job)
             bytes.reset();
         }
         if (!*alive)
-            co_return QImage();
+            co_return TileThumbnail();
         // No bytes may only mean no host to ask: nothing is recorded then.
         if (!bytes || bytes->isEmpty() || !liveWaiters(*job))
-            co_return QImage();
+            co_return TileThumbnail();
         const std::optional<ThumbnailSource> source = made.source;
         QByteArray data = std::move(*bytes);
         auto decodeTask = runOnPool(_pool, [data, width] { return tileFromBytes(data, width); });
         made = co_await std::move(decodeTask);
         if (!*alive)
-            co_return QImage();
+            co_return TileThumbnail();
         made.source = source;
     }
+    // A stand-in's thumbnail comes with the photo's decode that replaces it.
+    if (!made.standIn)
+        _store(made);
+    co_return made;
+}
+
+QCoro::Task<QImage> ImageService::runSharp(JobPtr job)
+{
+    const std::shared_ptr<bool> alive = _alive;
+    const QString path = job->path;
+    const int width = job->width;
+    auto decodeTask = runOnPool(_pool, [path, width] {
+        TileThumbnail made = tileFromPhoto(path, width);
+        made.source = ThumbnailSource::of(path);
+        return made;
+    });
+    TileThumbnail made = co_await std::move(decodeTask);
+    if (!*alive)
+        co_return QImage();
+    // A photo that does not decode keeps its stand-in as its tile, and is not recorded as
+    // one that cannot be shown.
+    if (made.tile.isNull())
+        co_return job->standIn;
+    ImageCache::shared().remove(_cacheKey(*job, standInSource));
     QImage tile = made.tile;
     _store(std::move(made));
     co_return tile;
 }
 
+void ImageService::_showStandIn(const JobPtr& job, const QImage& standIn)
+{
+    job->standIn = standIn;
+    ImageCache::shared().insert(_cacheKey(*job, standInSource), standIn);
+    // An ahead request has what it asked for: the photo is decoded once the tile is in view.
+    if (job->ahead || !liveWaiters(*job)) {
+        finish(job, standIn, false);
+        return;
+    }
+    --_running;
+    job->sharp = true;
+    job->started = false;
+    _sharpQueue.push_back(job);
+    // From a copy: a waiter may cancel its ticket, or ask again, in its answer.
+    const std::vector<Waiter> waiters = job->waiters;
+    for (const Waiter& w : waiters) {
+        if (_byTicket.value(w.ticket) == job && (!w.hasReceiver || w.receiver))
+            w.done(standIn, false);
+    }
+    pump();
+}
+
 QCoro::Task<> ImageService::runJob(JobPtr job)
 {
     const std::shared_ptr<bool> alive = _alive;
-    // Its callers hear of a decode that failed as of a picture that cannot be shown.
-    SlotGuard slot(this, [this, job] { finish(job, QImage()); });
+    // Its callers hear of a decode that failed as of a picture that cannot be shown, or keep
+    // the stand-in they show.
+    SlotGuard slot(this, [this, job] { finish(job, job->standIn); });
     QImage image;
     const int width = job->width;
-    if (job->tile) {
+    if (job->sharp) {
+        auto sharpTask = runSharp(job);
+        image = co_await std::move(sharpTask);
+    } else if (job->tile) {
         auto tileTask = runTile(job);
-        image = co_await std::move(tileTask);
+        const TileThumbnail made = co_await std::move(tileTask);
         if (!*alive)
             co_return;
+        if (made.standIn) {
+            slot.disarm();
+            _showStandIn(job, made.tile);
+            co_return;
+        }
+        image = made.tile;
     } else if (HostDecodableImage::needsHostDecode(job->path)) {
         std::optional<QByteArray> bytes;
         try {
@@ -383,12 +463,12 @@ QCoro::Task<> ImageService::runJob(JobPtr job)
     if (!*alive)
         co_return;
     if (!image.isNull())
-        ImageCache::shared().insert({job->path, job->modifiedMs, QSize(job->width, 0), job->cacheSource}, image);
+        ImageCache::shared().insert(_cacheKey(*job, job->cacheSource), image);
     slot.disarm();
     finish(job, image);
 }
 
-void ImageService::finish(const JobPtr& job, const QImage& image)
+void ImageService::finish(const JobPtr& job, const QImage& image, bool final)
 {
     --_running;
     const QString key = jobKey(job->path, job->width, job->cacheSource);
@@ -400,7 +480,7 @@ void ImageService::finish(const JobPtr& job, const QImage& image)
         _byTicket.remove(w.ticket);
     for (const Waiter& w : waiters) {
         if (!w.hasReceiver || w.receiver)
-            w.done(image);
+            w.done(image, final);
     }
     pump();
 }

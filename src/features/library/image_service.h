@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/library/tile_thumbnail.h"
+#include "platform/image_cache/image_cache.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -8,6 +9,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QThreadPool>
 
@@ -26,8 +28,10 @@ namespace quilra {
 // for a picture already decoded at that width is answered without work. A request cancelled
 // (its widget gone or hidden) before it starts never decodes; requests for the same picture
 // share one decode. Tiles also go through the desktop's thumbnail cache and the previews
-// files carry; what the service stores there, and the tiles asked for ahead of the view, wait
-// until the requests in view are done.
+// files carry; a tile shown first from a thumbnail smaller than it needs is decoded again from
+// the photo once the other tiles in view have their pictures. What the service stores in the
+// cache, and the tiles asked for ahead of the view, wait until the requests in view are done,
+// and storing never takes the last worker from them.
 class ImageService : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +39,9 @@ public:
     using BytesLoader = std::function<QCoro::Task<std::optional<QByteArray>>(QString path, bool preview)>;
     // Called on the UI thread; a null image means the file cannot be shown.
     using Done = std::function<void(const QImage& image)>;
+    // The same for a tile, which may be answered twice: first with a stand-in (`final`
+    // false), then with the sharper picture that replaces it.
+    using TileDone = std::function<void(const QImage& image, bool final)>;
     using Ticket = std::uint64_t;
 
     explicit ImageService(int maxRunning = defaultWorkerCount(), QObject* parent = nullptr);
@@ -53,17 +60,24 @@ public:
     // Asks for `path` decoded `width` pixels wide (never enlarged). `done` runs once, unless
     // the ticket is cancelled first or `receiver` is destroyed. A cache hit answers at once.
     Ticket request(const QString& path, int width, bool preview, QObject* receiver, Done done);
-    // A gallery tile `width` wide, shown `deviceWidth` device pixels wide: from the thumbnail
-    // cache, a preview inside the file or the file, and stored in the cache when it was made.
-    // An `ahead` request (a screen not in view yet) waits behind every other piece of work.
-    Ticket requestTile(const QString& path, int width, int deviceWidth, QObject* receiver, Done done, bool ahead = false);
+    // A gallery tile at most `width` wide whose picture fills `deviceBox` device pixels: from
+    // the thumbnail cache, a preview inside the file or the file, and stored in the cache when
+    // it was made. A stand-in smaller than the box needs is answered at once and followed by
+    // the photo's own picture, unless the ticket is cancelled first. An `ahead` request (a
+    // screen not in view yet) waits behind every other piece of work and is answered once: a
+    // stand-in is replaced when the tile is asked for in view.
+    Ticket requestTile(const QString& path, int width, QSize deviceBox, QObject* receiver, TileDone done,
+                       bool ahead = false);
     void cancel(Ticket ticket);
 
     // Picture decodes started so far (cache hits and dropped requests do not count).
     int decodesStarted() const { return _decodesStarted; }
     int pendingCount() const;
     // Nothing queued or running, thumbnails to store included.
-    bool idle() const { return _running == 0 && _queue.empty() && _aheadQueue.empty() && _stores.empty(); }
+    bool idle() const
+    {
+        return _running == 0 && _queue.empty() && _sharpQueue.empty() && _aheadQueue.empty() && _stores.empty();
+    }
 
     // The decode itself, blocking: `bytes` decoded upright and reduced to `width` wide
     // (no enlargement), as RGB32 for a JPEG and ARGB32_Premultiplied otherwise. A null
@@ -75,7 +89,7 @@ private:
         Ticket ticket;
         QPointer<QObject> receiver;
         bool hasReceiver;
-        Done done;
+        TileDone done;
     };
     struct Job {
         QString path;
@@ -83,7 +97,10 @@ private:
         bool preview = false;
         bool tile = false;
         bool ahead = false;
-        int deviceWidth = 0;
+        // Decodes the photo itself for a tile that shows a stand-in.
+        bool sharp = false;
+        QImage standIn; // what the waiters of a sharp job show meanwhile
+        QSize deviceBox;
         QString cacheSource;
         std::int64_t modifiedMs = 0;
         std::vector<Waiter> waiters;
@@ -94,14 +111,18 @@ private:
     class SlotGuard;
 
     static QString jobKey(const QString& path, int width, const QString& source);
-    Ticket _enqueue(JobPtr job, QObject* receiver, Done done);
+    static ImageCacheKey _cacheKey(const Job& job, const QString& source);
+    Ticket _enqueue(JobPtr job, QObject* receiver, TileDone done);
     void pump();
     QCoro::Task<> runJob(JobPtr job);
-    QCoro::Task<QImage> runTile(JobPtr job);
+    QCoro::Task<TileThumbnail> runTile(JobPtr job);
+    QCoro::Task<QImage> runSharp(JobPtr job);
+    // The stand-in to the job's waiters, who then wait for the sharper picture.
+    void _showStandIn(const JobPtr& job, const QImage& standIn);
     QCoro::Task<> runStore(std::function<void()> store);
     void _store(TileThumbnail made);
     std::shared_ptr<const DesktopThumbnails> _thumbnails();
-    void finish(const JobPtr& job, const QImage& image);
+    void finish(const JobPtr& job, const QImage& image, bool final = true);
     bool liveWaiters(Job& job);
 
     BytesLoader _loader;
@@ -111,6 +132,7 @@ private:
     int _decodesStarted = 0;
     Ticket _nextTicket = 1;
     std::deque<JobPtr> _queue;
+    std::deque<JobPtr> _sharpQueue;
     std::deque<JobPtr> _aheadQueue;
     std::deque<std::function<void()>> _stores;
     std::shared_ptr<const DesktopThumbnails> _cache;

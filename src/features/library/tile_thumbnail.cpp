@@ -1,6 +1,8 @@
 #include "features/library/tile_thumbnail.h"
 
+#include "features/library/gallery_tile_painter.h"
 #include "features/library/image_service.h"
+#include "features/library/viewable_image_paint.h"
 #include "platform/bytes/format_sniff.h"
 #include "platform/codec/colour_profile_read.h"
 #include "platform/codec/heif_decode.h"
@@ -129,6 +131,57 @@ std::optional<JpegMpfPreview> mpfPreview(const QString& path, SrgbConversionPtr&
     }
 }
 
+// True when `picture` is at least thumbnailCoverage of `need` on both sides.
+bool covers(QSize picture, QSizeF need)
+{
+    constexpr double slack = 1e-9;
+    return picture.width() >= (thumbnailCoverage - slack) * need.width()
+        && picture.height() >= (thumbnailCoverage - slack) * need.height();
+}
+
+// The x-large thumbnail of a HEIF photo, decoded whole; null when it does not decode.
+QImage heifPhotoThumbnail(const QString& path)
+{
+    try {
+        if (!isRegularFile(path))
+            return {};
+        const std::optional<PixelImage> image = decodeHeif(readWholeFile(path));
+        if (!image || image->isNull())
+            return {};
+        return displayable(resizedTo(*image, reducedSize(QSize(image->width(), image->height()), xlargeEdge)), false);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// A HEIF file's tile: from its own thumbnail when one is wanted (`box`) and there is one,
+// else from the photo; none when neither decodes. Throws what the decoder throws.
+std::optional<TileThumbnail> tileOfHeif(const QString& path, const QByteArray& bytes, int width, std::optional<QSize> box)
+{
+    bool fromThumbnail = false;
+    QSize photo;
+    HeifDecodeOptions options;
+    options.preferThumbnail = box.has_value();
+    options.usedThumbnail = &fromThumbnail;
+    options.photoSize = &photo;
+    const std::optional<PixelImage> image = decodeHeif(bytes, options);
+    if (!image || image->isNull())
+        return std::nullopt;
+    const QSize size(image->width(), image->height());
+    // A thumbnail no smaller than the photo it stands for is as good as the photo.
+    const bool smaller = fromThumbnail && (photo.width() > size.width() || photo.height() > size.height());
+    TileThumbnail out = fromDecoded(*image, width, false, !smaller);
+    out.from = fromThumbnail ? TileSource::thumbnail : TileSource::photo;
+    if (!smaller)
+        return out;
+    out.standIn = !covers(size, tileNeed(size, *box, width));
+    // x-large/ holds the photo at 512, which a smaller thumbnail cannot give; a stand-in
+    // leaves it to the photo's decode that replaces it.
+    if (out.thumbnail.isNull() && !out.standIn)
+        out.thumbnailLater = [path] { return heifPhotoThumbnail(path); };
+    return out;
+}
+
 } // namespace
 
 const char* tileSourceName(TileSource source)
@@ -173,7 +226,8 @@ TileThumbnail tileFromDesktopCache(const DesktopThumbnails& cache, const QString
     return out;
 }
 
-TileThumbnail tileFromFile(const QString& path, int width)
+// tileFromFile and tileFromPhoto: `box` none when nothing may stand in for the photo.
+static TileThumbnail tileOf(const QString& path, int width, std::optional<QSize> box)
 {
     TileThumbnail out;
     try {
@@ -183,7 +237,7 @@ TileThumbnail tileFromFile(const QString& path, int width)
         }
         // A camera JPEG's own preview, found by reading its headers only.
         SrgbConversionPtr mainColour;
-        if (std::optional<JpegMpfPreview> preview = mpfPreview(path, mainColour)) {
+        if (std::optional<JpegMpfPreview> preview = box ? mpfPreview(path, mainColour) : std::nullopt) {
             try {
                 return tileOfPreview(*preview, width, mainColour);
             } catch (const std::exception&) {
@@ -192,17 +246,8 @@ TileThumbnail tileFromFile(const QString& path, int width)
         }
         const QByteArray bytes = readWholeFile(path);
         if (isHeifImage(bytes)) {
-            bool fromThumbnail = false;
-            HeifDecodeOptions options;
-            options.preferThumbnail = true;
-            options.minThumbnailWidth = minPreviewWidth;
-            options.usedThumbnail = &fromThumbnail;
-            std::optional<PixelImage> image = decodeHeif(bytes, options);
-            if (image && !image->isNull()) {
-                out = fromDecoded(*image, width, false, !fromThumbnail);
-                out.from = fromThumbnail ? TileSource::thumbnail : TileSource::photo;
-                return out;
-            }
+            if (std::optional<TileThumbnail> heif = tileOfHeif(path, bytes, width, box))
+                return *heif;
         } else if (sniffImageFormat(bytes) == ImageFormat::jpeg) {
             out = tileOfJpeg(bytes, exifOrientation(bytes), width);
             out.from = TileSource::photo;
@@ -225,6 +270,28 @@ TileThumbnail tileFromFile(const QString& path, int width)
         out.from = TileSource::undecodable;
     }
     return out;
+}
+
+QSizeF tileNeed(QSize picture, QSize box, int width)
+{
+    if (picture.isEmpty() || box.width() <= 0)
+        return {};
+    QSizeF need = box.height() > 0
+        ? fittedPictureRect(QSizeF(picture), QRectF(QPointF(0, 0), QSizeF(box)), tilePicture.fit).size()
+        : QSizeF(box.width(), double(picture.height()) * box.width() / picture.width());
+    if (width > 0 && need.width() > width)
+        need = QSizeF(width, need.height() * width / need.width());
+    return need;
+}
+
+TileThumbnail tileFromFile(const QString& path, int width, QSize box)
+{
+    return tileOf(path, width, box.width() > 0 ? box : QSize(width, 0));
+}
+
+TileThumbnail tileFromPhoto(const QString& path, int width)
+{
+    return tileOf(path, width, std::nullopt);
 }
 
 TileThumbnail tileFromBytes(const QByteArray& bytes, int width)

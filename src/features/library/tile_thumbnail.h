@@ -4,11 +4,15 @@
 // desktop's thumbnail cache first, then a preview the file carries (an MPF image in a
 // camera JPEG, a HEIF file's own thumbnail), then the whole file decoded at a reduced DCT
 // scale. What was decoded is returned with the x-large thumbnail to store for next time.
+// A HEIF thumbnail smaller than the tile needs on screen stands in until the photo itself
+// is decoded.
 
 #include "platform/image_cache/desktop_thumbnails.h"
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
+#include <QSizeF>
 #include <QString>
 
 #include <functional>
@@ -40,6 +44,9 @@ struct TileThumbnail {
     bool fromCache = false;
     // The file was read and cannot be shown: worth a fail/ entry.
     bool undecodable = false;
+    // Smaller than the tile needs: tileFromPhoto gives the sharper tile (and the x-large
+    // thumbnail with it), and nothing is to be stored from this one.
+    bool standIn = false;
 };
 
 // Smallest width an embedded preview must have to stand in for the file.
@@ -50,8 +57,22 @@ inline constexpr int minPreviewWidth = 320;
 // it cannot thumbnail; `fromCache` false when the cache has nothing for it.
 TileThumbnail tileFromDesktopCache(const DesktopThumbnails& cache, const QString& path, int width, int deviceWidth);
 
-// The tile of a file the toolkit's codecs read (JPEG, PNG, WebP, GIF, HEIF).
-TileThumbnail tileFromFile(const QString& path, int width);
+// The least share of what a tile needs on screen that a HEIF file's own thumbnail must
+// cover to be the tile (it is then scaled up smoothly when drawn).
+inline constexpr double thumbnailCoverage = 0.9;
+
+// The size a picture of `picture`'s shape is drawn at in a tile whose picture fills `box`
+// device pixels as the gallery fits it, but at most `width` wide, as tiles are made. A box
+// of no height asks for a picture as wide as the box.
+QSizeF tileNeed(QSize picture, QSize box, int width);
+
+// The tile of a file the toolkit's codecs read (JPEG, PNG, WebP, GIF, HEIF), for a picture
+// filling `box` device pixels (none: a box `width` wide). A HEIF file's own thumbnail is the
+// tile when it covers thumbnailCoverage of what the box needs, and else a `standIn`.
+TileThumbnail tileFromFile(const QString& path, int width, QSize box = {});
+
+// The tile of the photo itself, decoded: nothing the file carries stands in for it.
+TileThumbnail tileFromPhoto(const QString& path, int width);
 
 // The tile of displayable bytes another loader made (a RAW preview, a TIFF rendering).
 TileThumbnail tileFromBytes(const QByteArray& bytes, int width);

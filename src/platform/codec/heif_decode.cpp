@@ -101,12 +101,12 @@ PixelImage decodeHandle(const heif_image_handle* handle, const heif_image_handle
     return out;
 }
 
-// A thumbnail large enough and of the photo's shape (a crop of it would show another picture).
-bool thumbnailFits(const heif_image_handle* primary, const heif_image_handle* thumb, int minWidth)
+// A thumbnail of the photo's shape (a crop of it would show another picture).
+bool thumbnailFits(const heif_image_handle* primary, const heif_image_handle* thumb)
 {
     const double pw = heif_image_handle_get_width(primary), ph = heif_image_handle_get_height(primary);
     const double tw = heif_image_handle_get_width(thumb), th = heif_image_handle_get_height(thumb);
-    if (pw <= 0 || ph <= 0 || tw <= 0 || th <= 0 || tw < minWidth)
+    if (pw <= 0 || ph <= 0 || tw <= 0 || th <= 0)
         return false;
     return std::abs(tw / th - pw / ph) <= 0.01 * (pw / ph);
 }
@@ -137,13 +137,16 @@ std::optional<PixelImage> decodeHeif(const QByteArray& bytes, const HeifDecodeOp
 
     if (decodeOptions.usedThumbnail)
         *decodeOptions.usedThumbnail = false;
+    if (decodeOptions.photoSize)
+        *decodeOptions.photoSize = QSize(heif_image_handle_get_width(handle.get()),
+                                         heif_image_handle_get_height(handle.get()));
     if (decodeOptions.preferThumbnail) {
         heif_item_id id = 0;
         heif_image_handle* rawThumb = nullptr;
         if (heif_image_handle_get_list_of_thumbnail_IDs(handle.get(), &id, 1) == 1
             && heif_image_handle_get_thumbnail(handle.get(), id, &rawThumb).code == heif_error_Ok) {
             std::unique_ptr<heif_image_handle, HandleFree> thumb(rawThumb);
-            if (thumbnailFits(handle.get(), thumb.get(), decodeOptions.minThumbnailWidth)) {
+            if (thumbnailFits(handle.get(), thumb.get())) {
                 try {
                     checkBudget(thumb.get(), heifDerivedCanvasSize(bytes, id));
                     PixelImage image = decodeHandle(thumb.get(), handle.get());

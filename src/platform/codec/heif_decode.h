@@ -8,6 +8,7 @@
 #include "platform/codec/pixel_image.h"
 
 #include <QByteArray>
+#include <QSize>
 
 #include <optional>
 
@@ -17,13 +18,15 @@ namespace quilra {
 bool isHeifImage(const QByteArray& bytes);
 
 struct HeifDecodeOptions {
-    // Decode the primary image's thumbnail instead when the file has one that decodes, is
-    // at least `minThumbnailWidth` wide, has the primary image's aspect (within 1 %) and
-    // fits decodePixelBudget (a grid or overlay thumbnail by the canvas it declares).
+    // Decode the primary image's thumbnail instead when the file has one that decodes, has
+    // the primary image's aspect (within 1 %) and fits decodePixelBudget (a grid or overlay
+    // thumbnail by the canvas it declares), whatever its size: the caller judges whether it
+    // is enough, from its size and `photoSize`.
     bool preferThumbnail = false;
-    int minThumbnailWidth = 0;
     // When given, set to whether the picture is that thumbnail.
     bool* usedThumbnail = nullptr;
+    // When given, set to the primary image's upright size as the file states it.
+    QSize* photoSize = nullptr;
 };
 
 // The primary image, upright, as 8-bit RGBA; none when the bytes are not HEIF. Throws

@@ -37,9 +37,9 @@ protected:
         service.setThumbnailCache(cache);
         QImage out;
         bool done = false;
-        service.requestTile(path, 320, 320, nullptr, [&](const QImage& image) {
+        service.requestTile(path, 320, QSize(320, 320), nullptr, [&](const QImage& image, bool final) {
             out = image;
-            done = true;
+            done = final;
         });
         EXPECT_TRUE(QTest::qWaitFor([&] { return done && service.idle(); }, 20000));
         return out;

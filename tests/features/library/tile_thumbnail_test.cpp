@@ -1,11 +1,14 @@
+#include "domain/resource_budgets.h"
 #include "features/library/image_service.h"
 #include "features/library/tile_thumbnail.h"
 
 #include "platform/codec/qimage_bridge.h"
+#include "platform/codec/resize.h"
 #include "platform/fs/file_write.h"
 #include "platform/image_cache/image_cache.h"
 #include "support/environment.h"
 #include "support/fixtures.h"
+#include "support/heic_builder.h"
 #include "support/heif_crafting.h"
 #include "support/mpf_builder.h"
 #include "support/peak_memory.h"
@@ -20,8 +23,6 @@
 #include <QFile>
 #include <QtTest/QTest>
 
-#include <libheif/heif.h>
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -34,6 +35,11 @@ using test::shows;
 using test::solidJpeg;
 
 constexpr unsigned red = 0xD02020, green = 0x20C040, blue = 0x2040D0;
+
+QSize atWidth(QSize size, int width)
+{
+    return size.width() <= width ? size : QSize(width, int(std::lround(double(size.height()) * width / size.width())));
+}
 
 // The x-large thumbnail a tile's decode leaves to store, made now where it is made later.
 QImage thumbnailOf(const TileThumbnail& made)
@@ -57,15 +63,15 @@ protected:
         return service;
     }
 
-    // The tile of `path` from `service` once it has arrived, and once the service stored
-    // what it made.
-    QImage tile(ImageService& service, const QString& path, int deviceWidth = 320)
+    // The tile of `path` from `service` for a picture filling `box` device pixels, once its
+    // last picture has arrived and the service stored what it made.
+    QImage tile(ImageService& service, const QString& path, QSize box = QSize(320, 320))
     {
         QImage out;
         bool done = false;
-        service.requestTile(path, 320, deviceWidth, nullptr, [&](const QImage& image) {
+        service.requestTile(path, 320, box, nullptr, [&](const QImage& image, bool final) {
             out = image;
-            done = true;
+            done = final;
         });
         EXPECT_TRUE(QTest::qWaitFor([&] { return done && service.idle(); }, 20000));
         return out;
@@ -133,19 +139,19 @@ TEST_F(TileThumbnailTest, ALargeThumbnailServesOnlyTilesOfAtMost256DevicePixels)
     const QString photo = dir.write(QStringLiteral("a.jpg"), solidJpeg(1500, 1000, red));
     plant(ThumbnailSize::large, photo, QSize(256, 171), blue);
     auto small = freshService();
-    const QImage fromLarge = tile(*small, photo, 160);
+    const QImage fromLarge = tile(*small, photo, QSize(160, 160));
     EXPECT_TRUE(shows(fromLarge, blue));
     EXPECT_EQ(fromLarge.width(), 256); // never enlarged
     EXPECT_TRUE(QFile::exists(xlargeOf(photo)) == false);
 
     auto sharp = freshService();
-    EXPECT_TRUE(shows(tile(*sharp, photo, 320), red));
+    EXPECT_TRUE(shows(tile(*sharp, photo, QSize(320, 320)), red));
     EXPECT_TRUE(QFile::exists(xlargeOf(photo)));
 }
 
 TEST_F(TileThumbnailTest, AFileThatCannotBeShownIsRecordedAndNotTriedAgain)
 {
-    const QString broken = dir.write(QStringLiteral("broken.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not a photo", 18));
+    const QString broken = dir.write(QStringLiteral("broken.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not a photo"));
     auto service = freshService();
     EXPECT_TRUE(tile(*service, broken).isNull());
     EXPECT_TRUE(cache->hasFailure(*ThumbnailSource::of(broken)));
@@ -349,66 +355,152 @@ TEST_F(TileThumbnailTest, AHeicWhoseThumbnailGridIsOverTheBudgetShowsItsPrimary)
     EXPECT_EQ(made.thumbnail.size(), QSize(512, 512));
 }
 
-// A HEIC of `size` in `rgb` whose thumbnail (fitting `thumbBox`) is `thumbRgb`; empty when
-// this machine has no HEVC encoder.
-QByteArray heicWithThumbnail(QSize size, unsigned rgb, int thumbBox, unsigned thumbRgb)
+// HEICs whose thumbnail item covers a share of what a tile needs: for a picture filling 200
+// × 200 device pixels, a 3:4 photo is drawn 200 × 266.7 (and a 4:3 one 266.7 × 200).
+constexpr QSize heicBox(200, 200);
+const QSize portrait(1200, 1600), landscape(1600, 1200);
+
+struct HeicCase {
+    const char* name;
+    QSize photo;
+    int thumbnailBox; // the thumbnail's long side (libheif makes its sides even); 0: none
+    TileSource from;
+    bool standIn;
+};
+
+const HeicCase heicCases[] = {
+    {"a portrait thumbnail of 100 %", portrait, 268, TileSource::thumbnail, false},
+    {"a portrait thumbnail of 90 %", portrait, 240, TileSource::thumbnail, false},
+    {"a portrait thumbnail of 88 %", portrait, 236, TileSource::thumbnail, true},
+    {"a portrait thumbnail of 60 %", portrait, 160, TileSource::thumbnail, true},
+    {"a landscape thumbnail of 100 %", landscape, 268, TileSource::thumbnail, false},
+    {"a landscape thumbnail of 90 %", landscape, 240, TileSource::thumbnail, false},
+    {"a landscape thumbnail of 60 %", landscape, 160, TileSource::thumbnail, true},
+    {"no thumbnail", portrait, 0, TileSource::photo, false},
+};
+
+// The photo red, its thumbnail blue, so that a tile tells which it shows.
+QByteArray heicOf(const HeicCase& c)
 {
-    heif_encoder* encoder = nullptr;
-    heif_context* context = heif_context_alloc();
-    if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code != heif_error_Ok) {
-        heif_context_free(context);
-        return {};
-    }
-    heif_encoder_set_lossy_quality(encoder, 90);
-    auto makeImage = [](QSize s, unsigned colour) {
-        heif_image* image = nullptr;
-        heif_image_create(s.width(), s.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
-        heif_image_add_plane(image, heif_channel_interleaved, s.width(), s.height(), 8);
-        int stride = 0;
-        uint8_t* p = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-        for (int y = 0; y < s.height(); ++y) {
-            for (int x = 0; x < s.width(); ++x) {
-                p[y * stride + x * 3] = uint8_t(colour >> 16);
-                p[y * stride + x * 3 + 1] = uint8_t(colour >> 8);
-                p[y * stride + x * 3 + 2] = uint8_t(colour);
-            }
-        }
-        return image;
-    };
-    heif_image* primary = makeImage(size, rgb);
-    heif_image* other = makeImage(size, thumbRgb);
-    heif_image_handle* handle = nullptr;
-    heif_context_encode_image(context, primary, encoder, nullptr, &handle);
-    heif_image_handle* thumb = nullptr;
-    heif_context_encode_thumbnail(context, other, handle, encoder, nullptr, thumbBox, &thumb);
-    QByteArray out;
-    heif_writer writer{1, [](heif_context*, const void* data, size_t size, void* userdata) {
-                           static_cast<QByteArray*>(userdata)->append(static_cast<const char*>(data), qsizetype(size));
-                           return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
-                       }};
-    heif_context_write(context, &writer, &out);
-    if (thumb)
-        heif_image_handle_release(thumb);
-    heif_image_handle_release(handle);
-    heif_image_release(primary);
-    heif_image_release(other);
-    heif_encoder_release(encoder);
-    heif_context_free(context);
-    return out;
+    return test::solidHeic(c.photo, red, c.thumbnailBox, blue);
 }
 
-TEST_F(TileThumbnailTest, AHeicThumbnailServesTheTileWhenItIsWideEnough)
+// What x-large/ must hold for the photo: the photo itself at 512 on its long side.
+void expectPhotoThumbnail(const QImage& thumbnail, QSize photo)
 {
-    const QByteArray wide = heicWithThumbnail(QSize(960, 640), red, 480, blue);
-    if (wide.isEmpty())
-        QUILRA_SKIP_OR_FAIL_IN_CI("an HEVC encoder for libheif");
-    const TileThumbnail fromThumb = tileFromFile(dir.write(QStringLiteral("wide.heic"), wide), 320);
-    EXPECT_TRUE(shows(fromThumb.tile, blue));
-    EXPECT_EQ(fromThumb.tile.size(), QSize(320, 213));
+    EXPECT_EQ(thumbnail.size(), reducedSize(photo, 512));
+    EXPECT_TRUE(shows(thumbnail, red));
+}
 
-    const QByteArray narrow = heicWithThumbnail(QSize(960, 640), red, 240, blue);
-    const TileThumbnail fromPhoto = tileFromFile(dir.write(QStringLiteral("narrow.heic"), narrow), 320);
-    EXPECT_TRUE(shows(fromPhoto.tile, red));
+TEST_F(TileThumbnailTest, AHeicThumbnailIsTheTileWhenItCoversNinetyPercentOfTheNeed)
+{
+    if (!test::canEncodeHeic())
+        QUILRA_SKIP_OR_FAIL_IN_CI("an HEVC encoder for libheif");
+    for (const HeicCase& c : heicCases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.write(QStringLiteral("photo.heic"), heicOf(c));
+        const TileThumbnail made = tileFromFile(path, 320, heicBox);
+        EXPECT_EQ(made.from, c.from);
+        EXPECT_EQ(made.standIn, c.standIn);
+        EXPECT_TRUE(shows(made.tile, c.from == TileSource::thumbnail ? blue : red));
+        if (c.from == TileSource::photo) {
+            EXPECT_EQ(made.tile.size(), atWidth(c.photo, 320));
+            expectPhotoThumbnail(made.thumbnail, c.photo);
+            continue;
+        }
+        // The thumbnail as it is, never enlarged, and never stored as the photo's thumbnail:
+        // that comes from the photo, later or with its decode.
+        EXPECT_EQ(std::max(made.tile.width(), made.tile.height()), c.thumbnailBox & ~1);
+        EXPECT_TRUE(made.thumbnail.isNull());
+        EXPECT_EQ(bool(made.thumbnailLater), !c.standIn);
+        if (made.thumbnailLater)
+            expectPhotoThumbnail(made.thumbnailLater(), c.photo);
+        if (c.standIn) {
+            const TileThumbnail sharp = tileFromPhoto(path, 320);
+            EXPECT_EQ(sharp.from, TileSource::photo);
+            EXPECT_FALSE(sharp.standIn);
+            EXPECT_TRUE(shows(sharp.tile, red));
+            EXPECT_EQ(sharp.tile.size(), atWidth(c.photo, 320));
+            expectPhotoThumbnail(sharp.thumbnail, c.photo);
+        }
+    }
+}
+
+TEST_F(TileThumbnailTest, TheServiceShowsAStandInAndThenThePhotoAndStoresOnlyThePhoto)
+{
+    if (!test::canEncodeHeic())
+        QUILRA_SKIP_OR_FAIL_IN_CI("an HEVC encoder for libheif");
+    for (const HeicCase& c : heicCases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.write(QStringLiteral("photo.heic"), heicOf(c));
+        QFile::remove(xlargeOf(path));
+        auto service = freshService();
+        struct Answer {
+            unsigned colour;
+            bool final;
+        };
+        std::vector<Answer> answers;
+        service->requestTile(path, 320, heicBox, nullptr, [&](const QImage& image, bool final) {
+            answers.push_back({shows(image, blue) ? blue : shows(image, red) ? red : 0u, final});
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.empty() && answers.back().final && service->idle(); }, 20000));
+        std::vector<std::pair<unsigned, bool>> got;
+        for (const Answer& a : answers)
+            got.emplace_back(a.colour, a.final);
+        using Seen = std::vector<std::pair<unsigned, bool>>;
+        const unsigned first = c.from == TileSource::thumbnail ? blue : red;
+        EXPECT_EQ(got, c.standIn ? (Seen{{blue, false}, {red, true}}) : (Seen{{first, true}}));
+        const std::optional<PixelImage> stored = cache->read(ThumbnailSize::xlarge, *ThumbnailSource::of(path));
+        ASSERT_TRUE(stored);
+        expectPhotoThumbnail(toQImage(*stored), c.photo);
+    }
+}
+
+// The application's image cache with its budgets while it lives (tests keep nothing there).
+struct BudgetedImageCache {
+    const int entries = ImageCache::shared().maxEntries();
+    const std::int64_t bytes = ImageCache::shared().maxBytes();
+    BudgetedImageCache() { ResourceBudgets::applyImageCacheLimits(); }
+    ~BudgetedImageCache()
+    {
+        ImageCache::shared().clear();
+        ImageCache::shared().setLimits(entries, bytes);
+    }
+};
+
+TEST_F(TileThumbnailTest, AStandInKeptInMemoryIsReplacedWhenTheTileIsInView)
+{
+    if (!test::canEncodeHeic())
+        QUILRA_SKIP_OR_FAIL_IN_CI("an HEVC encoder for libheif");
+    const QString path = dir.write(QStringLiteral("photo.heic"), heicOf(heicCases[3]));
+    auto service = freshService();
+    const BudgetedImageCache memory;
+    // Asked for ahead of the view: answered once, with the stand-in, and nothing stored.
+    std::vector<bool> ahead;
+    service->requestTile(
+        path, 320, heicBox, nullptr,
+        [&](const QImage& image, bool final) {
+            EXPECT_TRUE(shows(image, blue));
+            ahead.push_back(final);
+        },
+        true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ahead.empty() && service->idle(); }, 20000));
+    EXPECT_EQ(ahead, std::vector<bool>{false});
+    EXPECT_FALSE(QFile::exists(xlargeOf(path)));
+
+    // In view: the stand-in at once, then the photo, which later requests get alone.
+    for (const std::vector<unsigned>& expected : {std::vector<unsigned>{blue, red}, std::vector<unsigned>{red}}) {
+        std::vector<unsigned> shown;
+        bool done = false;
+        service->requestTile(path, 320, heicBox, nullptr, [&](const QImage& image, bool final) {
+            shown.push_back(shows(image, blue) ? blue : red);
+            done = final;
+        });
+        EXPECT_FALSE(shown.empty()); // from memory, before the request returns
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done && service->idle(); }, 20000));
+        EXPECT_EQ(shown, expected);
+    }
+    EXPECT_TRUE(QFile::exists(xlargeOf(path)));
 }
 
 } // namespace

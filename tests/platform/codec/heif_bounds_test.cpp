@@ -66,7 +66,6 @@ TEST(HeifBounds, AThumbnailGridOverTheBudgetIsSkippedForThePrimary)
     const QByteArray heic = readAll(path);
     HeifDecodeOptions options;
     options.preferThumbnail = true;
-    options.minThumbnailWidth = 320;
     bool fromThumbnail = false;
     options.usedThumbnail = &fromThumbnail;
 

@@ -214,6 +214,112 @@ QByteArray cmykProfile()
     return saved(profile);
 }
 
+namespace {
+
+// Device values through `cargo`, a transform between a profile's device space and Lab in
+// doubles, into a table's 16-bit entries.
+int sampleToLab(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo)
+{
+    const double rgb[3] = {in[0] / 65535.0, in[1] / 65535.0, in[2] / 65535.0};
+    cmsCIELab lab;
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(cargo), rgb, &lab, 1);
+    cmsFloat2LabEncoded(out, &lab);
+    return TRUE;
+}
+
+int sampleFromLab(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo)
+{
+    cmsCIELab lab;
+    cmsLabEncoded2Float(&lab, in);
+    double rgb[3];
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(cargo), &lab, rgb, 1);
+    for (int c = 0; c < 3; ++c)
+        out[c] = cmsUInt16Number(std::lround(std::clamp(rgb[c], 0.0, 1.0) * 65535.0));
+    return TRUE;
+}
+
+cmsPipeline* gridBetweenCurves(cmsSAMPLER16 sampler, void* cargo)
+{
+    cmsPipeline* table = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsStage* grid = cmsStageAllocCLut16bit(nullptr, 33, 3, 3, nullptr);
+    cmsStageSampleCLut16bit(grid, sampler, cargo, 0);
+    cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsPipelineInsertStage(table, cmsAT_END, grid);
+    cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    return table;
+}
+
+std::uint32_t bigEndian32(const QByteArray& bytes, qsizetype at)
+{
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.constData()) + at;
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+} // namespace
+
+QByteArray tableRgbProfile()
+{
+    const QByteArray device = gamma22Profile();
+    const Profile from = open(device);
+    const Profile lab(cmsCreateLab4Profile(nullptr));
+    const Transform toLab(
+        cmsCreateTransform(from.get(), TYPE_RGB_DBL, lab.get(), TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0));
+    const Transform fromLab(
+        cmsCreateTransform(lab.get(), TYPE_Lab_DBL, from.get(), TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC, 0));
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    // Version 2, in which profiling programs mostly write their tables.
+    cmsSetProfileVersion(profile, 2.4);
+    cmsSetDeviceClass(profile, cmsSigDisplayClass);
+    cmsSetColorSpace(profile, cmsSigRgbData);
+    cmsSetPCS(profile, cmsSigLabData);
+    cmsPipeline* in = gridBetweenCurves(sampleToLab, toLab.get());
+    cmsPipeline* out = gridBetweenCurves(sampleFromLab, fromLab.get());
+    cmsWriteTag(profile, cmsSigAToB0Tag, in);
+    cmsWriteTag(profile, cmsSigBToA0Tag, out);
+    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsPipelineFree(in);
+    cmsPipelineFree(out);
+    return saved(profile);
+}
+
+QByteArray profileVariant(const QByteArray& icc, int nth, int delta)
+{
+    const std::uint32_t tags = bigEndian32(icc, 128);
+    for (std::uint32_t i = 0; i < tags; ++i) {
+        const qsizetype entry = 132 + 12 * qsizetype(i);
+        if (icc.mid(entry, 4) != "A2B0")
+            continue;
+        const qsizetype offset = bigEndian32(icc, entry + 4), size = bigEndian32(icc, entry + 8);
+        // The grid is nearly all of the tag: places from a twentieth of it on lie inside it.
+        const qsizetype at = offset + ((size / 20 + (size * 9 / 10) * (nth % 64) / 64) & ~qsizetype(1));
+        QByteArray out = icc;
+        const int value = (std::uint8_t(out[at]) << 8 | std::uint8_t(out[at + 1])) + delta;
+        const int kept = std::clamp(value, 0, 65535);
+        out[at] = char(kept >> 8);
+        out[at + 1] = char(kept & 0xFF);
+        return out;
+    }
+    throw std::invalid_argument("the profile has no A2B0 table");
+}
+
+QByteArray paddedProfile(const QByteArray& icc, qsizetype bytes)
+{
+    qsizetype padding = bytes - icc.size() - 16;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const Profile profile = open(icc);
+        const QByteArray filler(padding, '\x5A');
+        cmsWriteRawTag(profile.get(), cmsTagSignature(0x7A706164), filler.constData(), cmsUInt32Number(filler.size()));
+        cmsUInt32Number size = 0;
+        cmsSaveProfileToMem(profile.get(), nullptr, &size);
+        QByteArray out(qsizetype(size), '\0');
+        cmsSaveProfileToMem(profile.get(), out.data(), &size);
+        if (out.size() == bytes)
+            return out;
+        padding += bytes - out.size();
+    }
+    throw std::runtime_error("the padded profile does not come out at its size");
+}
+
 PixelImage smoothPicture(int width, int height)
 {
     PixelImage out = PixelImage::uninitialized(width, height);

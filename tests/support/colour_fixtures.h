@@ -22,6 +22,14 @@ QByteArray gamma22Profile(); // sRGB primaries with a plain 2.2 gamma: not sRGB
 QByteArray gammaProfile(double gamma); // sRGB primaries with a plain gamma
 QByteArray greyProfile();
 QByteArray cmykProfile(); // a table-based CMYK profile (A2B0 only)
+// An RGB display profile of version 2 whose colours are in tables alone: A2B0 and B2A0, each
+// a grid of 33³ 16-bit entries (about 430 KB in all), for sRGB's primaries with a gamma of 2.2.
+QByteArray tableRgbProfile();
+// `icc` with the 16-bit value at `nth` of 64 places in its A2B0 table changed by `delta`:
+// another profile, as a camera maker's or a print shop's differ from one another.
+QByteArray profileVariant(const QByteArray& icc, int nth, int delta);
+// `icc` grown to `bytes` by a private tag that lcms never reads.
+QByteArray paddedProfile(const QByteArray& icc, qsizetype bytes);
 
 // A picture of smooth gradients over the inner sRGB gamut (no channel near 0 or 255, where
 // a round trip through a wider gamut's 8-bit numbers loses most), opaque.

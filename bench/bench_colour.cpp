@@ -144,15 +144,21 @@ void BM_ColourMpfTile(benchmark::State& state)
     interleaved(state, tileOf(plain), tileOf(p3));
 }
 
+// The lookup a decoder makes once it has read a 4 MB profile, and the fingerprint taken of it
+// then, once for the file.
 void BM_ColourCachedLookup4MB(benchmark::State& state)
 {
     const QByteArray icc = test::paddedProfile(test::displayP3Profile(), 4'000'000);
-    if (!srgbConversionForIcc(icc).value_or(nullptr))
+    std::vector<double> fingerprints, lookups;
+    for (int i = 0; i < 9; ++i)
+        fingerprints.push_back(timedMs([&] { benchmark::DoNotOptimize(ColourProfile(icc)); }));
+    const ColourProfile profile(icc);
+    if (!srgbConversionFor(profile, PixelModel::rgb).value_or(nullptr))
         std::abort();
-    std::vector<double> times;
     for (auto _ : state)
-        times.push_back(timedMs([&] { benchmark::DoNotOptimize(srgbConversionForIcc(icc)); }));
-    state.counters["lookupMs"] = median(times);
+        lookups.push_back(timedMs([&] { benchmark::DoNotOptimize(srgbConversionFor(profile, PixelModel::rgb)); }));
+    state.counters["lookupMs"] = median(lookups);
+    state.counters["fingerprintMs"] = median(fingerprints);
 }
 
 // 200 photos of 6 MP, alike but for their profiles: none, or each its own table profile.

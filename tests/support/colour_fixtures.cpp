@@ -184,7 +184,20 @@ QByteArray gamma22Profile()
 
 QByteArray greyProfile()
 {
-    cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+    return greyProfile(2.2);
+}
+
+QByteArray greyProfile(double gamma)
+{
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+    cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    cmsFreeToneCurve(curve);
+    return saved(profile);
+}
+
+QByteArray greySrgbProfile()
+{
+    cmsToneCurve* curve = srgbCurve();
     cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
     cmsFreeToneCurve(curve);
     return saved(profile);
@@ -370,6 +383,35 @@ PixelImage cmykToSrgb(const std::vector<std::uint8_t>& cmyk, int width, int heig
         for (int c = 0; c < 3; ++c)
             p[c] = level(rgb[c]);
         p[3] = 255;
+    }
+    return out;
+}
+
+PixelImage cmykToSrgb(const PixelImage& inks, const QByteArray& icc)
+{
+    return cmykToSrgb(std::vector<std::uint8_t>(inks.constData(), inks.constData() + inks.byteCount()), inks.width(),
+                      inks.height(), icc);
+}
+
+PixelImage greyToSrgb(const PixelImage& levels, const QByteArray& icc)
+{
+    const Profile from = open(icc);
+    const Profile to(cmsCreate_sRGBProfile());
+    cmsUInt32Number flags = 0;
+    const cmsUInt32Number intent = intentFor(from.get(), &flags);
+    const Transform t(
+        cmsCreateTransform(from.get(), TYPE_GRAY_DBL, to.get(), TYPE_RGB_DBL, intent, flags | cmsFLAGS_NOOPTIMIZE));
+    if (!t)
+        throw std::runtime_error("lcms made no transform");
+    PixelImage out = levels.copy();
+    for (int y = 0; y < levels.height(); ++y) {
+        for (int x = 0; x < levels.width(); ++x) {
+            const double grey = levels.pixel(x, y)[0] / 255.0;
+            double rgb[3];
+            cmsDoTransform(t.get(), &grey, rgb, 1);
+            for (int c = 0; c < 3; ++c)
+                out.pixel(x, y)[c] = level(rgb[c]);
+        }
     }
     return out;
 }

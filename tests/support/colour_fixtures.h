@@ -20,7 +20,9 @@ QByteArray srgbProfile(); // lcms's own sRGB (version 4, parametric curves)
 QByteArray tabulatedSrgbProfile(); // sRGB as version 2 profiles store it: 1,024-entry curves
 QByteArray gamma22Profile(); // sRGB primaries with a plain 2.2 gamma: not sRGB
 QByteArray gammaProfile(double gamma); // sRGB primaries with a plain gamma
-QByteArray greyProfile();
+QByteArray greyProfile(); // a grey profile with a plain 2.2 gamma
+QByteArray greyProfile(double gamma); // "Gray Gamma 1.8" and the like
+QByteArray greySrgbProfile(); // a grey profile with sRGB's curve
 QByteArray cmykProfile(); // a table-based CMYK profile (A2B0 only)
 // An RGB display profile of version 2 whose colours are in tables alone: A2B0 and B2A0, each
 // a grid of 33³ 16-bit entries (about 430 KB in all), for sRGB's primaries with a gamma of 2.2.
@@ -43,6 +45,9 @@ PixelImage srgbToProfile(const PixelImage& srgb, const QByteArray& icc);
 PixelImage profileToSrgb(const PixelImage& pixels, const QByteArray& icc);
 // CMYK samples (ink amounts, 0 none, 255 full; 4 a pixel) as sRGB, likewise; opaque.
 PixelImage cmykToSrgb(const std::vector<std::uint8_t>& cmyk, int width, int height, const QByteArray& icc);
+PixelImage cmykToSrgb(const PixelImage& inks, const QByteArray& icc);
+// Grey levels (in red) as sRGB through a grey profile, likewise; alpha kept.
+PixelImage greyToSrgb(const PixelImage& levels, const QByteArray& icc);
 
 // `jpeg` with `icc` inserted after its start-of-image marker in `chunks` APP2 segments.
 QByteArray withJpegIcc(const QByteArray& jpeg, const QByteArray& icc, int chunks = 1);

@@ -83,7 +83,7 @@ TileThumbnail tileOfJpeg(const QByteArray& jpeg, int orientation, int width)
 // the preview is large enough for one) decoded when it is stored. Both only from a preview
 // that decodes whole. `mainColour`: what its colours are converted with where it states none
 // itself.
-TileThumbnail tileOfPreview(const JpegMpfPreview& preview, int width, const SrgbConversionPtr& mainColour)
+TileThumbnail tileOfPreview(const JpegMpfPreview& preview, int width, const ColourStatement& mainColour)
 {
     TileThumbnail out;
     const PixelImage image = decodeWholeJpeg(
@@ -115,14 +115,14 @@ TileThumbnail tileOfPreview(const JpegMpfPreview& preview, int width, const Srgb
     return out;
 }
 
-// The preview, and in `mainColour` the colour conversion its main image states.
-std::optional<JpegMpfPreview> mpfPreview(const QString& path, SrgbConversionPtr& mainColour)
+// The preview, and in `mainColour` what its main image states of its colours.
+std::optional<JpegMpfPreview> mpfPreview(const QString& path, ColourStatement& mainColour)
 {
     try {
         FileByteSource source(path);
         std::optional<JpegMpfPreview> preview = findJpegMpfPreview(source, minPreviewWidth);
         if (preview)
-            mainColour = jpegColour(source).value_or(nullptr);
+            mainColour = jpegColour(source);
         return preview;
     } catch (const FileError&) {
         return std::nullopt;
@@ -182,7 +182,7 @@ TileThumbnail tileFromFile(const QString& path, int width)
             return out;
         }
         // A camera JPEG's own preview, found by reading its headers only.
-        SrgbConversionPtr mainColour;
+        ColourStatement mainColour;
         if (std::optional<JpegMpfPreview> preview = mpfPreview(path, mainColour)) {
             try {
                 return tileOfPreview(*preview, width, mainColour);

@@ -51,7 +51,8 @@ struct DecodeJob {
     int orientation = 1;
     const std::function<QSize(QSize)>* wanted = nullptr;
     const DecodedRows* rows = nullptr;
-    SrgbConversionPtr colour; // into sRGB, once the image's colour model is known to suit it
+    const ColourStatement* statement = nullptr; // what the JPEG and its caller state of its colours
+    SrgbConversionPtr colour; // into sRGB, decided once the pixels' colour model is known
     SrgbConversionPtr* deferred = nullptr; // where an RGB picture's conversion goes instead of being done
     bool colourInBands = false; // converted where the blocks become pixels
     bool whole = false; // a warning of damage fails the decode
@@ -79,31 +80,13 @@ void throwIfFailed(const DecodeJob& job)
     }
 }
 
-void cmykToRgba(std::uint8_t* row, int width, bool inverted)
-{
-    for (int x = 0; x < width; ++x) {
-        std::uint8_t* p = row + 4 * x;
-        int c = p[0], m = p[1], y = p[2], k = p[3];
-        if (!inverted) {
-            c = 255 - c;
-            m = 255 - m;
-            y = 255 - y;
-            k = 255 - k;
-        }
-        p[0] = std::uint8_t((c * k + 127) / 255);
-        p[1] = std::uint8_t((m * k + 127) / 255);
-        p[2] = std::uint8_t((y * k + 127) / 255);
-        p[3] = 255;
-    }
-}
-
 void invert(std::uint8_t* row, int width)
 {
     for (int i = 0; i < 4 * width; ++i)
         row[i] = std::uint8_t(255 - row[i]);
 }
 
-// Rows [begin, end) are decoded: an RGB image's are turned into sRGB and handed on; false
+// Rows [begin, end) are decoded: a grey or RGB image's are turned into sRGB and handed on; false
 // when the one they go to wants no more.
 bool rowsDone(DecodeJob* job, int begin, int end)
 {
@@ -207,9 +190,10 @@ void runDecode(DecodeJob* job)
     cinfo.scale_denom = 8;
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
-    // A profile of the other colour model than the image's is of no use for it.
-    if (job->colour && job->colour->cmyk() != cmyk)
-        job->colour = nullptr;
+    const PixelModel model = cmyk                                     ? PixelModel::cmyk
+                             : cinfo.jpeg_color_space == JCS_GRAYSCALE ? PixelModel::grey
+                                                                       : PixelModel::rgb;
+    job->colour = srgbConversionFor(*job->statement, model);
     cinfo.dct_method = JDCT_ISLOW;
     jpeg_calc_output_dimensions(&cinfo);
 
@@ -221,9 +205,9 @@ void runDecode(DecodeJob* job)
     const bool inBands = JpegBandIdct::suits(&cinfo);
     // A full-size picture's colours are converted where its blocks become pixels, while they
     // are at hand; a reduced one's are left to a caller that reduces it further.
-    const bool rgbColour = job->colour && !cmyk;
-    job->colourInBands = rgbColour && inBands && scale == 8;
-    if (rgbColour && !job->colourInBands && job->deferred)
+    const bool rgbaColour = job->colour && !cmyk; // converted in RGBA pixels, not on the way to them
+    job->colourInBands = rgbaColour && inBands && scale == 8;
+    if (rgbaColour && !job->colourInBands && job->deferred)
         *job->deferred = job->colour;
     if (inBands) {
         job->bands = std::make_unique<JpegBandIdct>(&cinfo, job->data, job->size, job->image,
@@ -243,10 +227,6 @@ void runDecode(DecodeJob* job)
             rows[i] = job->image.row(first + i);
         const int got = int(jpeg_read_scanlines(&cinfo, rows, JDIMENSION(n)));
         for (int i = 0; cmyk && i < got; ++i) {
-            if (!job->colour) {
-                cmykToRgba(rows[i], width, cinfo.saw_Adobe_marker);
-                continue;
-            }
             // Adobe's CMYK JPEGs store the inks inverted.
             if (cinfo.saw_Adobe_marker)
                 invert(rows[i], width);
@@ -268,11 +248,13 @@ void runDecode(DecodeJob* job)
 // `deferred`: where an RGB picture's conversion goes instead of being done; `whole`: a warning
 // of damage fails the decode.
 PixelImage decodeJpegWith(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
-                          const DecodedRows* rows, const SrgbConversionPtr& colour, SrgbConversionPtr* deferred,
+                          const DecodedRows* rows, const ColourStatement& otherwise, SrgbConversionPtr* deferred,
                           bool whole = false)
 {
+    ColourStatement statement = jpegColour(bytes);
+    statement.insert(statement.end(), otherwise.begin(), otherwise.end());
     DecodeJob job;
-    job.colour = colour;
+    job.statement = &statement;
     job.deferred = deferred;
     job.whole = whole;
     if (deferred)
@@ -295,21 +277,21 @@ PixelImage decodeJpegWith(const QByteArray& bytes, int orientation, const std::f
 } // namespace
 
 PixelImage decodeJpeg(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
-                      const DecodedRows* rows, const SrgbConversionPtr& otherwise)
+                      const DecodedRows* rows, const ColourStatement& otherwise)
 {
-    return decodeJpegWith(bytes, orientation, wanted, rows, jpegColour(bytes).value_or(otherwise), nullptr);
+    return decodeJpegWith(bytes, orientation, wanted, rows, otherwise, nullptr);
 }
 
 PixelImage decodeJpegUnconverted(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
                                  const DecodedRows* rows, SrgbConversionPtr& colour)
 {
-    return decodeJpegWith(bytes, orientation, wanted, rows, jpegColour(bytes).value_or(nullptr), &colour);
+    return decodeJpegWith(bytes, orientation, wanted, rows, {}, &colour);
 }
 
 PixelImage decodeWholeJpeg(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
-                           const SrgbConversionPtr& otherwise)
+                           const ColourStatement& otherwise)
 {
-    return decodeJpegWith(bytes, orientation, wanted, nullptr, jpegColour(bytes).value_or(otherwise), nullptr, true);
+    return decodeJpegWith(bytes, orientation, wanted, nullptr, otherwise, nullptr, true);
 }
 
 QByteArray encodeJpeg(const PixelImage& image, int quality)

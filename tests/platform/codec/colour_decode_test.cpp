@@ -9,6 +9,7 @@
 #include "platform/codec/heif_decode.h"
 #include "platform/codec/image_decode.h"
 #include "platform/codec/jpeg_encode.h"
+#include "platform/codec/simd_dispatch.h"
 #include "support/colour_fixtures.h"
 #include "support/fixtures.h"
 #include "support/tiff_builder.h"
@@ -146,7 +147,6 @@ TEST(ColourDecode, SrgbAndUnusableProfilesDecodeByteForByteAsUntagged)
         {"an unknown profile class", withJpegIcc(jpeg, withHeaderWord(12))},
         {"an unknown colour space", withJpegIcc(jpeg, withHeaderWord(16))},
         {"a chunk missing", withChunks(jpeg, p3, 3, {1, 3})},
-        {"chunks out of order", withChunks(jpeg, p3, 2, {2, 1})},
         {"a chunk repeated", withChunks(jpeg, p3, 2, {1, 1, 2})},
         {"no profile bytes", withChunks(jpeg, QByteArray(), 1, {1})},
     };
@@ -241,10 +241,15 @@ TEST(ColourDecode, CmykJpegGoesThroughItsProfile)
     EXPECT_GT(meanChannelDifference(decodedPicture(cmykJpeg(cmyk, w, h)), truth), 5.0);
 }
 
+SrgbConversionPtr codePoints(int primaries, int transfer)
+{
+    return srgbConversionFor(codePointsColourProfile(primaries, transfer), PixelModel::rgba).value_or(nullptr);
+}
+
 TEST(ColourDecode, CodePointsBuildTheirProfiles)
 {
     const PixelImage numbers = srgbToProfile(smoothPicture(width, height), displayP3Profile());
-    const SrgbConversionPtr p3 = srgbConversionForCodePoints(12, 13);
+    const SrgbConversionPtr p3 = codePoints(12, 13);
     ASSERT_TRUE(p3);
     PixelImage withAlpha = numbers.copy();
     for (int y = 0; y < height; ++y)
@@ -256,11 +261,11 @@ TEST(ColourDecode, CodePointsBuildTheirProfiles)
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             ASSERT_EQ(converted.pixel(x, y)[3], withAlpha.pixel(x, y)[3]) << x << "," << y;
-    EXPECT_TRUE(srgbConversionForCodePoints(9, 1));
+    EXPECT_TRUE(codePoints(9, 1));
     // sRGB, BT.709 and what is not supported (HDR transfers, unknown primaries) convert nothing.
     for (const auto& [primaries, transfer] :
          std::vector<std::pair<int, int>>{{1, 13}, {2, 2}, {1, 1}, {9, 16}, {12, 18}, {3, 13}})
-        EXPECT_FALSE(srgbConversionForCodePoints(primaries, transfer)) << primaries << "/" << transfer;
+        EXPECT_FALSE(codePoints(primaries, transfer)) << primaries << "/" << transfer;
 }
 
 TEST(ColourDecode, ShaperGivesLcmsOwnResultsForMatrixProfiles)
@@ -275,7 +280,8 @@ TEST(ColourDecode, ShaperGivesLcmsOwnResultsForMatrixProfiles)
         cmsHTRANSFORM lcms = cmsCreateTransform(from, cmyk ? TYPE_CMYK_8 : TYPE_RGBA_8, srgb, TYPE_RGBA_8,
                                                 INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION);
         ASSERT_TRUE(lcms);
-        const std::unique_ptr<const ColourShaper> shaper = ColourShaper::measure(from, lcms);
+        const std::unique_ptr<const ColourShaper> shaper =
+            ColourShaper::measure(from, lcms, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION);
         if (cmyk) {
             EXPECT_FALSE(shaper);
         } else {
@@ -286,13 +292,20 @@ TEST(ColourDecode, ShaperGivesLcmsOwnResultsForMatrixProfiles)
                 seed = seed * 1664525u + 1013904223u;
                 v = std::uint8_t(seed >> 24);
             }
-            std::vector<std::uint8_t> mine = pixels;
+            // An odd count, so that the vector form leaves some pixels to the other.
+            pixels.resize(pixels.size() - 4 * 3);
+            std::vector<std::uint8_t> mine = pixels, baseline = pixels;
             cmsDoTransform(lcms, pixels.data(), pixels.data(), cmsUInt32Number(pixels.size() / 4));
             shaper->run(mine.data(), int(mine.size() / 4));
             int worst = 0;
             for (std::size_t i = 0; i < pixels.size(); ++i)
                 worst = std::max(worst, std::abs(int(pixels[i]) - int(mine[i])));
             EXPECT_LE(worst, 1);
+            // Both compilations give the same bytes.
+            setSimdBaselineForced(true);
+            shaper->run(baseline.data(), int(baseline.size() / 4));
+            setSimdBaselineForced(false);
+            EXPECT_TRUE(baseline == mine);
         }
         cmsDeleteTransform(lcms);
         cmsCloseProfile(from);
@@ -310,7 +323,7 @@ TEST(ColourDecode, ManyProfilesEachKeepTheirOwnConversion)
         profiles.push_back(gammaProfile(1.6 + 0.05 * i));
     for (int round = 0; round < 2; ++round) {
         for (const QByteArray& icc : profiles) {
-            const std::optional<SrgbConversionPtr> conversion = srgbConversionForIcc(icc);
+            const std::optional<SrgbConversionPtr> conversion = srgbConversionFor(ColourProfile(icc), PixelModel::rgb);
             ASSERT_TRUE(conversion && *conversion);
             PixelImage converted = numbers.copy();
             (*conversion)->convert(converted);

@@ -384,8 +384,7 @@ QByteArray libtiffFile(const TiffPicture& t)
     return file.bytes;
 }
 
-QByteArray heifFile(const PixelImage& image, bool alpha, const QByteArray& icc, const PixelImage* thumbnail,
-                    const QByteArray& thumbnailIcc)
+QByteArray heifFile(const PixelImage& image, bool alpha, const QByteArray& icc, const PixelImage* thumbnail)
 {
     if (!heif_have_encoder_for_format(heif_compression_HEVC))
         return {};
@@ -397,8 +396,8 @@ QByteArray heifFile(const PixelImage& image, bool alpha, const QByteArray& icc, 
     heif_image_handle* handle = nullptr;
     heif_context_encode_image(context, picture, encoder, nullptr, &handle);
     if (thumbnail) {
-        heif_image* small = heifImage(*thumbnail, false, thumbnailIcc);
-        // The box a pixel smaller than the thumbnail's own size: libheif writes none that fits.
+        heif_image* small = heifImage(*thumbnail, false, {});
+        // The box a pixel smaller than the thumbnail: libheif writes none of a size that fits.
         heif_context_encode_thumbnail(context, small, handle, encoder, nullptr,
                                       std::max(thumbnail->width(), thumbnail->height()) - 1, nullptr);
         heif_image_release(small);

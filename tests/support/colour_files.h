@@ -52,11 +52,10 @@ QByteArray libtiffFile(const TiffPicture& picture);
 std::vector<std::uint8_t> tiffSamples(const PixelImage& image, int samples);
 
 // A HEIC (libheif's HEVC encoder, quality 100) of `image`, with its alpha when `alpha`, and
-// `icc` as its profile. With `thumbnail`, a thumbnail of that picture (its own size) goes
-// with it, stating `thumbnailIcc` as its profile (none when empty) and no code points. Empty
-// without an HEVC encoder.
-QByteArray heifFile(const PixelImage& image, bool alpha, const QByteArray& icc, const PixelImage* thumbnail = nullptr,
-                    const QByteArray& thumbnailIcc = {});
+// `icc` as its profile. With `thumbnail`, a thumbnail of that picture, a little smaller, goes
+// with it, stating no colours of its own (libheif writes none for a thumbnail it scales).
+// Empty without an HEVC encoder.
+QByteArray heifFile(const PixelImage& image, bool alpha, const QByteArray& icc, const PixelImage* thumbnail = nullptr);
 
 // The CMYK samples libjpeg decodes a CMYK JPEG into, as ink amounts (Adobe's inverted
 // storage undone).

@@ -251,7 +251,7 @@ ColourProfile::ColourProfile(QByteArray icc) : _icc(std::move(icc))
         _fingerprint.hash[i] = qHash(QByteArrayView(_icc), std::size_t(seeds[i]));
 }
 
-SrgbConversion::SrgbConversion(ColourWay way, bool cmyk, std::unique_ptr<const Parts> parts)
+SrgbConversion::SrgbConversion(ColourWay way, bool cmyk, std::shared_ptr<const Parts> parts)
     : _way(way), _cmyk(cmyk), _parts(std::move(parts))
 {
 }

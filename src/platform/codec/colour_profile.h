@@ -73,7 +73,7 @@ struct ColourWay {
 class SrgbConversion {
 public:
     struct Parts; // what the kernel runs on
-    SrgbConversion(ColourWay way, bool cmyk, std::unique_ptr<const Parts> parts);
+    SrgbConversion(ColourWay way, bool cmyk, std::shared_ptr<const Parts> parts);
     ~SrgbConversion();
     SrgbConversion(const SrgbConversion&) = delete;
     SrgbConversion& operator=(const SrgbConversion&) = delete;
@@ -90,7 +90,7 @@ public:
 private:
     ColourWay _way;
     bool _cmyk;
-    std::unique_ptr<const Parts> _parts;
+    std::shared_ptr<const Parts> _parts;
 };
 
 using SrgbConversionPtr = std::shared_ptr<const SrgbConversion>;

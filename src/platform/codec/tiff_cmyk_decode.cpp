@@ -20,9 +20,8 @@ namespace quilra {
 
 namespace {
 
-// The largest block libtiff may take at once for itself (its tables, a tile, a codec's
-// state): a picture's rows and tiles go into memory of ours, checked against the budgets.
-constexpr tmsize_t maxLibtiffAllocation = 256 << 20;
+// The pixels of the largest tile a picture smaller than it may come in.
+constexpr std::uint64_t maxTilePixels = 2048 * 2048;
 
 // The bytes libtiff reads, as a file of their size: reads end at the end, and the map it
 // reads strips through is the bytes themselves.
@@ -183,9 +182,9 @@ struct Samples {
 
 void readStrips(TIFF* tiff, const Layout& layout, const Samples& out, MemoryFile& file)
 {
+    // Eight-bit samples fill a row exactly, and the width is within the pixel budget.
     const std::uint64_t rowBytes = TIFFScanlineSize64(tiff);
-    const std::uint64_t wanted = std::uint64_t(layout.width) * (layout.planar ? 1 : layout.samples);
-    if (rowBytes < wanted || rowBytes > std::uint64_t(decodeByteBudget))
+    if (rowBytes != std::uint64_t(layout.width) * (layout.planar ? 1 : layout.samples))
         damaged(file, "bad row size");
     std::vector<std::uint8_t> row(static_cast<std::size_t>(rowBytes));
     const int planes = layout.planar ? layout.samples : 1;
@@ -205,8 +204,11 @@ void readTiles(TIFF* tiff, const Layout& layout, const Samples& out, MemoryFile&
     TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
     const std::uint64_t tileBytes = TIFFTileSize64(tiff);
     const std::uint64_t rowBytes = std::uint64_t(tileWidth) * (layout.planar ? 1 : layout.samples);
-    if (tileWidth == 0 || tileHeight == 0 || std::uint64_t(tileWidth) * tileHeight > std::uint64_t(decodePixelBudget)
-        || tileBytes < rowBytes * tileHeight || tileBytes > std::uint64_t(decodeByteBudget) / 4)
+    // A tile may overhang the picture, but it takes no more memory than the picture does (or
+    // than a tile of 2048 × 2048 pixels, which a small picture may come in).
+    const std::uint64_t tilePixels = std::uint64_t(tileWidth) * tileHeight;
+    if (tileWidth == 0 || tileHeight == 0 || tilePixels > std::max(maxTilePixels, std::uint64_t(layout.width) * layout.height)
+        || tileBytes != rowBytes * tileHeight)
         damaged(file, "bad tile size");
     std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileBytes));
     const int planes = layout.planar ? layout.samples : 1;
@@ -246,7 +248,6 @@ std::optional<PixelImage> decodeCmykTiff(const QByteArray& bytes, int orientatio
     const std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
     if (!options)
         throw CodecError("Could not decode the TIFF image: out of memory");
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), maxLibtiffAllocation);
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepError, &file);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignoreWarning, nullptr);
     const std::unique_ptr<TIFF, TiffClose> tiff(TIFFClientOpenExt("TIFF image", "r", &file, readFile, writeNothing,
@@ -260,8 +261,9 @@ std::optional<PixelImage> decodeCmykTiff(const QByteArray& bytes, int orientatio
     const long long pixels = (long long)layout->width * layout->height;
     if (pixels <= 0)
         damaged(file, "no size");
-    // The picture and its alphas, and a row or tile besides, which the readers check.
-    if (pixels > decodePixelBudget || pixels * (layout->samples == 5 ? 5 : 4) > decodeByteBudget)
+    // Five bytes a pixel at most (the picture and its alphas) stay within the byte budget.
+    static_assert(decodePixelBudget * 5 <= decodeByteBudget);
+    if (pixels > decodePixelBudget)
         throw CodecError(tooLarge(layout->width, layout->height));
 
     PixelImage image = PixelImage::uninitialized(int(layout->width), int(layout->height));

@@ -319,6 +319,33 @@ std::vector<std::uint8_t> tiffSamples(const PixelImage& image, int samples)
     return out;
 }
 
+std::uint8_t cmykTiffAlpha(int y, int height)
+{
+    return std::uint8_t(y * 255 / std::max(1, height - 1));
+}
+
+TiffPicture cmykTiffPicture(const PixelImage& inks, int extraSample)
+{
+    TiffPicture t;
+    t.width = inks.width();
+    t.height = inks.height();
+    t.photometric = PHOTOMETRIC_SEPARATED;
+    t.samples = extraSample == 0 ? 4 : 5;
+    if (extraSample != 0)
+        t.extraSamples = {std::uint16_t(extraSample)};
+    for (int y = 0; y < inks.height(); ++y) {
+        const int a = extraSample == 0 ? 255 : cmykTiffAlpha(y, inks.height());
+        for (int x = 0; x < inks.width(); ++x) {
+            const std::uint8_t* p = inks.pixel(x, y);
+            for (int c = 0; c < 4; ++c)
+                t.data.push_back(std::uint8_t(extraSample == EXTRASAMPLE_ASSOCALPHA ? (p[c] * a + 127) / 255 : p[c]));
+            if (extraSample != 0)
+                t.data.push_back(std::uint8_t(a));
+        }
+    }
+    return t;
+}
+
 QByteArray libtiffFile(const TiffPicture& t)
 {
     MemoryTiff file;

@@ -50,6 +50,11 @@ struct TiffPicture {
 QByteArray libtiffFile(const TiffPicture& picture);
 // The four-byte pixels of `image` (its first `samples` bytes each) as a TiffPicture's data.
 std::vector<std::uint8_t> tiffSamples(const PixelImage& image, int samples);
+// The ink amounts `inks` as a CMYK TiffPicture, strips of libtiff's choice, with an alpha
+// sample of `extraSample` (0 none, 1 associated: the inks multiplied by it, 2 unassociated)
+// that runs from 0 in the first row to 255 in the last.
+TiffPicture cmykTiffPicture(const PixelImage& inks, int extraSample);
+std::uint8_t cmykTiffAlpha(int y, int height);
 
 // A HEIC (libheif's HEVC encoder, quality 100) of `image`, with its alpha when `alpha`, and
 // `icc` as its profile. With `thumbnail`, a thumbnail of that picture, a little smaller, goes

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <stdexcept>
 
@@ -418,12 +419,19 @@ PixelImage greyToSrgb(const PixelImage& levels, const QByteArray& icc)
 
 QByteArray withJpegIcc(const QByteArray& jpeg, const QByteArray& icc, int chunks)
 {
+    std::vector<int> numbers(std::size_t(std::max(chunks, 0)));
+    std::iota(numbers.begin(), numbers.end(), 1);
+    return withJpegIccChunks(jpeg, icc, chunks, numbers);
+}
+
+QByteArray withJpegIccChunks(const QByteArray& jpeg, const QByteArray& icc, int total, const std::vector<int>& numbers)
+{
     QByteArray segments;
-    const qsizetype part = (icc.size() + chunks - 1) / chunks;
-    for (int i = 0; i < chunks; ++i) {
+    const qsizetype part = (icc.size() + total - 1) / total;
+    for (const int n : numbers) {
         QByteArray payload("ICC_PROFILE\0", 12);
-        payload.append(char(i + 1)).append(char(chunks));
-        payload += icc.mid(i * part, part);
+        payload.append(char(n)).append(char(total));
+        payload += icc.mid((n - 1) * part, part);
         segments += app2(payload);
     }
     return jpeg.left(2) + segments + jpeg.mid(2);

@@ -51,6 +51,8 @@ PixelImage greyToSrgb(const PixelImage& levels, const QByteArray& icc);
 
 // `jpeg` with `icc` inserted after its start-of-image marker in `chunks` APP2 segments.
 QByteArray withJpegIcc(const QByteArray& jpeg, const QByteArray& icc, int chunks = 1);
+// `jpeg` with the APP2 segments numbered `numbers`, in that order, of `icc` cut into `total`.
+QByteArray withJpegIccChunks(const QByteArray& jpeg, const QByteArray& icc, int total, const std::vector<int>& numbers);
 // `png` with an iCCP chunk after its header chunk.
 QByteArray withPngIcc(const QByteArray& png, const QByteArray& icc);
 // A CMYK JPEG as Adobe's writers store it (an Adobe segment, inks inverted), quality 100.

@@ -107,18 +107,6 @@ TEST(ColourDecode, ReducedDecodesAndBandedWorkSeeSrgbToo)
 }
 
 // A JPEG stated with another profile than its own: every form that must decode as untagged.
-QByteArray withChunks(const QByteArray& jpeg, const QByteArray& icc, int total, const std::vector<int>& numbers)
-{
-    QByteArray segments;
-    const qsizetype part = (icc.size() + total - 1) / total;
-    for (int n : numbers) {
-        QByteArray payload = QByteArray("ICC_PROFILE\0", 12) + char(n) + char(total) + icc.mid((n - 1) * part, part);
-        const int length = int(payload.size()) + 2;
-        segments += QByteArray("\xFF\xE2", 2) + char(length >> 8) + char(length & 0xFF) + payload;
-    }
-    return jpeg.left(2) + segments + jpeg.mid(2);
-}
-
 TEST(ColourDecode, SrgbAndUnusableProfilesDecodeByteForByteAsUntagged)
 {
     const PixelImage numbers = srgbToProfile(smoothPicture(width, height), displayP3Profile());
@@ -147,13 +135,13 @@ TEST(ColourDecode, SrgbAndUnusableProfilesDecodeByteForByteAsUntagged)
         {"CMYK profile on RGB", withJpegIcc(jpeg, cmykProfile())},
         {"an unknown profile class", withJpegIcc(jpeg, withHeaderWord(12))},
         {"an unknown colour space", withJpegIcc(jpeg, withHeaderWord(16))},
-        {"a chunk missing", withChunks(jpeg, p3, 3, {1, 3})},
-        {"a chunk repeated", withChunks(jpeg, p3, 2, {1, 1, 2})},
-        {"a chunk repeated out of order", withChunks(jpeg, p3, 3, {3, 1, 2, 1})},
-        {"a chunk numbered past the count", withChunks(jpeg, p3, 2, {1, 2, 3})},
-        {"a chunk numbered 0", withChunks(jpeg, p3, 2, {0, 1, 2})},
-        {"chunks that count differently", withChunks(withChunks(jpeg, p3, 3, {2, 3}), p3, 2, {1})},
-        {"no profile bytes", withChunks(jpeg, QByteArray(), 1, {1})},
+        {"a chunk missing", withJpegIccChunks(jpeg, p3, 3, {1, 3})},
+        {"a chunk repeated", withJpegIccChunks(jpeg, p3, 2, {1, 1, 2})},
+        {"a chunk repeated out of order", withJpegIccChunks(jpeg, p3, 3, {3, 1, 2, 1})},
+        {"a chunk numbered past the count", withJpegIccChunks(jpeg, p3, 2, {1, 2, 3})},
+        {"a chunk numbered 0", withJpegIccChunks(jpeg, p3, 2, {0, 1, 2})},
+        {"chunks that count differently", withJpegIccChunks(withJpegIccChunks(jpeg, p3, 3, {2, 3}), p3, 2, {1})},
+        {"no profile bytes", withJpegIccChunks(jpeg, QByteArray(), 1, {1})},
     };
     const PixelImage untagged = decodedPicture(jpeg);
     for (const auto& c : cases) {
@@ -171,12 +159,12 @@ TEST(ColourDecode, JpegProfileChunksArePutTogetherByTheirNumbers)
     const PixelImage numbers = srgbToProfile(smoothPicture(width, height), displayP3Profile());
     const QByteArray jpeg = encodeJpeg(numbers, 95);
     const QByteArray p3 = displayP3Profile();
-    const PixelImage inOrder = decodedPicture(withChunks(jpeg, p3, 7, {1, 2, 3, 4, 5, 6, 7}));
+    const PixelImage inOrder = decodedPicture(withJpegIccChunks(jpeg, p3, 7, {1, 2, 3, 4, 5, 6, 7}));
     ASSERT_GT(maxChannelDifference(inOrder, decodedPicture(jpeg)), 10);
     for (const std::vector<int>& order : {std::vector<int>{7, 6, 5, 4, 3, 2, 1}, std::vector<int>{3, 1, 7, 2, 6, 4, 5},
                                           std::vector<int>{2, 1, 3, 4, 5, 6, 7}}) {
         SCOPED_TRACE(::testing::PrintToString(order));
-        EXPECT_EQ(decodedPicture(withChunks(jpeg, p3, 7, order)), inOrder);
+        EXPECT_EQ(decodedPicture(withJpegIccChunks(jpeg, p3, 7, order)), inOrder);
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -27,35 +28,12 @@ using namespace test;
 constexpr int width = 40; // not a whole number of 16-pixel tiles either way
 constexpr int height = 28;
 
-enum class Alpha { none, unassociated, associated };
-
-// The inks of `picture` (and its alpha) as a CMYK TIFF's samples; associated alpha multiplies
-// the inks by it.
-TiffPicture cmykTiff(const PixelImage& picture, Alpha alpha)
-{
-    TiffPicture t;
-    t.width = picture.width();
-    t.height = picture.height();
-    t.photometric = 5;
-    t.samples = alpha == Alpha::none ? 4 : 5;
-    if (alpha != Alpha::none)
-        t.extraSamples = {std::uint16_t(alpha == Alpha::associated ? 1 : 2)};
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
-            const std::uint8_t* p = picture.pixel(x, y);
-            const int a = alpha == Alpha::none ? 255 : y * 255 / (picture.height() - 1);
-            for (int c = 0; c < 4; ++c)
-                t.data.push_back(std::uint8_t(alpha == Alpha::associated ? (p[c] * a + 127) / 255 : p[c]));
-            if (alpha != Alpha::none)
-                t.data.push_back(std::uint8_t(a));
-        }
-    }
-    return t;
-}
+// The extra sample of a CMYK TIFF, as TIFF numbers it.
+enum Alpha { none = 0, associated = 1, unassociated = 2 };
 
 std::uint8_t alphaOfRow(int y)
 {
-    return std::uint8_t(y * 255 / (height - 1));
+    return cmykTiffAlpha(y, height);
 }
 
 // The inks over white, as a CMYK picture that states no profile shows.
@@ -115,7 +93,7 @@ TEST(TiffCmyk, EveryLayoutTurnsIntoTheColoursOfItsProfile)
         {"planes of tiles with premultiplied alpha", true, 16, 1, Alpha::associated},
     };
     for (const auto& layout : layouts) {
-        TiffPicture t = cmykTiff(inks, layout.alpha);
+        TiffPicture t = cmykTiffPicture(inks, layout.alpha);
         t.planar = layout.planar;
         t.tileSize = layout.tileSize;
         t.compression = layout.compression;
@@ -141,7 +119,7 @@ TEST(TiffCmyk, EveryLayoutTurnsIntoTheColoursOfItsProfile)
 
 TEST(TiffCmyk, TheOrientationTurnsThePictureUpright)
 {
-    const QByteArray file = libtiffFile(cmykTiff(cmykPicture(width, height), Alpha::none));
+    const QByteArray file = libtiffFile(cmykTiffPicture(cmykPicture(width, height), Alpha::none));
     const PixelImage stored = decodeCmykTiff(file, 1).value();
     for (const int orientation : {3, 6, 8}) {
         SCOPED_TRACE(orientation);
@@ -161,7 +139,7 @@ TEST(TiffCmyk, OtherSamplesAreLeftToQtsReader)
     grey.photometric = 1;
     grey.samples = 1;
     grey.data = tiffSamples(inks, 1);
-    TiffPicture twoExtra = cmykTiff(inks, Alpha::unassociated);
+    TiffPicture twoExtra = cmykTiffPicture(inks, Alpha::unassociated);
     twoExtra.samples = 6;
     twoExtra.extraSamples = {2, 0};
     twoExtra.data.clear();
@@ -256,7 +234,7 @@ QByteArray withStripBytes(QByteArray tiff, char byte)
 TEST(TiffCmyk, DamagedAndOversizedFilesFailBeforeTheirMemoryIsTaken)
 {
     const PixelImage inks = cmykPicture(width, height);
-    TiffPicture stripped = cmykTiff(inks, Alpha::none);
+    TiffPicture stripped = cmykTiffPicture(inks, Alpha::none);
     stripped.rowsPerStrip = height; // one strip
     TiffPicture tiled = stripped;
     tiled.tileSize = 16;

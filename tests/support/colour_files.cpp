@@ -52,7 +52,8 @@ QByteArray jpegFile(PixelModel model, const PixelImage& pixels, const QByteArray
     } else {
         return {};
     }
-    return icc.isEmpty() ? jpeg : withJpegIcc(jpeg, icc, 2);
+    // Two chunks at least, each within a segment.
+    return icc.isEmpty() ? jpeg : withJpegIcc(jpeg, icc, std::max<int>(2, int((icc.size() + 65518) / 65519)));
 }
 
 QByteArray pngFile(PixelModel model, const PixelImage& pixels, const QByteArray& icc)

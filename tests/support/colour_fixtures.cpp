@@ -135,6 +135,18 @@ int sampleCmyk(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo)
     return TRUE;
 }
 
+// Ink amounts as XYZ (cargo: a transform from sRGB to XYZ in doubles), the same inks over
+// white as sampleCmyk, into a table's 16-bit entries.
+int sampleCmykXyz(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo)
+{
+    const double c = in[0] / 65535.0, m = in[1] / 65535.0, y = in[2] / 65535.0, k = in[3] / 65535.0;
+    const double rgb[3] = {(1 - c) * (1 - k), (1 - m) * (1 - k), (1 - y) * (1 - k)};
+    cmsCIEXYZ xyz;
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(cargo), rgb, &xyz, 1);
+    cmsFloat2XYZEncoded(out, &xyz);
+    return TRUE;
+}
+
 QByteArray app2(const QByteArray& payload)
 {
     QByteArray s("\xFF\xE2", 2);
@@ -219,6 +231,29 @@ QByteArray cmykProfile()
     cmsPipeline* table = cmsPipelineAlloc(nullptr, 4, 3);
     cmsStage* grid = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
     cmsStageSampleCLut16bit(grid, sampleCmyk, toLab.get(), 0);
+    cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
+    cmsPipelineInsertStage(table, cmsAT_END, grid);
+    cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsWriteTag(profile, cmsSigAToB0Tag, table);
+    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsPipelineFree(table);
+    return saved(profile);
+}
+
+QByteArray coarseCmykProfile()
+{
+    const Profile srgb(cmsCreate_sRGBProfile());
+    const Profile xyz(cmsCreateXYZProfile());
+    const Transform toXyz(
+        cmsCreateTransform(srgb.get(), TYPE_RGB_DBL, xyz.get(), TYPE_XYZ_DBL, INTENT_RELATIVE_COLORIMETRIC, 0));
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(profile, 4.3);
+    cmsSetDeviceClass(profile, cmsSigOutputClass);
+    cmsSetColorSpace(profile, cmsSigCmykData);
+    cmsSetPCS(profile, cmsSigXYZData);
+    cmsPipeline* table = cmsPipelineAlloc(nullptr, 4, 3);
+    cmsStage* grid = cmsStageAllocCLut16bit(nullptr, 5, 4, 3, nullptr);
+    cmsStageSampleCLut16bit(grid, sampleCmykXyz, toXyz.get(), 0);
     cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
     cmsPipelineInsertStage(table, cmsAT_END, grid);
     cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));

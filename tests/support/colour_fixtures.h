@@ -24,6 +24,9 @@ QByteArray greyProfile(); // a grey profile with a plain 2.2 gamma
 QByteArray greyProfile(double gamma); // "Gray Gamma 1.8" and the like
 QByteArray greySrgbProfile(); // a grey profile with sRGB's curve
 QByteArray cmykProfile(); // a table-based CMYK profile (A2B0 only)
+// A CMYK profile of a coarse table (five points an ink) into XYZ, as PostScript's CMYK is
+// described: Little CMS's 8-bit transform of it strays far from its own exact one near black.
+QByteArray coarseCmykProfile();
 // An RGB display profile of version 2 whose colours are in tables alone: A2B0 and B2A0, each
 // a grid of 33³ 16-bit entries (about 430 KB in all), for sRGB's primaries with a gamma of 2.2.
 QByteArray tableRgbProfile();

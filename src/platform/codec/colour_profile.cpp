@@ -176,7 +176,12 @@ std::optional<SrgbConversionPtr> conversionOf(cmsHPROFILE profile)
         return std::nullopt;
     // lcms turns a table into one grid for the whole transform. Its search for curves to go
     // before that grid in 8-bit RGB costs several times the grid itself and changes little.
-    if (tables.any)
+    // CMYK goes the whole way for each pixel instead, about seven times slower: the way from
+    // CMYK bends where sRGB's gamut cuts it off, and on a grid of 17 points an ink it strays
+    // from itself by 20 levels and more there.
+    if (cmyk)
+        flags |= cmsFLAGS_NOOPTIMIZE;
+    else if (tables.any)
         flags |= cmsFLAGS_FORCE_CLUT;
     const Profile srgb(cmsCreate_sRGBProfile());
     // No lcms copy of the alpha: its extra-channel path costs several times the colour
@@ -188,7 +193,7 @@ std::optional<SrgbConversionPtr> conversionOf(cmsHPROFILE profile)
     auto parts = std::make_unique<SrgbConversion::Parts>();
     if (!cmyk && !tables.any)
         parts->shaper = ColourShaper::measure(profile, transform.get(), lcmsIntent(way.intent), flags);
-    way.kernel = parts->shaper ? ColourKernel::shaper : ColourKernel::lcms;
+    way.kernel = cmyk ? ColourKernel::lcmsExact : parts->shaper ? ColourKernel::shaper : ColourKernel::lcms;
     parts->transform = std::move(transform);
     return std::make_shared<const SrgbConversion>(way, cmyk, std::move(parts));
 }
@@ -278,6 +283,7 @@ void SrgbConversion::convertPixels(std::uint8_t* pixels, int count) const
         plainCmykToRgba(pixels, count);
         return;
     case ColourKernel::lcms:
+    case ColourKernel::lcmsExact:
         cmsDoTransform(_parts->transform.get(), pixels, pixels, cmsUInt32Number(count));
         if (_cmyk) {
             for (int x = 0; x < count; ++x)

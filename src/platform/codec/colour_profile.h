@@ -59,6 +59,7 @@ enum class ColourKernel {
     greyTable, // lcms's sRGB colour of each grey level
     plainCmyk, // inks over white, for CMYK pixels that state no usable profile
     lcms,      // an lcms transform of 8-bit pixels
+    lcmsExact, // lcms's whole way for each (CMYK) pixel, no grid between
 };
 // How a conversion goes.
 struct ColourWay {

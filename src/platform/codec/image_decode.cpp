@@ -244,10 +244,9 @@ std::optional<PixelImage> decodeReduced(const QByteArray& bytes, int maxEdge, QS
     } else if (format == ImageFormat::heif) {
         image = decodeHeif(bytes).value();
         full = QSize(image.width(), image.height());
-    } else if (std::optional<PixelImage> cmyk = format == ImageFormat::tiff ? decodeCmykTiff(bytes, orientation)
-                                                                             : std::nullopt) {
+    } else if (std::optional<PixelImage> cmyk =
+                   format == ImageFormat::tiff ? decodeCmykTiff(bytes, orientation, maxEdge, &full) : std::nullopt) {
         image = std::move(*cmyk);
-        full = QSize(image.width(), image.height());
     } else {
         image = decodeWithQt(bytes, format, orientation);
         full = QSize(image.width(), image.height());

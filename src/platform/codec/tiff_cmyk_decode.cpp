@@ -4,6 +4,7 @@
 #include "platform/codec/colour_profile_read.h"
 #include "platform/codec/image_decode.h"
 #include "platform/codec/orientation.h"
+#include "platform/codec/resize.h"
 
 #include <tiffio.h>
 
@@ -240,9 +241,32 @@ void unpremultiply(PixelImage& inks, const std::vector<std::uint8_t>& alpha)
     }
 }
 
+// The alphas of a width × height picture at the size `resize` makes, sampled as it samples
+// the inks.
+std::vector<std::uint8_t> resizedAlpha(const std::vector<std::uint8_t>& alpha, int width, const LinearResize& resize)
+{
+    std::vector<std::uint8_t> out(std::size_t(resize.width()) * std::size_t(resize.height()));
+    // Two rows of alphas as four-byte pixels, the alpha in the first byte, for the resize's rows.
+    std::vector<std::uint8_t> top(std::size_t(width) * 4, 0), bottom(top.size(), 0), row(std::size_t(resize.width()) * 4);
+    const auto spread = [&](int y, std::vector<std::uint8_t>& to) {
+        const std::uint8_t* a = alpha.data() + std::ptrdiff_t(y) * width;
+        for (int x = 0; x < width; ++x)
+            to[std::size_t(x) * 4] = a[x];
+    };
+    for (int y = 0; y < resize.height(); ++y) {
+        const auto [first, second] = resize.sourceRowsOf(y);
+        spread(first, top);
+        spread(second, bottom);
+        resize.row(top.data(), bottom.data(), y, row.data());
+        for (int x = 0; x < resize.width(); ++x)
+            out[std::size_t(y) * std::size_t(resize.width()) + std::size_t(x)] = row[std::size_t(x) * 4];
+    }
+    return out;
+}
+
 } // namespace
 
-std::optional<PixelImage> decodeCmykTiff(const QByteArray& bytes, int orientation)
+std::optional<PixelImage> decodeCmykTiff(const QByteArray& bytes, int orientation, int maxEdge, QSize* fullSize)
 {
     MemoryFile file{bytes.constData(), toff_t(bytes.size()), 0, {}};
     const std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
@@ -275,6 +299,18 @@ std::optional<PixelImage> decodeCmykTiff(const QByteArray& bytes, int orientatio
         readStrips(tiff.get(), *layout, out, file);
     if (layout->associated)
         unpremultiply(image, alpha);
+    const QSize stored(image.width(), image.height());
+    if (fullSize)
+        *fullSize = orientationSwapsAxes(orientation) ? stored.transposed() : stored;
+    // A reduced picture is converted once reduced, fewer pixels (the inks resized as a CMYK
+    // JPEG's are by its decoder's scaling).
+    const QSize target = reducedSize(stored, maxEdge);
+    if (target != stored) {
+        const LinearResize resize(stored.width(), stored.height(), target.width(), target.height());
+        if (!alpha.empty())
+            alpha = resizedAlpha(alpha, stored.width(), resize);
+        image = resizeLinear(image, target.width(), target.height());
+    }
 
     // Through the profile the file carries, else inks over white.
     srgbConversionFor(stillImageColourStatement(bytes), PixelModel::cmyk)->convert(image);

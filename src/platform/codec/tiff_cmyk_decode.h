@@ -7,6 +7,7 @@
 #include "platform/codec/pixel_image.h"
 
 #include <QByteArray>
+#include <QSize>
 
 #include <optional>
 
@@ -14,9 +15,12 @@ namespace quilra {
 
 // The first image of a TIFF of 8-bit CMYK samples, with or without an alpha sample, upright
 // by `orientation`, in sRGB; none when the bytes are no such TIFF (another TIFF's colours are
-// for Qt's reader). libtiff reads from the bytes in memory and nowhere past them. Throws
-// CodecError for damaged data (strips or tiles that lie past the end or do not decode) and
-// for sizes over the pixel or byte budget, checked before the picture's memory is taken.
-std::optional<PixelImage> decodeCmykTiff(const QByteArray& bytes, int orientation);
+// for Qt's reader). With `maxEdge`, reduced to reducedSize of it as resizeLinear samples (in
+// the stored orientation, before the colours are converted); `fullSize` is then the upright
+// size of the whole picture. libtiff reads from the bytes in memory and nowhere past them.
+// Throws CodecError for damaged data (strips or tiles that lie past the end or do not
+// decode) and for sizes over the pixel budget, checked before the picture's memory is taken.
+std::optional<PixelImage> decodeCmykTiff(const QByteArray& bytes, int orientation, int maxEdge = 0,
+                                         QSize* fullSize = nullptr);
 
 } // namespace quilra

@@ -130,7 +130,7 @@ TEST(ColourModels, AProfileConvertsThePixelsOfItsOwnModelAndNoOthers)
                     continue;
                 }
                 const PixelImage truth = lcmsTruth(format, model, untagged, source, stated.icc);
-                EXPECT_LE(maxChannelDifference(got, truth), model == PixelModel::cmyk ? 2 : 1);
+                EXPECT_LE(maxChannelDifference(got, truth), 1);
                 EXPECT_GT(maxChannelDifference(got, plain), 5) << "the profile changes nothing";
                 ++converted;
             }
@@ -149,6 +149,7 @@ TEST(ColourModels, TheDecisionChoosesTheWayByTheProfile)
     const ColourWay grey{ColourIntent::relativeColorimetric, true, ColourKernel::greyTable};
     const ColourWay table{ColourIntent::perceptual, false, ColourKernel::lcms};
     const ColourWay untabulated{ColourIntent::relativeColorimetric, true, ColourKernel::lcms};
+    const ColourWay cmykTable{ColourIntent::perceptual, false, ColourKernel::lcmsExact};
     const struct {
         const char* name;
         QByteArray icc;
@@ -160,7 +161,8 @@ TEST(ColourModels, TheDecisionChoosesTheWayByTheProfile)
         {"Adobe RGB", adobeRgbProfile(), PixelModel::rgb, matrix, true},
         {"an RGB table profile", tableRgbProfile(), PixelModel::rgb, table, true},
         {"a curve that runs off the scale", gammaProfile(-2.4), PixelModel::rgb, untabulated, true},
-        {"a CMYK table profile", cmykProfile(), PixelModel::cmyk, table, true},
+        {"a CMYK table profile", cmykProfile(), PixelModel::cmyk, cmykTable, true},
+        {"a coarse CMYK table into XYZ", coarseCmykProfile(), PixelModel::cmyk, cmykTable, true},
         {"Gray Gamma 1.8", greyProfile(1.8), PixelModel::grey, grey, true},
         {"Gray Gamma 1.8 with alpha", greyProfile(1.8), PixelModel::greyAlpha, grey, true},
         {"sRGB", srgbProfile(), PixelModel::rgb, std::nullopt, true},

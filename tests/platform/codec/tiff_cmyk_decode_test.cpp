@@ -5,6 +5,7 @@
 #include "platform/codec/codec_error.h"
 #include "platform/codec/image_decode.h"
 #include "platform/codec/orientation.h"
+#include "platform/codec/resize.h"
 #include "platform/codec/tiff_cmyk_decode.h"
 #include "support/colour_files.h"
 #include "support/colour_fixtures.h"
@@ -109,11 +110,64 @@ TEST(TiffCmyk, EveryLayoutTurnsIntoTheColoursOfItsProfile)
             if (layout.alpha == Alpha::associated) {
                 EXPECT_LE(colourDifference(*got, truth, 128), 3);
             } else {
-                EXPECT_LE(colourDifference(*got, truth, 0), withProfile ? 2 : 0);
+                EXPECT_LE(colourDifference(*got, truth, 0), withProfile ? 1 : 0);
             }
             for (int y = 0; y < height; ++y)
                 EXPECT_EQ(got->pixel(width - 1, y)[3], layout.alpha == Alpha::none ? 255 : alphaOfRow(y)) << y;
         }
+    }
+}
+
+// CMYK pixels go lcms's whole way for each pixel, not a grid of it (which strays by several
+// levels even from a coarse table): CMYK TIFFs and JPEGs alike stay within two levels of it.
+TEST(TiffCmyk, CmykPixelsGoLittleCmsWholeWay)
+{
+    const PixelImage inks = cmykPicture(64, 48);
+    const struct {
+        const char* name;
+        QByteArray icc;
+    } profiles[] = {
+        {"a table into Lab", cmykProfile()},
+        {"a coarse table into XYZ", coarseCmykProfile()},
+    };
+    for (const auto& profile : profiles) {
+        SCOPED_TRACE(profile.name);
+        const PixelImage truth = cmykToSrgb(inks, profile.icc);
+        TiffPicture tiff = cmykTiffPicture(inks, Alpha::none);
+        tiff.icc = profile.icc;
+        EXPECT_LE(maxChannelDifference(decodedPicture(libtiffFile(tiff)), truth), 1);
+        const QByteArray jpeg = colourFile(StillFormat::jpeg, PixelModel::cmyk, inks, profile.icc);
+        EXPECT_LE(maxChannelDifference(decodedPicture(jpeg), cmykToSrgb(jpegCmykSamples(jpeg), profile.icc)), 1);
+    }
+}
+
+// Reduced, the inks and the alphas are resized as resizeLinear resizes, then converted.
+TEST(TiffCmyk, AReducedPictureIsResizedInInksThenConverted)
+{
+    const PixelImage inks = cmykPicture(width, height);
+    const QByteArray icc = cmykProfile();
+    for (const Alpha alpha : {Alpha::none, Alpha::unassociated}) {
+        SCOPED_TRACE(alpha == Alpha::none ? "opaque" : "with alpha");
+        TiffPicture t = cmykTiffPicture(inks, alpha);
+        t.icc = icc;
+        QSize full;
+        const std::optional<PixelImage> got = decodeReduced(libtiffFile(t), 16, &full);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(full, QSize(width, height));
+        const QSize target = reducedSize(full, 16);
+        ASSERT_EQ(QSize(got->width(), got->height()), target);
+        PixelImage truth = cmykToSrgb(resizeLinear(inks, target.width(), target.height()), icc);
+        for (std::size_t i = 3; i < truth.byteCount(); i += 4)
+            truth.data()[i] = got->constData()[i]; // the colours compared here, the alphas below
+        EXPECT_LE(maxChannelDifference(*got, truth), 2);
+        PixelImage alphas = PixelImage::uninitialized(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                std::fill_n(alphas.pixel(x, y), 4, alpha == Alpha::none ? 255 : alphaOfRow(y));
+        const PixelImage resized = resizeLinear(alphas, target.width(), target.height());
+        for (int y = 0; y < target.height(); ++y)
+            for (int x = 0; x < target.width(); ++x)
+                EXPECT_EQ(got->pixel(x, y)[3], resized.pixel(x, y)[0]) << x << ", " << y;
     }
 }
 
@@ -123,7 +177,9 @@ TEST(TiffCmyk, TheOrientationTurnsThePictureUpright)
     const PixelImage stored = decodeCmykTiff(file, 1).value();
     for (const int orientation : {3, 6, 8}) {
         SCOPED_TRACE(orientation);
-        EXPECT_TRUE(decodeCmykTiff(file, orientation).value() == applyOrientation(stored, orientation));
+        QSize full;
+        EXPECT_TRUE(decodeCmykTiff(file, orientation, 0, &full).value() == applyOrientation(stored, orientation));
+        EXPECT_EQ(full, orientation == 3 ? QSize(width, height) : QSize(height, width));
     }
 }
 

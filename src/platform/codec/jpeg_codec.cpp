@@ -53,7 +53,7 @@ struct DecodeJob {
     const DecodedRows* rows = nullptr;
     const ColourStatement* statement = nullptr; // what the JPEG and its caller state of its colours
     SrgbConversionPtr colour; // into sRGB, decided once the pixels' colour model is known
-    SrgbConversionPtr* deferred = nullptr; // where an RGB picture's conversion goes instead of being done
+    SrgbConversionPtr* deferred = nullptr; // where the picture's conversion goes instead of being done
     bool colourInBands = false; // converted where the blocks become pixels
     bool whole = false; // a warning of damage fails the decode
     PixelImage image;
@@ -86,15 +86,18 @@ void invert(std::uint8_t* row, int width)
         row[i] = std::uint8_t(255 - row[i]);
 }
 
-// Rows [begin, end) are decoded: a grey or RGB image's are turned into sRGB and handed on; false
-// when the one they go to wants no more.
+// Rows [begin, end) are decoded: they are turned into sRGB (unless that is left to the caller
+// or done in bands) and handed on; false when the one they go to wants no more.
 bool rowsDone(DecodeJob* job, int begin, int end)
 {
-    if (job->colour && !job->colour->cmyk() && !job->deferred && !job->colourInBands) {
+    if (job->colour && !job->deferred && !job->colourInBands) {
         PixelImage& image = job->image;
         const SrgbConversion& colour = *job->colour;
+        // CMYK goes lcms's whole way, several times the work a pixel: a band's rows are
+        // shared out one by one.
         parallelRows(
-            end - begin, [&](int b, int e) { colour.convertRows(image, begin + b, begin + e); }, 16);
+            end - begin, [&](int b, int e) { colour.convertRows(image, begin + b, begin + e); },
+            colour.cmyk() ? 1 : 16);
     }
     if (!job->rows)
         return true;
@@ -203,11 +206,12 @@ void runDecode(DecodeJob* job)
     // Rows are handed on in bands of about 1 MiB, few enough to cost nothing to hand over.
     const int band = std::max(8, int((1 << 20) / (4LL * std::max(1, width))) & ~7);
     const bool inBands = JpegBandIdct::suits(&cinfo);
-    // A full-size picture's colours are converted where its blocks become pixels, while they
-    // are at hand; a reduced one's are left to a caller that reduces it further.
+    // A full-size RGB picture's colours are converted where its blocks become pixels, while
+    // they are at hand; the rest (a reduced one's, CMYK inks) are left to a caller that reduces
+    // them further or works on them in bands.
     const bool rgbaColour = job->colour && !cmyk; // converted in RGBA pixels, not on the way to them
     job->colourInBands = rgbaColour && inBands && scale == 8;
-    if (rgbaColour && !job->colourInBands && job->deferred)
+    if (job->colour && !job->colourInBands && job->deferred)
         *job->deferred = job->colour;
     if (inBands) {
         job->bands = std::make_unique<JpegBandIdct>(&cinfo, job->data, job->size, job->image,
@@ -226,12 +230,9 @@ void runDecode(DecodeJob* job)
         for (int i = 0; i < n; ++i)
             rows[i] = job->image.row(first + i);
         const int got = int(jpeg_read_scanlines(&cinfo, rows, JDIMENSION(n)));
-        for (int i = 0; cmyk && i < got; ++i) {
-            // Adobe's CMYK JPEGs store the inks inverted.
-            if (cinfo.saw_Adobe_marker)
-                invert(rows[i], width);
-            job->colour->convertPixels(rows[i], width);
-        }
+        // Adobe's CMYK JPEGs store the inks inverted.
+        for (int i = 0; cmyk && cinfo.saw_Adobe_marker && i < got; ++i)
+            invert(rows[i], width);
         const int done = int(cinfo.output_scanline);
         if (done - handed >= band || done == int(cinfo.output_height)) {
             if (!rowsDone(job, handed, done)) {
@@ -245,7 +246,7 @@ void runDecode(DecodeJob* job)
     jpeg_destroy_decompress(&cinfo);
 }
 
-// `deferred`: where an RGB picture's conversion goes instead of being done; `whole`: a warning
+// `deferred`: where the picture's conversion goes instead of being done; `whole`: a warning
 // of damage fails the decode.
 PixelImage decodeJpegWith(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
                           const DecodedRows* rows, const ColourStatement& otherwise, SrgbConversionPtr* deferred,

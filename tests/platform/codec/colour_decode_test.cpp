@@ -9,6 +9,7 @@
 #include "platform/codec/heif_decode.h"
 #include "platform/codec/image_decode.h"
 #include "platform/codec/jpeg_encode.h"
+#include "platform/codec/resize.h"
 #include "platform/codec/simd_dispatch.h"
 #include "support/colour_files.h"
 #include "support/colour_fixtures.h"
@@ -306,6 +307,40 @@ TEST(ColourDecode, CmykJpegGoesThroughItsProfile)
     EXPECT_LE(maxChannelDifference(got, truth), 4);
     // Without the profile the inks are only inverted, which is far from the profile's colours.
     EXPECT_GT(meanChannelDifference(decodedPicture(cmykJpeg(cmyk, w, h)), truth), 5.0);
+}
+
+// A CMYK JPEG's inks are left to whoever reduces or works on the picture: every way it is
+// decoded, they come out converted, reduced before they are.
+TEST(ColourDecode, ACmykJpegComesOutConvertedEveryWayItIsDecoded)
+{
+    const int w = 256, h = 192;
+    PixelImage inks = PixelImage::uninitialized(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = inks.pixel(x, y);
+            p[0] = std::uint8_t(x);
+            p[1] = std::uint8_t(y);
+            p[2] = 60;
+            p[3] = std::uint8_t((x + y) / 8);
+        }
+    }
+    const QByteArray jpeg = colourFile(StillFormat::jpeg, PixelModel::cmyk, inks, cmykProfile());
+    const PixelImage full = decodedPicture(jpeg);
+    EXPECT_LE(maxChannelDifference(full, cmykToSrgb(jpegCmykSamples(jpeg), cmykProfile())), 1);
+
+    const PixelImage staged = decodeJpegInStages(
+        jpeg, [](PixelImage&) { return PictureStages{}; }, 64);
+    EXPECT_EQ(staged, full);
+    std::atomic<int> worked{0};
+    const PixelImage banded =
+        decodeReduced(jpeg, 64, [&](PixelImage&, int begin, int end) { worked += end - begin; }).value();
+    const PixelImage reduced = decodeReduced(jpeg, 64).value();
+    EXPECT_EQ(worked.load(), 48);
+    EXPECT_EQ(banded, reduced);
+    ASSERT_EQ(QSize(reduced.width(), reduced.height()), QSize(64, 48));
+    // Resized in inks, not in colours: near the full picture resized, far from the inks.
+    EXPECT_LT(meanChannelDifference(reduced, resizeLinear(full, 64, 48)), 1.5);
+    EXPECT_GT(meanChannelDifference(reduced, resizeLinear(inks, 64, 48)), 40.0);
 }
 
 SrgbConversionPtr codePoints(int primaries, int transfer)

@@ -203,7 +203,8 @@ int main(int argc, char** argv)
         write("decode", "cmyk-planar-tiles-alpha.tif", libtiffFile(tiles));
     }
     // Grey with a profile of its own, and a profile's chunks out of order.
-    write("decode", "grey-gamma.png", colourFile(StillFormat::png, PixelModel::grey, greyPicture(5, 4), greyProfile(1.8)));
+    write("decode", "grey-gamma.png",
+          colourFile(StillFormat::png, PixelModel::grey, greyPicture(5, 4), greyProfile(1.8)));
     write("decode", "p3-chunks-reversed.jpg", withJpegIccChunks(jpeg, p3, 3, {3, 2, 1}));
 
     AdjustConfig adjust;

@@ -63,11 +63,24 @@ QByteArray pngFile(PixelModel model, const PixelImage& pixels, const QByteArray&
     spec.height = pixels.height();
     int channels = 0;
     switch (model) {
-    case PixelModel::grey: spec.colourType = 0; channels = 1; break;
-    case PixelModel::greyAlpha: spec.colourType = 4; channels = 2; break;
-    case PixelModel::rgb: spec.colourType = 2; channels = 3; break;
-    case PixelModel::rgba: spec.colourType = 6; channels = 4; break;
-    case PixelModel::cmyk: return {};
+    case PixelModel::grey:
+        spec.colourType = 0;
+        channels = 1;
+        break;
+    case PixelModel::greyAlpha:
+        spec.colourType = 4;
+        channels = 2;
+        break;
+    case PixelModel::rgb:
+        spec.colourType = 2;
+        channels = 3;
+        break;
+    case PixelModel::rgba:
+        spec.colourType = 6;
+        channels = 4;
+        break;
+    case PixelModel::cmyk:
+        return {};
     }
     for (int y = 0; y < pixels.height(); ++y) {
         for (int x = 0; x < pixels.width(); ++x) {
@@ -118,9 +131,9 @@ QByteArray webpFile(PixelModel model, const PixelImage& pixels, const QByteArray
         throw std::runtime_error("unexpected WebP layout");
     const char flags = char((icc.isEmpty() ? 0 : 0x20) | (alpha ? 0x10 : 0));
     const QByteArray vp8x = QByteArray(1, flags) + QByteArray(3, '\0') + le24(std::uint32_t(pixels.width() - 1))
-                            + le24(std::uint32_t(pixels.height() - 1));
+        + le24(std::uint32_t(pixels.height() - 1));
     const QByteArray body = QByteArray("WEBP") + riffChunk("VP8X", vp8x)
-                            + (icc.isEmpty() ? QByteArray() : riffChunk("ICCP", icc)) + simple.mid(12);
+        + (icc.isEmpty() ? QByteArray() : riffChunk("ICCP", icc)) + simple.mid(12);
     return riffChunk("RIFF", body);
 }
 
@@ -131,11 +144,25 @@ QByteArray tiffFile(PixelModel model, const PixelImage& pixels, const QByteArray
     t.height = pixels.height();
     t.icc = icc;
     switch (model) {
-    case PixelModel::grey: t.samples = 1; t.photometric = 1; break;
-    case PixelModel::greyAlpha: return {};
-    case PixelModel::rgb: t.samples = 3; t.photometric = 2; break;
-    case PixelModel::rgba: t.samples = 4; t.photometric = 2; t.extraSamples = {2}; break;
-    case PixelModel::cmyk: t.samples = 4; t.photometric = 5; break;
+    case PixelModel::grey:
+        t.samples = 1;
+        t.photometric = 1;
+        break;
+    case PixelModel::greyAlpha:
+        return {};
+    case PixelModel::rgb:
+        t.samples = 3;
+        t.photometric = 2;
+        break;
+    case PixelModel::rgba:
+        t.samples = 4;
+        t.photometric = 2;
+        t.extraSamples = {2};
+        break;
+    case PixelModel::cmyk:
+        t.samples = 4;
+        t.photometric = 5;
+        break;
     }
     t.data = tiffSamples(pixels, t.samples);
     return libtiffFile(t);
@@ -171,7 +198,9 @@ tmsize_t writeTiff(thandle_t h, void* in, tmsize_t n)
 toff_t seekTiff(thandle_t h, toff_t offset, int whence)
 {
     auto* m = static_cast<MemoryTiff*>(h);
-    m->position = whence == SEEK_SET ? offset : whence == SEEK_CUR ? m->position + offset : toff_t(m->bytes.size()) + offset;
+    m->position = whence == SEEK_SET ? offset
+        : whence == SEEK_CUR         ? m->position + offset
+                                     : toff_t(m->bytes.size()) + offset;
     return m->position;
 }
 
@@ -190,7 +219,9 @@ int noMap(thandle_t, void**, toff_t*)
     return 0;
 }
 
-void noUnmap(thandle_t, void*, toff_t) {}
+void noUnmap(thandle_t, void*, toff_t)
+{
+}
 
 QByteArray encodedHeif(heif_context* context)
 {
@@ -226,11 +257,16 @@ heif_image* heifImage(const PixelImage& pixels, bool alpha, const QByteArray& ic
 const char* formatName(StillFormat format)
 {
     switch (format) {
-    case StillFormat::jpeg: return "JPEG";
-    case StillFormat::png: return "PNG";
-    case StillFormat::webp: return "WebP";
-    case StillFormat::tiff: return "TIFF";
-    case StillFormat::heif: return "HEIF";
+    case StillFormat::jpeg:
+        return "JPEG";
+    case StillFormat::png:
+        return "PNG";
+    case StillFormat::webp:
+        return "WebP";
+    case StillFormat::tiff:
+        return "TIFF";
+    case StillFormat::heif:
+        return "HEIF";
     }
     return "?";
 }
@@ -238,11 +274,16 @@ const char* formatName(StillFormat format)
 const char* modelName(PixelModel model)
 {
     switch (model) {
-    case PixelModel::grey: return "grey";
-    case PixelModel::greyAlpha: return "grey + alpha";
-    case PixelModel::rgb: return "RGB";
-    case PixelModel::rgba: return "RGBA";
-    case PixelModel::cmyk: return "CMYK";
+    case PixelModel::grey:
+        return "grey";
+    case PixelModel::greyAlpha:
+        return "grey + alpha";
+    case PixelModel::rgb:
+        return "RGB";
+    case PixelModel::rgba:
+        return "RGBA";
+    case PixelModel::cmyk:
+        return "CMYK";
     }
     return "?";
 }
@@ -298,10 +339,14 @@ PixelImage withAlphaRamp(const PixelImage& image)
 QByteArray colourFile(StillFormat format, PixelModel model, const PixelImage& pixels, const QByteArray& icc)
 {
     switch (format) {
-    case StillFormat::jpeg: return jpegFile(model, pixels, icc);
-    case StillFormat::png: return pngFile(model, pixels, icc);
-    case StillFormat::webp: return webpFile(model, pixels, icc);
-    case StillFormat::tiff: return tiffFile(model, pixels, icc);
+    case StillFormat::jpeg:
+        return jpegFile(model, pixels, icc);
+    case StillFormat::png:
+        return pngFile(model, pixels, icc);
+    case StillFormat::webp:
+        return webpFile(model, pixels, icc);
+    case StillFormat::tiff:
+        return tiffFile(model, pixels, icc);
     case StillFormat::heif:
         if (model != PixelModel::rgb && model != PixelModel::rgba)
             return {};
@@ -385,11 +430,11 @@ QByteArray libtiffFile(const TiffPicture& t)
                     for (int y = ty; y < std::min(t.height, ty + t.tileSize); ++y)
                         for (int x = tx; x < std::min(t.width, tx + t.tileSize); ++x)
                             for (int i = 0; i < perPixel; ++i)
-                                tile[(std::size_t(y - ty) * std::size_t(t.tileSize) + std::size_t(x - tx))
-                                         * std::size_t(perPixel)
+                                tile[(std::size_t(y - ty) * std::size_t(t.tileSize) + std::size_t(x - tx)) * std::size_t(perPixel)
                                      + std::size_t(i)] = sample(x, y, plane, i);
-                    ok = ok && TIFFWriteTile(tiff, tile.data(), std::uint32_t(tx), std::uint32_t(ty), 0,
-                                             std::uint16_t(plane)) >= 0;
+                    ok = ok
+                        && TIFFWriteTile(tiff, tile.data(), std::uint32_t(tx), std::uint32_t(ty), 0, std::uint16_t(plane))
+                            >= 0;
                 }
             }
         }
@@ -444,7 +489,8 @@ PixelImage jpegCmykSamples(const QByteArray& jpeg)
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);
     jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(jpeg.constData()), static_cast<unsigned long>(jpeg.size()));
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(jpeg.constData()),
+                 static_cast<unsigned long>(jpeg.size()));
     jpeg_read_header(&cinfo, TRUE);
     cinfo.out_color_space = JCS_CMYK;
     jpeg_start_decompress(&cinfo);

@@ -38,13 +38,13 @@ struct TiffPicture {
     int width = 1;
     int height = 1;
     int samples = 3;
-    int photometric = 2;           // 1 black is zero, 2 RGB, 5 separated (CMYK)
+    int photometric = 2; // 1 black is zero, 2 RGB, 5 separated (CMYK)
     std::vector<std::uint16_t> extraSamples; // 1 associated alpha, 2 unassociated
     std::vector<std::uint8_t> data;
-    int compression = 1;           // 1 none, 5 LZW, 8 deflate
-    bool planar = false;           // each sample in a plane of its own
-    int tileSize = 0;              // tiles of this size (a multiple of 16); strips when 0
-    int rowsPerStrip = 0;          // 0: libtiff's choice
+    int compression = 1; // 1 none, 5 LZW, 8 deflate
+    bool planar = false; // each sample in a plane of its own
+    int tileSize = 0; // tiles of this size (a multiple of 16); strips when 0
+    int rowsPerStrip = 0; // 0: libtiff's choice
     QByteArray icc;
 };
 QByteArray libtiffFile(const TiffPicture& picture);

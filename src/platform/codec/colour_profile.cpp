@@ -77,8 +77,8 @@ bool colorantsAreSrgb(cmsHPROFILE profile)
     for (int c = 0; c < 3; ++c) {
         const auto* xyz = static_cast<const cmsCIEXYZ*>(cmsReadTag(profile, lcms::colorantTags[c]));
         const cmsCIEXYZ& want = reference.colorants[std::size_t(c)];
-        if (!xyz || !(std::abs(xyz->X - want.X) <= colorantTolerance) || !(std::abs(xyz->Y - want.Y) <= colorantTolerance)
-            || !(std::abs(xyz->Z - want.Z) <= colorantTolerance))
+        if (!xyz || !(std::abs(xyz->X - want.X) <= colorantTolerance)
+            || !(std::abs(xyz->Y - want.Y) <= colorantTolerance) || !(std::abs(xyz->Z - want.Z) <= colorantTolerance))
             return false;
     }
     return true;
@@ -95,7 +95,7 @@ Tables tablesOf(cmsHPROFILE profile)
     Tables t;
     t.perceptual = cmsIsTag(profile, cmsSigAToB0Tag) || cmsIsTag(profile, cmsSigDToB0Tag);
     t.any = t.perceptual || cmsIsTag(profile, cmsSigAToB1Tag) || cmsIsTag(profile, cmsSigAToB2Tag)
-            || cmsIsTag(profile, cmsSigDToB1Tag) || cmsIsTag(profile, cmsSigDToB2Tag);
+        || cmsIsTag(profile, cmsSigDToB1Tag) || cmsIsTag(profile, cmsSigDToB2Tag);
     return t;
 }
 

@@ -55,10 +55,10 @@ using ColourStatement = std::vector<ColourProfile>;
 
 enum class ColourIntent { perceptual, relativeColorimetric };
 enum class ColourKernel {
-    shaper,    // a matrix-shaper RGB profile's tables, lcms's results within a level
+    shaper, // a matrix-shaper RGB profile's tables, lcms's results within a level
     greyTable, // lcms's sRGB colour of each grey level
     plainCmyk, // inks over white, for CMYK pixels that state no usable profile
-    lcms,      // an lcms transform of 8-bit pixels
+    lcms, // an lcms transform of 8-bit pixels
     lcmsExact, // lcms's whole way for each (CMYK) pixel, no grid between
 };
 // How a conversion goes.

@@ -100,7 +100,7 @@ std::optional<QByteArray> jpegIccProfile(ByteSource& source)
         if (chunks.empty())
             chunks.resize(std::size_t(count));
         broken = count == 0 || std::size_t(count) != chunks.size() || number < 1 || number > count
-                 || chunks[std::size_t(number - 1)].size >= 0 || total + size > maxColourProfileBytes;
+            || chunks[std::size_t(number - 1)].size >= 0 || total + size > maxColourProfileBytes;
         if (broken)
             return false;
         chunks[std::size_t(number - 1)] = Chunk{s.body + iccChunkHeader, size};
@@ -132,10 +132,17 @@ std::optional<PixelModel> jpegPixelModel(ByteSource& source)
         const QByteArray frame = source.readUpTo(s.body, 6);
         if (frame.size() == 6) {
             switch (uchar(frame[5])) {
-            case 1: model = PixelModel::grey; break;
-            case 3: model = PixelModel::rgb; break;
-            case 4: model = PixelModel::cmyk; break;
-            default: break;
+            case 1:
+                model = PixelModel::grey;
+                break;
+            case 3:
+                model = PixelModel::rgb;
+                break;
+            case 4:
+                model = PixelModel::cmyk;
+                break;
+            default:
+                break;
             }
         }
         return false;
@@ -253,12 +260,17 @@ std::optional<PixelModel> stillImagePixelModel(QByteArrayView bytes)
         // size and the bit depth.
         const std::optional<std::uint8_t> type = ByteReader(bytes, false).u8(25);
         switch (type.value_or(0xFF)) {
-        case 0: return PixelModel::grey;
-        case 4: return PixelModel::greyAlpha;
+        case 0:
+            return PixelModel::grey;
+        case 4:
+            return PixelModel::greyAlpha;
         case 2:
-        case 3: return PixelModel::rgb;
-        case 6: return PixelModel::rgba;
-        default: return std::nullopt;
+        case 3:
+            return PixelModel::rgb;
+        case 6:
+            return PixelModel::rgba;
+        default:
+            return std::nullopt;
         }
     }
     if (sniff::isWebp(bytes)) {

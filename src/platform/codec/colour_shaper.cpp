@@ -6,13 +6,11 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
-
-#if QUILRA_HAS_AVX2_VARIANT
-#include <immintrin.h>
-#endif
 
 namespace quilra {
 
@@ -43,73 +41,49 @@ QUILRA_ALWAYS_INLINE int encodeIndex(float v, float scale)
     return int(std::max(0.0f, std::min(1.0f, v)) * scale + 0.5f);
 }
 
-// In blocks: the table reads one by one (plain loads outrun gathers without AVX2), the
-// arithmetic between them over whole arrays, which the compiler vectorises.
-void shapeBlocks(std::uint8_t* pixels, int count, const Tables& t)
+// In blocks, as the tone kernel goes: the table reads one by one (plain loads outrun
+// gathers), the arithmetic between them over whole arrays, which the compiler vectorises;
+// each pixel read and written as one word (0xAABBGGRR).
+QUILRA_ALWAYS_INLINE void shapeBlocks(std::uint8_t* pixels, int count, const Tables& t)
 {
-    constexpr int block = 64;
-    float in[3][block];
-    int index[3][block];
+    static_assert(std::endian::native == std::endian::little);
+    constexpr int block = 128;
+    alignas(32) float in[3][block];
+    alignas(32) int index[3][block];
     for (int first = 0; first < count; first += block) {
         const int n = std::min(block, count - first);
         std::uint8_t* const p = pixels + 4 * std::ptrdiff_t(first);
+        alignas(32) std::uint32_t px[block];
+        std::memcpy(px, p, 4 * std::size_t(n));
         for (int i = 0; i < n; ++i) {
-            in[0][i] = t.linear[0][p[4 * i]];
-            in[1][i] = t.linear[1][p[4 * i + 1]];
-            in[2][i] = t.linear[2][p[4 * i + 2]];
+            in[0][i] = t.linear[0][px[i] & 0xFF];
+            in[1][i] = t.linear[1][(px[i] >> 8) & 0xFF];
+            in[2][i] = t.linear[2][(px[i] >> 16) & 0xFF];
         }
         for (int c = 0; c < 3; ++c) {
             const float m0 = t.matrix[c][0], m1 = t.matrix[c][1], m2 = t.matrix[c][2];
             for (int i = 0; i < n; ++i)
                 index[c][i] = encodeIndex(m0 * in[0][i] + m1 * in[1][i] + m2 * in[2][i], t.scale);
         }
-        for (int i = 0; i < n; ++i) {
-            p[4 * i] = t.encode[index[0][i]];
-            p[4 * i + 1] = t.encode[index[1][i]];
-            p[4 * i + 2] = t.encode[index[2][i]];
-        }
+        for (int i = 0; i < n; ++i)
+            px[i] = (px[i] & 0xFF000000u) | std::uint32_t(t.encode[index[0][i]])
+                | std::uint32_t(t.encode[index[1][i]]) << 8 | std::uint32_t(t.encode[index[2][i]]) << 16;
+        std::memcpy(p, px, 4 * std::size_t(n));
     }
 }
 
 #if QUILRA_HAS_AVX2_VARIANT
-// Eight pixels at a time: the tables read by gathers, the arithmetic as in shapeBlocks (no
-// fused multiply-add), the rest by shapeBlocks.
+// The same code with the arithmetic eight pixels wide (no fused multiply-add: the same bytes).
 QUILRA_TARGET_AVX2 void shapeAvx2(std::uint8_t* pixels, int count, const Tables& t)
 {
-    const __m256i byte = _mm256_set1_epi32(0xFF);
-    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
-    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
-    const __m256 scale = _mm256_set1_ps(t.scale), half = _mm256_set1_ps(0.5f);
-    __m256 m[3][3];
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            m[r][c] = _mm256_set1_ps(t.matrix[r][c]);
-    const int* const encode = reinterpret_cast<const int*>(t.encode);
-    int i = 0;
-    for (; i + 8 <= count; i += 8) {
-        auto* const p = reinterpret_cast<__m256i*>(pixels + 4 * std::ptrdiff_t(i));
-        const __m256i px = _mm256_loadu_si256(p);
-        const __m256 in[3] = {
-            _mm256_i32gather_ps(t.linear[0], _mm256_and_si256(px, byte), 4),
-            _mm256_i32gather_ps(t.linear[1], _mm256_and_si256(_mm256_srli_epi32(px, 8), byte), 4),
-            _mm256_i32gather_ps(t.linear[2], _mm256_and_si256(_mm256_srli_epi32(px, 16), byte), 4),
-        };
-        __m256i out = _mm256_and_si256(px, alpha);
-        for (int c = 0; c < 3; ++c) {
-            const __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m[c][0], in[0]), _mm256_mul_ps(m[c][1], in[1])),
-                                           _mm256_mul_ps(m[c][2], in[2]));
-            // min(v, 1) gives 1 for a NaN, as encodeIndex does.
-            const __m256 clamped = _mm256_max_ps(_mm256_min_ps(v, one), zero);
-            const __m256i index = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(clamped, scale), half));
-            const __m256i level = _mm256_and_si256(_mm256_i32gather_epi32(encode, index, 1), byte);
-            out = _mm256_or_si256(out, _mm256_slli_epi32(level, 8 * c));
-        }
-        _mm256_storeu_si256(p, out);
-    }
-    if (i < count)
-        shapeBlocks(pixels + 4 * std::ptrdiff_t(i), count - i, t);
+    shapeBlocks(pixels, count, t);
 }
 #endif
+
+void shapeBaseline(std::uint8_t* pixels, int count, const Tables& t)
+{
+    shapeBlocks(pixels, count, t);
+}
 
 void shape(std::uint8_t* pixels, int count, const Tables& t)
 {
@@ -119,7 +93,7 @@ void shape(std::uint8_t* pixels, int count, const Tables& t)
         return;
     }
 #endif
-    shapeBlocks(pixels, count, t);
+    shapeBaseline(pixels, count, t);
 }
 
 } // namespace
@@ -173,7 +147,6 @@ std::unique_ptr<const ColourShaper> ColourShaper::measure(void* profile, void* r
         const float v = cmsEvalToneCurveFloat(encode.get(), float(i) / float(encodeSteps));
         shaper->_encode[i] = std::uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
     }
-    std::fill(std::begin(shaper->_encode) + encodeSteps + 1, std::end(shaper->_encode), 0);
 
     // Kept only where it gives what lcms gives: a grid of 52³ colours.
     constexpr int step = 5;

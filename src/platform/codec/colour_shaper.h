@@ -27,8 +27,7 @@ private:
 
     float _linear[3][256];
     float _matrix[3][3];
-    // Three bytes more, which a four-byte read of the last entry takes in.
-    std::uint8_t _encode[encodeSteps + 1 + 3];
+    std::uint8_t _encode[encodeSteps + 1];
 };
 
 } // namespace quilra

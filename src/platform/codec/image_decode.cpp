@@ -244,8 +244,9 @@ std::optional<PixelImage> decodeReduced(const QByteArray& bytes, int maxEdge, QS
     } else if (format == ImageFormat::heif) {
         image = decodeHeif(bytes).value();
         full = QSize(image.width(), image.height());
-    } else if (std::optional<PixelImage> cmyk =
-                   format == ImageFormat::tiff ? decodeCmykTiff(bytes, orientation, maxEdge, &full) : std::nullopt) {
+    } else if (std::optional<PixelImage> cmyk = format == ImageFormat::tiff
+                   ? decodeCmykTiff(bytes, orientation, maxEdge, &full)
+                   : std::nullopt) {
         image = std::move(*cmyk);
     } else {
         image = decodeWithQt(bytes, format, orientation);

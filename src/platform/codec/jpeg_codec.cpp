@@ -96,8 +96,7 @@ bool rowsDone(DecodeJob* job, int begin, int end)
         // CMYK goes lcms's whole way, several times the work a pixel: a band's rows are
         // shared out one by one.
         parallelRows(
-            end - begin, [&](int b, int e) { colour.convertRows(image, begin + b, begin + e); },
-            colour.cmyk() ? 1 : 16);
+            end - begin, [&](int b, int e) { colour.convertRows(image, begin + b, begin + e); }, colour.cmyk() ? 1 : 16);
     }
     if (!job->rows)
         return true;
@@ -193,9 +192,9 @@ void runDecode(DecodeJob* job)
     cinfo.scale_denom = 8;
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
-    const PixelModel model = cmyk                                     ? PixelModel::cmyk
-                             : cinfo.jpeg_color_space == JCS_GRAYSCALE ? PixelModel::grey
-                                                                       : PixelModel::rgb;
+    const PixelModel model = cmyk                 ? PixelModel::cmyk
+        : cinfo.jpeg_color_space == JCS_GRAYSCALE ? PixelModel::grey
+                                                  : PixelModel::rgb;
     job->colour = srgbConversionFor(*job->statement, model);
     cinfo.dct_method = JDCT_ISLOW;
     jpeg_calc_output_dimensions(&cinfo);

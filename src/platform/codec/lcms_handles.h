@@ -50,8 +50,7 @@ inline std::uint32_t deviceClassOf(cmsHPROFILE profile)
 
 // The tags of a matrix-shaper profile's tone curves and colorants, red, green and blue.
 inline constexpr cmsTagSignature curveTags[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
-inline constexpr cmsTagSignature colorantTags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag,
-                                                    cmsSigBlueColorantTag};
+inline constexpr cmsTagSignature colorantTags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
 
 inline constexpr cmsCIExyY d65{0.3127, 0.3290, 1.0};
 inline constexpr cmsCIExyYTRIPLE srgbPrimaries{{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};

@@ -85,7 +85,9 @@ int mapFile(thandle_t handle, void** base, toff_t* size)
     return 1;
 }
 
-void unmapNothing(thandle_t, void*, toff_t) {}
+void unmapNothing(thandle_t, void*, toff_t)
+{
+}
 
 int keepError(TIFF*, void* user, const char* module, const char* format, va_list args)
 {
@@ -124,8 +126,8 @@ std::string tooLarge(long long width, long long height)
 struct Layout {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    int samples = 4;        // 4 inks, and one alpha sample when 5
-    bool planar = false;    // each sample in a plane of its own
+    int samples = 4; // 4 inks, and one alpha sample when 5
+    bool planar = false; // each sample in a plane of its own
     bool associated = false; // the inks premultiplied by the alpha
 };
 
@@ -144,10 +146,10 @@ std::optional<Layout> cmykLayout(TIFF* tiff)
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
-    if (inkSet != INKSET_CMYK || bits != 8 || format != SAMPLEFORMAT_UINT || samples - extraCount != 4
-        || extraCount > 1)
+    if (inkSet != INKSET_CMYK || bits != 8 || format != SAMPLEFORMAT_UINT || samples - extraCount != 4 || extraCount > 1)
         return std::nullopt;
-    if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &layout.width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &layout.height))
+    if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &layout.width)
+        || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &layout.height))
         return std::nullopt;
     layout.samples = samples;
     layout.planar = planar == PLANARCONFIG_SEPARATE;
@@ -208,7 +210,8 @@ void readTiles(TIFF* tiff, const Layout& layout, const Samples& out, MemoryFile&
     // A tile may overhang the picture, but it takes no more memory than the picture does (or
     // than a tile of 2048 × 2048 pixels, which a small picture may come in).
     const std::uint64_t tilePixels = std::uint64_t(tileWidth) * tileHeight;
-    if (tileWidth == 0 || tileHeight == 0 || tilePixels > std::max(maxTilePixels, std::uint64_t(layout.width) * layout.height)
+    if (tileWidth == 0 || tileHeight == 0
+        || tilePixels > std::max(maxTilePixels, std::uint64_t(layout.width) * layout.height)
         || tileBytes != rowBytes * tileHeight)
         damaged(file, "bad tile size");
     std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileBytes));

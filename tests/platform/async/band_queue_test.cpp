@@ -21,8 +21,7 @@ constexpr int bands = 40;
 
 // Yields until `done` holds; false when it still does not after ten seconds (a pool whose
 // threads never come free fails the test instead of hanging it).
-template <typename Done>
-bool waitFor(Done done)
+template <typename Done> bool waitFor(Done done)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done()) {

@@ -332,8 +332,9 @@ TEST(ColourDecode, ACmykJpegComesOutConvertedEveryWayItIsDecoded)
         jpeg, [](PixelImage&) { return PictureStages{}; }, 64);
     EXPECT_EQ(staged, full);
     std::atomic<int> worked{0};
-    const PixelImage banded =
-        decodeReduced(jpeg, 64, [&](PixelImage&, int begin, int end) { worked += end - begin; }).value();
+    const PixelImage banded = decodeReduced(jpeg, 64, [&](PixelImage&, int begin, int end) {
+                                  worked += end - begin;
+                              }).value();
     const PixelImage reduced = decodeReduced(jpeg, 64).value();
     EXPECT_EQ(worked.load(), 48);
     EXPECT_EQ(banded, reduced);
@@ -382,8 +383,8 @@ TEST(ColourDecode, ShaperGivesLcmsOwnResultsForMatrixProfiles)
         cmsHTRANSFORM lcms = cmsCreateTransform(from, cmyk ? TYPE_CMYK_8 : TYPE_RGBA_8, srgb, TYPE_RGBA_8,
                                                 INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION);
         ASSERT_TRUE(lcms);
-        const std::unique_ptr<const ColourShaper> shaper =
-            ColourShaper::measure(from, lcms, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION);
+        const std::unique_ptr<const ColourShaper> shaper = ColourShaper::measure(
+            from, lcms, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION);
         if (cmyk) {
             EXPECT_FALSE(shaper);
         } else {

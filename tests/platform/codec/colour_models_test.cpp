@@ -59,11 +59,16 @@ const std::vector<Stated>& profiles()
 PixelImage picture(PixelModel model)
 {
     switch (model) {
-    case PixelModel::grey: return greyPicture(width, height);
-    case PixelModel::greyAlpha: return withAlphaRamp(greyPicture(width, height));
-    case PixelModel::rgb: return smoothPicture(width, height);
-    case PixelModel::rgba: return withAlphaRamp(smoothPicture(width, height));
-    case PixelModel::cmyk: return cmykPicture(width, height);
+    case PixelModel::grey:
+        return greyPicture(width, height);
+    case PixelModel::greyAlpha:
+        return withAlphaRamp(greyPicture(width, height));
+    case PixelModel::rgb:
+        return smoothPicture(width, height);
+    case PixelModel::rgba:
+        return withAlphaRamp(smoothPicture(width, height));
+    case PixelModel::cmyk:
+        return cmykPicture(width, height);
     }
     return {};
 }
@@ -183,7 +188,8 @@ TEST(ColourModels, TheDecisionChoosesTheWayByTheProfile)
             EXPECT_TRUE((*conversion)->way() == *c.way);
     }
     // CMYK pixels that state nothing of use go through the plain conversion; others stay.
-    const SrgbConversionPtr plain = srgbConversionFor(ColourStatement{ColourProfile(displayP3Profile())}, PixelModel::cmyk);
+    const SrgbConversionPtr plain = srgbConversionFor(ColourStatement{ColourProfile(displayP3Profile())},
+                                                      PixelModel::cmyk);
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->way().kernel, ColourKernel::plainCmyk);
     EXPECT_FALSE(srgbConversionFor(ColourStatement{}, PixelModel::rgba));

@@ -49,8 +49,9 @@ private:
 
 const ColourProfile& profile(int n)
 {
-    static const ColourProfile profiles[] = {ColourProfile(test::gammaProfile(1.8)), ColourProfile(test::gammaProfile(2.0)),
-                                             ColourProfile(test::gammaProfile(2.2)), ColourProfile(test::gammaProfile(2.4))};
+    static const ColourProfile profiles[] = {
+        ColourProfile(test::gammaProfile(1.8)), ColourProfile(test::gammaProfile(2.0)),
+        ColourProfile(test::gammaProfile(2.2)), ColourProfile(test::gammaProfile(2.4))};
     return profiles[n];
 }
 

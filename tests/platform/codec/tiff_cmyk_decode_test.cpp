@@ -313,8 +313,8 @@ TEST(TiffCmyk, DamagedAndOversizedFilesFailBeforeTheirMemoryIsTaken)
         {"more rows than its strip holds", withTags(strips, {{imageLength, 2 * height}, {rowsPerStrip, 2 * height}}),
          "Damaged TIFF image"},
         {"a strip past the end", withTag(strips, stripOffsets, end(strips) + 100), "Damaged TIFF image"},
-        {"a strip the file ends in",
-         withTags(strips, {{stripOffsets, end(strips) - 10}, {stripByteCounts, 1u << 30}}), "Damaged TIFF image"},
+        {"a strip the file ends in", withTags(strips, {{stripOffsets, end(strips) - 10}, {stripByteCounts, 1u << 30}}),
+         "Damaged TIFF image"},
         {"a tile past the end", withTag(tiles, tileOffsets, end(tiles) + 100), "Damaged TIFF image"},
         {"a tile's byte count far past the end", withTag(tiles, tileByteCounts, 1u << 30), "Damaged TIFF image"},
         {"a tile the file ends in", withTags(tiles, {{tileOffsets, end(tiles) - 10}, {tileByteCounts, 1u << 30}}),
@@ -324,8 +324,8 @@ TEST(TiffCmyk, DamagedAndOversizedFilesFailBeforeTheirMemoryIsTaken)
         {"a tile of 65536 × 65536 pixels", withTags(tiles, {{tileWidth, 65536}, {tileLength, 65536}}),
          "Damaged TIFF image: bad tile size"},
         {"a deflate strip that does not inflate", withStripBytes(deflate, char(0xFF)), "Damaged TIFF image"},
-        {"150 million strips of a pixel", withTags(strips, {{imageWidth, 1}, {imageLength, 150'000'000}, {rowsPerStrip, 1}}),
-         "Damaged TIFF image"},
+        {"150 million strips of a pixel",
+         withTags(strips, {{imageWidth, 1}, {imageLength, 150'000'000}, {rowsPerStrip, 1}}), "Damaged TIFF image"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

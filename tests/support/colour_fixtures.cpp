@@ -216,21 +216,26 @@ QByteArray greySrgbProfile()
     return saved(profile);
 }
 
-QByteArray cmykProfile()
+namespace {
+
+// A CMYK profile whose A2B0 is a grid of `points` an ink between identity curves, the form a
+// lutAtoBType holds, into `pcs` (Lab or XYZ): `sampler` fills it through a transform from sRGB
+// into that space in doubles.
+QByteArray cmykGridProfile(cmsColorSpaceSignature pcs, int points, cmsSAMPLER16 sampler)
 {
+    const bool lab = pcs == cmsSigLabData;
     const Profile srgb(cmsCreate_sRGBProfile());
-    const Profile lab(cmsCreateLab4Profile(nullptr));
-    const Transform toLab(
-        cmsCreateTransform(srgb.get(), TYPE_RGB_DBL, lab.get(), TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0));
+    const Profile space(lab ? cmsCreateLab4Profile(nullptr) : cmsCreateXYZProfile());
+    const Transform toSpace(cmsCreateTransform(srgb.get(), TYPE_RGB_DBL, space.get(), lab ? TYPE_Lab_DBL : TYPE_XYZ_DBL,
+                                               INTENT_RELATIVE_COLORIMETRIC, 0));
     cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
     cmsSetProfileVersion(profile, 4.3);
     cmsSetDeviceClass(profile, cmsSigOutputClass);
     cmsSetColorSpace(profile, cmsSigCmykData);
-    cmsSetPCS(profile, cmsSigLabData);
-    // A table between identity curves, the form a lutAtoBType holds.
+    cmsSetPCS(profile, pcs);
     cmsPipeline* table = cmsPipelineAlloc(nullptr, 4, 3);
-    cmsStage* grid = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
-    cmsStageSampleCLut16bit(grid, sampleCmyk, toLab.get(), 0);
+    cmsStage* grid = cmsStageAllocCLut16bit(nullptr, cmsUInt32Number(points), 4, 3, nullptr);
+    cmsStageSampleCLut16bit(grid, sampler, toSpace.get(), 0);
     cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
     cmsPipelineInsertStage(table, cmsAT_END, grid);
     cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
@@ -240,27 +245,16 @@ QByteArray cmykProfile()
     return saved(profile);
 }
 
+} // namespace
+
+QByteArray cmykProfile()
+{
+    return cmykGridProfile(cmsSigLabData, 9, sampleCmyk);
+}
+
 QByteArray coarseCmykProfile()
 {
-    const Profile srgb(cmsCreate_sRGBProfile());
-    const Profile xyz(cmsCreateXYZProfile());
-    const Transform toXyz(
-        cmsCreateTransform(srgb.get(), TYPE_RGB_DBL, xyz.get(), TYPE_XYZ_DBL, INTENT_RELATIVE_COLORIMETRIC, 0));
-    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
-    cmsSetProfileVersion(profile, 4.3);
-    cmsSetDeviceClass(profile, cmsSigOutputClass);
-    cmsSetColorSpace(profile, cmsSigCmykData);
-    cmsSetPCS(profile, cmsSigXYZData);
-    cmsPipeline* table = cmsPipelineAlloc(nullptr, 4, 3);
-    cmsStage* grid = cmsStageAllocCLut16bit(nullptr, 5, 4, 3, nullptr);
-    cmsStageSampleCLut16bit(grid, sampleCmykXyz, toXyz.get(), 0);
-    cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
-    cmsPipelineInsertStage(table, cmsAT_END, grid);
-    cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
-    cmsWriteTag(profile, cmsSigAToB0Tag, table);
-    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
-    cmsPipelineFree(table);
-    return saved(profile);
+    return cmykGridProfile(cmsSigXYZData, 5, sampleCmykXyz);
 }
 
 namespace {

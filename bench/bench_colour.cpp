@@ -2,13 +2,16 @@
 // profile: a full-size export of a 24-megapixel photo with every setting, its adjusted
 // preview at 1600, and a gallery tile from a camera JPEG's MPF preview. Each iteration runs
 // the untagged and the tagged case once, in alternating order, so that load from elsewhere
-// hits both alike; the counters are the medians of each and their ratio.
+// hits both alike; the counters are the medians of each and their ratio. Besides: what finding
+// the conversion of a 4 MB profile costs once it is built, and a folder of 200 photos that
+// each carry a table profile of their own, tiled on one and on three threads.
 //
 //   taskset -c 0,1 build/bench/bench_colour
 
 #include "domain/adjust_engine.h"
 #include "features/library/tile_thumbnail.h"
 #include "overlay/overlay_renderer.h"
+#include "platform/codec/colour_profile.h"
 #include "platform/codec/image_decode.h"
 #include "platform/codec/jpeg_encode.h"
 #include "platform/fonts/app_fonts.h"
@@ -21,8 +24,11 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -44,8 +50,10 @@ double timedMs(const std::function<void()>& run)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Runs `untagged` and `tagged` once an iteration, the first of them alternating.
-void interleaved(benchmark::State& state, const std::function<void()>& untagged, const std::function<void()>& tagged)
+// Runs `untagged` and `tagged` once an iteration, the first of them alternating; `taggedName`
+// names the tagged case's counter.
+void interleaved(benchmark::State& state, const std::function<void()>& untagged, const std::function<void()>& tagged,
+                 const char* taggedName = "p3Ms")
 {
     std::vector<double> plain, p3;
     bool tagFirst = false;
@@ -58,7 +66,7 @@ void interleaved(benchmark::State& state, const std::function<void()>& untagged,
         tagFirst = !tagFirst;
     }
     state.counters["untaggedMs"] = median(plain);
-    state.counters["p3Ms"] = median(p3);
+    state.counters[taggedName] = median(p3);
     state.counters["ratio"] = median(p3) / std::max(1e-9, median(plain));
 }
 
@@ -136,10 +144,80 @@ void BM_ColourMpfTile(benchmark::State& state)
     interleaved(state, tileOf(plain), tileOf(p3));
 }
 
+// The lookup a decoder makes once it has read a 4 MB profile, and the fingerprint taken of it
+// then, once for the file.
+void BM_ColourCachedLookup4MB(benchmark::State& state)
+{
+    const QByteArray icc = test::paddedProfile(test::displayP3Profile(), 4'000'000);
+    std::vector<double> fingerprints, lookups;
+    for (int i = 0; i < 9; ++i)
+        fingerprints.push_back(timedMs([&] { benchmark::DoNotOptimize(ColourProfile(icc)); }));
+    const ColourProfile profile(icc);
+    if (!srgbConversionFor(profile, PixelModel::rgb).value_or(nullptr))
+        std::abort();
+    for (auto _ : state)
+        lookups.push_back(timedMs([&] { benchmark::DoNotOptimize(srgbConversionFor(profile, PixelModel::rgb)); }));
+    state.counters["lookupMs"] = median(lookups);
+    state.counters["fingerprintMs"] = median(fingerprints);
+}
+
+// 200 photos of 6 MP, alike but for their profiles: none, or each its own table profile.
+struct ProfileFolder {
+    QTemporaryDir dir;
+    std::vector<QString> untagged, tagged;
+};
+
+const ProfileFolder& profileFolder()
+{
+    static const std::unique_ptr<ProfileFolder> folder = [] {
+        auto f = std::make_unique<ProfileFolder>();
+        const QByteArray photo = bench::photoLikeJpeg(3000, 2000, 92);
+        const QByteArray table = test::tableRgbProfile();
+        for (int i = 0; i < 200; ++i) {
+            const auto write = [&](const QString& name, const QByteArray& bytes) {
+                QFile file(f->dir.filePath(name));
+                if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+                    std::abort();
+                return file.fileName();
+            };
+            f->untagged.push_back(write(QStringLiteral("plain-%1.jpg").arg(i), photo));
+            const QByteArray icc = test::profileVariant(table, i % 64, 1 + i / 64);
+            f->tagged.push_back(write(QStringLiteral("tagged-%1.jpg").arg(i), test::withJpegIcc(photo, icc, 7)));
+        }
+        return f;
+    }();
+    return *folder;
+}
+
+// Every photo's tile, `threads` at a time.
+void tileAll(const std::vector<QString>& paths, int threads)
+{
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            for (std::size_t i = next++; i < paths.size(); i = next++)
+                benchmark::DoNotOptimize(tileFromFile(paths[i], 480).tile.constBits());
+        });
+    }
+    for (std::thread& w : workers)
+        w.join();
+}
+
+void BM_ColourFolder200Profiles(benchmark::State& state)
+{
+    const ProfileFolder& folder = profileFolder();
+    const int threads = int(state.range(0));
+    interleaved(
+        state, [&] { tileAll(folder.untagged, threads); }, [&] { tileAll(folder.tagged, threads); }, "taggedMs");
+}
+
 BENCHMARK(BM_ColourExport24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 BENCHMARK(BM_ColourExport24MPOnePass)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 BENCHMARK(BM_ColourPreview1600)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(21);
 BENCHMARK(BM_ColourDecodeAt1600)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(21);
 BENCHMARK(BM_ColourMpfTile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(101);
+BENCHMARK(BM_ColourCachedLookup4MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(51);
+BENCHMARK(BM_ColourFolder200Profiles)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace

@@ -1,5 +1,6 @@
 // Writes the seed corpus of every fuzz target: small files of each input kind the target
-// reads, built with the test suite's TIFF builder, its colour fixtures and Qt's image writers.
+// reads, built with the test suite's TIFF builder, its colour files and fixtures and Qt's image
+// writers.
 //   build-fuzz/fuzz/quilra-fuzz-corpus fuzz/corpus
 
 #include "data/watermark_store.h"
@@ -7,6 +8,7 @@
 #include "domain/crop_config.h"
 #include "domain/overlay_config.h"
 #include "domain/watermark_config.h"
+#include "support/colour_files.h"
 #include "support/colour_fixtures.h"
 #include "support/crafted_files.h"
 #include "support/tiff_builder.h"
@@ -206,6 +208,23 @@ int main(int argc, char** argv)
                             + compressedTextChunk("Comment", zlibCompressed(QByteArray(2000, 'c')))
                             + textChunk("Software", "Quilra ZQ Studio 2")));
     write("decode", "tiny.tif", encoded("tiff", 5, 4));
+    // CMYK TIFFs as libtiff lays them out: strips and tiles, contiguous and in planes, with alpha.
+    {
+        const PixelImage inks = cmykPicture(20, 18);
+        TiffPicture strips = cmykTiffPicture(inks, 0);
+        strips.compression = 5;
+        strips.rowsPerStrip = 4;
+        write("decode", "cmyk-strips.tif", libtiffFile(strips));
+        TiffPicture tiles = cmykTiffPicture(inks, 1);
+        tiles.compression = 8;
+        tiles.planar = true;
+        tiles.tileSize = 16;
+        write("decode", "cmyk-planar-tiles-alpha.tif", libtiffFile(tiles));
+    }
+    // Grey with a profile of its own, and a profile's chunks out of order.
+    write("decode", "grey-gamma.png",
+          colourFile(StillFormat::png, PixelModel::grey, greyPicture(5, 4), greyProfile(1.8)));
+    write("decode", "p3-chunks-reversed.jpg", withJpegIccChunks(jpeg, p3, 3, {3, 2, 1}));
 
     AdjustConfig adjust;
     adjust.exposure = 0.4;

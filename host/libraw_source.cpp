@@ -57,7 +57,7 @@ QImage wrapBitmap(libraw_processed_image_t* image)
 // The App's JPEG decoder, with its size budget and scan limit. The RAW file's own
 // orientation turns the thumbnail upright, not the JPEG's. `rawColour`: the colours the RAW
 // file states, for a JPEG that states none.
-QImage decodeThumbnailJpeg(const QByteArray& bytes, int maxEdge, const SrgbConversionPtr& rawColour)
+QImage decodeThumbnailJpeg(const QByteArray& bytes, int maxEdge, const ColourStatement& rawColour)
 {
     try {
         const PixelImage image = decodeJpeg(
@@ -101,9 +101,9 @@ QImage LibRawSource::thumbnail(int maxEdge)
         return {};
     QImage image;
     if (thumb->type == LIBRAW_IMAGE_JPEG) {
-        const SrgbConversionPtr rawColour = _raw->imgdata.color.ExifColorSpace == LIBRAW_COLORSPACE_AdobeRGB
-            ? adobeRgbConversion()
-            : nullptr;
+        ColourStatement rawColour;
+        if (_raw->imgdata.color.ExifColorSpace == LIBRAW_COLORSPACE_AdobeRGB)
+            rawColour.push_back(adobeRgbColourProfile());
         image = decodeThumbnailJpeg(QByteArray(reinterpret_cast<const char*>(thumb->data), qsizetype(thumb->data_size)),
                                     maxEdge, rawColour);
         freeProcessed(thumb);

@@ -12,7 +12,7 @@ apt_packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins qcoro-qt6-dev
   # formats and codecs
   nlohmann-json3-dev libjpeg62-turbo-dev libturbojpeg0-dev libheif-dev libraw-dev libexiv2-dev libpng-dev
-  liblcms2-dev zlib1g-dev libdeflate-dev
+  liblcms2-dev zlib1g-dev libdeflate-dev libtiff-dev
   # desktop integration
   libglib2.0-dev dbus
   # fonts

@@ -202,7 +202,7 @@ std::optional<QByteArray> RawPreview::embeddedJpeg(const QByteArray& bytes)
     // A camera writes the photo's orientation and colour space into the RAW file's EXIF and
     // seldom into the JPEG it embeds: the JPEG takes them over unless it states its own.
     // Its colours are those of the camera's Adobe RGB option where the RAW states it.
-    if (!jpegColour(jpeg) && exifStatesAdobeRgb(ByteReader(bytes))) {
+    if (!jpegStatesColour(jpeg) && exifStatesAdobeRgb(ByteReader(bytes))) {
         const QByteArray adobe = adobeRgbIcc();
         if (!adobe.isEmpty() && adobe.size() <= 65519)
             jpeg = withColourProfile(jpeg, adobe);

@@ -228,7 +228,7 @@ TEST(RawPreview, ThePreviewOfARawShotInAdobeRgbCarriesItsProfile)
     const QByteArray jpeg = encodeJpeg(numbers, 95);
     const QByteArray p3Jpeg = withJpegIcc(jpeg, displayP3Profile());
     const auto full = [](QSize) { return QSize(); };
-    const PixelImage asAdobe = decodeJpeg(jpeg, 1, full, nullptr, adobeRgbConversion());
+    const PixelImage asAdobe = decodeJpeg(jpeg, 1, full, nullptr, {adobeRgbColourProfile()});
     const PixelImage asSrgb = decodeJpeg(jpeg, 1, full);
     ASSERT_GT(meanChannelDifference(asAdobe, asSrgb), 2.0);
 
@@ -251,7 +251,7 @@ TEST(RawPreview, ThePreviewOfARawShotInAdobeRgbCarriesItsProfile)
             EXPECT_TRUE(*got == *c.unchanged);
             continue;
         }
-        EXPECT_TRUE(jpegColour(*got).has_value());
+        EXPECT_TRUE(jpegStatesColour(*got));
         EXPECT_LE(meanChannelDifference(decodeJpeg(*got, 1, full), asAdobe), 0.05);
     }
 }

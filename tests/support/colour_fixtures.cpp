@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <stdexcept>
 
@@ -134,6 +135,18 @@ int sampleCmyk(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo)
     return TRUE;
 }
 
+// Ink amounts as XYZ (cargo: a transform from sRGB to XYZ in doubles), the same inks over
+// white as sampleCmyk, into a table's 16-bit entries.
+int sampleCmykXyz(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo)
+{
+    const double c = in[0] / 65535.0, m = in[1] / 65535.0, y = in[2] / 65535.0, k = in[3] / 65535.0;
+    const double rgb[3] = {(1 - c) * (1 - k), (1 - m) * (1 - k), (1 - y) * (1 - k)};
+    cmsCIEXYZ xyz;
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(cargo), rgb, &xyz, 1);
+    cmsFloat2XYZEncoded(out, &xyz);
+    return TRUE;
+}
+
 QByteArray app2(const QByteArray& payload)
 {
     QByteArray s("\xFF\xE2", 2);
@@ -184,27 +197,45 @@ QByteArray gamma22Profile()
 
 QByteArray greyProfile()
 {
-    cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+    return greyProfile(2.2);
+}
+
+QByteArray greyProfile(double gamma)
+{
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
     cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
     cmsFreeToneCurve(curve);
     return saved(profile);
 }
 
-QByteArray cmykProfile()
+QByteArray greySrgbProfile()
 {
+    cmsToneCurve* curve = srgbCurve();
+    cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    cmsFreeToneCurve(curve);
+    return saved(profile);
+}
+
+namespace {
+
+// A CMYK profile whose A2B0 is a grid of `points` an ink between identity curves, the form a
+// lutAtoBType holds, into `pcs` (Lab or XYZ): `sampler` fills it through a transform from sRGB
+// into that space in doubles.
+QByteArray cmykGridProfile(cmsColorSpaceSignature pcs, int points, cmsSAMPLER16 sampler)
+{
+    const bool lab = pcs == cmsSigLabData;
     const Profile srgb(cmsCreate_sRGBProfile());
-    const Profile lab(cmsCreateLab4Profile(nullptr));
-    const Transform toLab(
-        cmsCreateTransform(srgb.get(), TYPE_RGB_DBL, lab.get(), TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0));
+    const Profile space(lab ? cmsCreateLab4Profile(nullptr) : cmsCreateXYZProfile());
+    const Transform toSpace(cmsCreateTransform(srgb.get(), TYPE_RGB_DBL, space.get(), lab ? TYPE_Lab_DBL : TYPE_XYZ_DBL,
+                                               INTENT_RELATIVE_COLORIMETRIC, 0));
     cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
     cmsSetProfileVersion(profile, 4.3);
     cmsSetDeviceClass(profile, cmsSigOutputClass);
     cmsSetColorSpace(profile, cmsSigCmykData);
-    cmsSetPCS(profile, cmsSigLabData);
-    // A table between identity curves, the form a lutAtoBType holds.
+    cmsSetPCS(profile, pcs);
     cmsPipeline* table = cmsPipelineAlloc(nullptr, 4, 3);
-    cmsStage* grid = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
-    cmsStageSampleCLut16bit(grid, sampleCmyk, toLab.get(), 0);
+    cmsStage* grid = cmsStageAllocCLut16bit(nullptr, cmsUInt32Number(points), 4, 3, nullptr);
+    cmsStageSampleCLut16bit(grid, sampler, toSpace.get(), 0);
     cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
     cmsPipelineInsertStage(table, cmsAT_END, grid);
     cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
@@ -212,6 +243,124 @@ QByteArray cmykProfile()
     cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
     cmsPipelineFree(table);
     return saved(profile);
+}
+
+} // namespace
+
+QByteArray cmykProfile()
+{
+    return cmykGridProfile(cmsSigLabData, 9, sampleCmyk);
+}
+
+QByteArray coarseCmykProfile()
+{
+    return cmykGridProfile(cmsSigXYZData, 5, sampleCmykXyz);
+}
+
+namespace {
+
+// Device values through `cargo`, a transform between a profile's device space and Lab in
+// doubles, into a table's 16-bit entries.
+int sampleToLab(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo)
+{
+    const double rgb[3] = {in[0] / 65535.0, in[1] / 65535.0, in[2] / 65535.0};
+    cmsCIELab lab;
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(cargo), rgb, &lab, 1);
+    cmsFloat2LabEncoded(out, &lab);
+    return TRUE;
+}
+
+int sampleFromLab(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo)
+{
+    cmsCIELab lab;
+    cmsLabEncoded2Float(&lab, in);
+    double rgb[3];
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(cargo), &lab, rgb, 1);
+    for (int c = 0; c < 3; ++c)
+        out[c] = cmsUInt16Number(std::lround(std::clamp(rgb[c], 0.0, 1.0) * 65535.0));
+    return TRUE;
+}
+
+cmsPipeline* gridBetweenCurves(cmsSAMPLER16 sampler, void* cargo)
+{
+    cmsPipeline* table = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsStage* grid = cmsStageAllocCLut16bit(nullptr, 33, 3, 3, nullptr);
+    cmsStageSampleCLut16bit(grid, sampler, cargo, 0);
+    cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsPipelineInsertStage(table, cmsAT_END, grid);
+    cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    return table;
+}
+
+std::uint32_t bigEndian32(const QByteArray& bytes, qsizetype at)
+{
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.constData()) + at;
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+} // namespace
+
+QByteArray tableRgbProfile()
+{
+    const QByteArray device = gamma22Profile();
+    const Profile from = open(device);
+    const Profile lab(cmsCreateLab4Profile(nullptr));
+    const Transform toLab(
+        cmsCreateTransform(from.get(), TYPE_RGB_DBL, lab.get(), TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0));
+    const Transform fromLab(
+        cmsCreateTransform(lab.get(), TYPE_Lab_DBL, from.get(), TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC, 0));
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    // Version 2, in which profiling programs mostly write their tables.
+    cmsSetProfileVersion(profile, 2.4);
+    cmsSetDeviceClass(profile, cmsSigDisplayClass);
+    cmsSetColorSpace(profile, cmsSigRgbData);
+    cmsSetPCS(profile, cmsSigLabData);
+    cmsPipeline* in = gridBetweenCurves(sampleToLab, toLab.get());
+    cmsPipeline* out = gridBetweenCurves(sampleFromLab, fromLab.get());
+    cmsWriteTag(profile, cmsSigAToB0Tag, in);
+    cmsWriteTag(profile, cmsSigBToA0Tag, out);
+    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsPipelineFree(in);
+    cmsPipelineFree(out);
+    return saved(profile);
+}
+
+QByteArray profileVariant(const QByteArray& icc, int nth, int delta)
+{
+    const std::uint32_t tags = bigEndian32(icc, 128);
+    for (std::uint32_t i = 0; i < tags; ++i) {
+        const qsizetype entry = 132 + 12 * qsizetype(i);
+        if (icc.mid(entry, 4) != "A2B0")
+            continue;
+        const qsizetype offset = bigEndian32(icc, entry + 4), size = bigEndian32(icc, entry + 8);
+        // The grid is nearly all of the tag: places from a twentieth of it on lie inside it.
+        const qsizetype at = offset + ((size / 20 + (size * 9 / 10) * (nth % 64) / 64) & ~qsizetype(1));
+        QByteArray out = icc;
+        const int value = (std::uint8_t(out[at]) << 8 | std::uint8_t(out[at + 1])) + delta;
+        const int kept = std::clamp(value, 0, 65535);
+        out[at] = char(kept >> 8);
+        out[at + 1] = char(kept & 0xFF);
+        return out;
+    }
+    throw std::invalid_argument("the profile has no A2B0 table");
+}
+
+QByteArray paddedProfile(const QByteArray& icc, qsizetype bytes)
+{
+    qsizetype padding = bytes - icc.size() - 16;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const Profile profile = open(icc);
+        const QByteArray filler(padding, '\x5A');
+        cmsWriteRawTag(profile.get(), cmsTagSignature(0x7A706164), filler.constData(), cmsUInt32Number(filler.size()));
+        cmsUInt32Number size = 0;
+        cmsSaveProfileToMem(profile.get(), nullptr, &size);
+        QByteArray out(qsizetype(size), '\0');
+        cmsSaveProfileToMem(profile.get(), out.data(), &size);
+        if (out.size() == bytes)
+            return out;
+        padding += bytes - out.size();
+    }
+    throw std::runtime_error("the padded profile does not come out at its size");
 }
 
 PixelImage smoothPicture(int width, int height)
@@ -268,14 +417,50 @@ PixelImage cmykToSrgb(const std::vector<std::uint8_t>& cmyk, int width, int heig
     return out;
 }
 
+PixelImage cmykToSrgb(const PixelImage& inks, const QByteArray& icc)
+{
+    return cmykToSrgb(std::vector<std::uint8_t>(inks.constData(), inks.constData() + inks.byteCount()), inks.width(),
+                      inks.height(), icc);
+}
+
+PixelImage greyToSrgb(const PixelImage& levels, const QByteArray& icc)
+{
+    const Profile from = open(icc);
+    const Profile to(cmsCreate_sRGBProfile());
+    cmsUInt32Number flags = 0;
+    const cmsUInt32Number intent = intentFor(from.get(), &flags);
+    const Transform t(
+        cmsCreateTransform(from.get(), TYPE_GRAY_DBL, to.get(), TYPE_RGB_DBL, intent, flags | cmsFLAGS_NOOPTIMIZE));
+    if (!t)
+        throw std::runtime_error("lcms made no transform");
+    PixelImage out = levels.copy();
+    for (int y = 0; y < levels.height(); ++y) {
+        for (int x = 0; x < levels.width(); ++x) {
+            const double grey = levels.pixel(x, y)[0] / 255.0;
+            double rgb[3];
+            cmsDoTransform(t.get(), &grey, rgb, 1);
+            for (int c = 0; c < 3; ++c)
+                out.pixel(x, y)[c] = level(rgb[c]);
+        }
+    }
+    return out;
+}
+
 QByteArray withJpegIcc(const QByteArray& jpeg, const QByteArray& icc, int chunks)
 {
+    std::vector<int> numbers(std::size_t(std::max(chunks, 0)));
+    std::iota(numbers.begin(), numbers.end(), 1);
+    return withJpegIccChunks(jpeg, icc, chunks, numbers);
+}
+
+QByteArray withJpegIccChunks(const QByteArray& jpeg, const QByteArray& icc, int total, const std::vector<int>& numbers)
+{
     QByteArray segments;
-    const qsizetype part = (icc.size() + chunks - 1) / chunks;
-    for (int i = 0; i < chunks; ++i) {
+    const qsizetype part = (icc.size() + total - 1) / total;
+    for (const int n : numbers) {
         QByteArray payload("ICC_PROFILE\0", 12);
-        payload.append(char(i + 1)).append(char(chunks));
-        payload += icc.mid(i * part, part);
+        payload.append(char(n)).append(char(total));
+        payload += icc.mid((n - 1) * part, part);
         segments += app2(payload);
     }
     return jpeg.left(2) + segments + jpeg.mid(2);

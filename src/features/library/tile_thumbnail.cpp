@@ -85,7 +85,7 @@ TileThumbnail tileOfJpeg(const QByteArray& jpeg, int orientation, int width)
 // the preview is large enough for one) decoded when it is stored. Both only from a preview
 // that decodes whole. `mainColour`: what its colours are converted with where it states none
 // itself.
-TileThumbnail tileOfPreview(const JpegMpfPreview& preview, int width, const SrgbConversionPtr& mainColour)
+TileThumbnail tileOfPreview(const JpegMpfPreview& preview, int width, const ColourStatement& mainColour)
 {
     TileThumbnail out;
     const PixelImage image = decodeWholeJpeg(
@@ -117,14 +117,14 @@ TileThumbnail tileOfPreview(const JpegMpfPreview& preview, int width, const Srgb
     return out;
 }
 
-// The preview, and in `mainColour` the colour conversion its main image states.
-std::optional<JpegMpfPreview> mpfPreview(const QString& path, SrgbConversionPtr& mainColour)
+// The preview, and in `mainColour` what its main image states of its colours.
+std::optional<JpegMpfPreview> mpfPreview(const QString& path, ColourStatement& mainColour)
 {
     try {
         FileByteSource source(path);
         std::optional<JpegMpfPreview> preview = findJpegMpfPreview(source, minPreviewWidth);
         if (preview)
-            mainColour = jpegColour(source).value_or(nullptr);
+            mainColour = jpegColour(source);
         return preview;
     } catch (const FileError&) {
         return std::nullopt;
@@ -236,7 +236,7 @@ static TileThumbnail tileOf(const QString& path, int width, std::optional<QSize>
             return out;
         }
         // A camera JPEG's own preview, found by reading its headers only.
-        SrgbConversionPtr mainColour;
+        ColourStatement mainColour;
         if (std::optional<JpegMpfPreview> preview = box ? mpfPreview(path, mainColour) : std::nullopt) {
             try {
                 return tileOfPreview(*preview, width, mainColour);

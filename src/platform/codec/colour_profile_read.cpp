@@ -7,7 +7,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 namespace quilra {
 
@@ -75,20 +77,16 @@ std::optional<tiff::Ifd> subIfd(const ByteReader& bytes, const tiff::Ifd& ifd, s
     return tiff::Ifd::at(bytes, *offset);
 }
 
-std::optional<SrgbConversionPtr> stated(std::optional<QByteArray> icc)
-{
-    if (!icc)
-        return std::nullopt;
-    return srgbConversionForIcc(*icc);
-}
-
 } // namespace
 
 std::optional<QByteArray> jpegIccProfile(ByteSource& source)
 {
-    QByteArray profile;
-    int chunks = 0;
-    int count = 0;
+    struct Chunk {
+        std::int64_t data = 0;
+        std::int64_t size = -1; // none yet
+    };
+    std::vector<Chunk> chunks; // by sequence number, from 1
+    std::int64_t total = 0;
     bool broken = false;
     forEachJpegSegment(source, [&](const ByteChunk& s, uchar marker) {
         if (marker != 0xE2 || s.length < 2 + iccChunkHeader)
@@ -97,24 +95,59 @@ std::optional<QByteArray> jpegIccProfile(ByteSource& source)
         if (head.size() != iccChunkHeader || !head.startsWith(QByteArrayView("ICC_PROFILE\0", 12)))
             return true;
         const int number = uchar(head[12]);
-        const int total = uchar(head[13]);
+        const int count = uchar(head[13]);
         const std::int64_t size = s.length - 2 - iccChunkHeader;
-        broken = total == 0 || number != chunks + 1 || (count && total != count)
-                 || profile.size() + size > maxColourProfileBytes;
+        if (chunks.empty())
+            chunks.resize(std::size_t(count));
+        broken = count == 0 || std::size_t(count) != chunks.size() || number < 1 || number > count
+            || chunks[std::size_t(number - 1)].size >= 0 || total + size > maxColourProfileBytes;
         if (broken)
             return false;
-        count = total;
-        const QByteArray data = source.readUpTo(s.body + iccChunkHeader, size);
-        broken = data.size() != size;
-        if (broken)
-            return false;
-        profile += data;
-        ++chunks;
+        chunks[std::size_t(number - 1)] = Chunk{s.body + iccChunkHeader, size};
+        total += size;
         return true;
     });
-    if (broken || chunks == 0 || chunks != count)
+    if (broken || chunks.empty())
         return std::nullopt;
+    QByteArray profile;
+    profile.reserve(qsizetype(total));
+    for (const Chunk& chunk : chunks) {
+        if (chunk.size < 0)
+            return std::nullopt;
+        const QByteArray data = source.readUpTo(chunk.data, chunk.size);
+        if (data.size() != chunk.size)
+            return std::nullopt;
+        profile += data;
+    }
     return profile;
+}
+
+std::optional<PixelModel> jpegPixelModel(ByteSource& source)
+{
+    std::optional<PixelModel> model;
+    forEachJpegSegment(source, [&](const ByteChunk& s, uchar marker) {
+        // Frame headers: C0 to CF but for the table and arithmetic-coding markers.
+        if (marker < 0xC0 || marker > 0xCF || marker == 0xC4 || marker == 0xC8 || marker == 0xCC)
+            return true;
+        const QByteArray frame = source.readUpTo(s.body, 6);
+        if (frame.size() == 6) {
+            switch (uchar(frame[5])) {
+            case 1:
+                model = PixelModel::grey;
+                break;
+            case 3:
+                model = PixelModel::rgb;
+                break;
+            case 4:
+                model = PixelModel::cmyk;
+                break;
+            default:
+                break;
+            }
+        }
+        return false;
+    });
+    return model;
 }
 
 std::optional<QByteArray> pngIccProfile(QByteArrayView png)
@@ -191,26 +224,88 @@ bool exifStatesAdobeRgb(const ByteReader& bytes)
     return index && index->type == 2 && index->count >= 3 && r.matches(index->valuesAt(), "R03"sv);
 }
 
-std::optional<SrgbConversionPtr> jpegColour(ByteSource& source)
+ColourStatement jpegColour(ByteSource& source)
 {
-    if (std::optional<SrgbConversionPtr> conversion = stated(jpegIccProfile(source)))
-        return conversion;
+    ColourStatement statement;
+    if (std::optional<QByteArray> icc = jpegIccProfile(source))
+        statement.emplace_back(std::move(*icc));
     const std::optional<JpegExifSegment> segment = findJpegExifSegment(source);
-    if (!segment || segment->tiffLength <= 0 || !segment->completeIn(source.size()))
-        return std::nullopt;
-    const QByteArray exif = source.readUpTo(segment->tiffOffset, segment->tiffLength);
-    if (!exifStatesAdobeRgb(ByteReader(exif)))
-        return std::nullopt;
-    return adobeRgbConversion();
+    if (segment && segment->tiffLength > 0 && segment->completeIn(source.size())
+        && exifStatesAdobeRgb(ByteReader(source.readUpTo(segment->tiffOffset, segment->tiffLength))))
+        statement.push_back(adobeRgbColourProfile());
+    return statement;
 }
 
-std::optional<SrgbConversionPtr> jpegColour(QByteArrayView jpeg)
+ColourStatement jpegColour(QByteArrayView jpeg)
 {
     ViewByteSource source(jpeg);
     return jpegColour(source);
 }
 
-SrgbConversionPtr stillImageColour(const QByteArray& bytes)
+bool jpegStatesColour(QByteArrayView jpeg)
+{
+    ViewByteSource source(jpeg);
+    const std::optional<PixelModel> model = jpegPixelModel(source);
+    if (!model)
+        return false;
+    const ColourStatement statement = jpegColour(source);
+    return std::any_of(statement.begin(), statement.end(),
+                       [&](const ColourProfile& profile) { return srgbConversionFor(profile, *model).has_value(); });
+}
+
+std::optional<PixelModel> stillImagePixelModel(QByteArrayView bytes)
+{
+    if (sniff::isPng(bytes)) {
+        // The header chunk's colour type, after the signature, the chunk's length and type, the
+        // size and the bit depth.
+        const std::optional<std::uint8_t> type = ByteReader(bytes, false).u8(25);
+        switch (type.value_or(0xFF)) {
+        case 0:
+            return PixelModel::grey;
+        case 4:
+            return PixelModel::greyAlpha;
+        case 2:
+        case 3:
+            return PixelModel::rgb;
+        case 6:
+            return PixelModel::rgba;
+        default:
+            return std::nullopt;
+        }
+    }
+    if (sniff::isWebp(bytes)) {
+        // An extended file's flags say whether it holds an alpha channel.
+        const ByteReader r(bytes, true);
+        const bool extended = r.matches(12, "VP8X"sv);
+        return extended && (r.u8(20).value_or(0) & 0x10) ? PixelModel::rgba : PixelModel::rgb;
+    }
+    if (!sniff::isTiff(bytes))
+        return std::nullopt;
+    const ByteReader plain(bytes);
+    const std::optional<tiff::Header> header = tiff::readHeader(plain);
+    const ByteReader r = plain.inOrder(header ? header->little : true);
+    const std::optional<tiff::Ifd> ifd = header ? tiff::Ifd::at(r, header->firstIfd) : std::nullopt;
+    if (!ifd)
+        return std::nullopt;
+    const std::optional<tiff::Entry> photometric = findEntry(*ifd, 262);
+    const std::optional<std::uint32_t> kind = photometric ? photometric->inlineUnsigned() : std::nullopt;
+    const std::optional<tiff::Entry> extra = findEntry(*ifd, 338);
+    const bool alpha = extra && extra->count > 0;
+    switch (kind.value_or(0xFFFF)) {
+    case 0: // white is zero
+    case 1: // black is zero
+        return alpha ? PixelModel::greyAlpha : PixelModel::grey;
+    case 2: // RGB
+        return alpha ? PixelModel::rgba : PixelModel::rgb;
+    case 3: // palette
+    case 6: // YCbCr
+        return PixelModel::rgb;
+    default:
+        return std::nullopt;
+    }
+}
+
+ColourStatement stillImageColourStatement(QByteArrayView bytes)
 {
     std::optional<QByteArray> icc;
     if (sniff::isPng(bytes))
@@ -219,7 +314,16 @@ SrgbConversionPtr stillImageColour(const QByteArray& bytes)
         icc = webpIccProfile(bytes);
     else if (sniff::isTiff(bytes))
         icc = tiffIccProfile(bytes);
-    return icc ? stated(std::move(icc)).value_or(nullptr) : nullptr;
+    ColourStatement statement;
+    if (icc)
+        statement.emplace_back(std::move(*icc));
+    return statement;
+}
+
+SrgbConversionPtr stillImageColour(const QByteArray& bytes)
+{
+    const std::optional<PixelModel> model = stillImagePixelModel(bytes);
+    return model ? srgbConversionFor(stillImageColourStatement(bytes), *model) : nullptr;
 }
 
 } // namespace quilra

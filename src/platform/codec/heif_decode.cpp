@@ -56,24 +56,22 @@ void checkBudget(const heif_image_handle* handle, std::optional<QSize> canvas)
     }
 }
 
-// What a handle's pixels are converted with: its ICC profile, else its nclx primaries and
-// transfer; none when it states neither (or an unusable profile).
-std::optional<SrgbConversionPtr> colourOf(const heif_image_handle* handle)
+// What a handle states of its colours: its ICC profile, then its nclx primaries and transfer.
+ColourStatement colourOf(const heif_image_handle* handle)
 {
+    ColourStatement statement;
     const std::size_t size = heif_image_handle_get_raw_color_profile_size(handle);
     if (size > 0 && size <= std::size_t(maxColourProfileBytes)) {
         QByteArray icc(qsizetype(size), Qt::Uninitialized);
-        if (heif_image_handle_get_raw_color_profile(handle, icc.data()).code == heif_error_Ok) {
-            if (std::optional<SrgbConversionPtr> conversion = srgbConversionForIcc(icc))
-                return conversion;
-        }
+        if (heif_image_handle_get_raw_color_profile(handle, icc.data()).code == heif_error_Ok)
+            statement.emplace_back(std::move(icc));
     }
     heif_color_profile_nclx* nclx = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || !nclx)
-        return std::nullopt;
-    SrgbConversionPtr conversion = srgbConversionForCodePoints(nclx->color_primaries, nclx->transfer_characteristics);
-    heif_nclx_color_profile_free(nclx);
-    return conversion;
+    if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code == heif_error_Ok && nclx) {
+        statement.push_back(codePointsColourProfile(nclx->color_primaries, nclx->transfer_characteristics));
+        heif_nclx_color_profile_free(nclx);
+    }
+    return statement;
 }
 
 // `main`: the image whose colours a thumbnail shares where it states none of its own.
@@ -93,11 +91,15 @@ PixelImage decodeHandle(const heif_image_handle* handle, const heif_image_handle
     if (!data || width <= 0 || height <= 0)
         throw CodecError("Could not decode the HEIF image");
     PixelImage out = PixelImage::fromRgba(data, width, height, stride);
-    std::optional<SrgbConversionPtr> colour = colourOf(handle);
-    if (!colour && main)
-        colour = colourOf(main);
-    if (colour && *colour)
-        (*colour)->convert(out);
+    ColourStatement statement = colourOf(handle);
+    if (main) {
+        const ColourStatement shared = colourOf(main);
+        statement.insert(statement.end(), shared.begin(), shared.end());
+    }
+    // libheif gives every picture as RGB here, a monochrome one too.
+    const PixelModel model = heif_image_handle_has_alpha_channel(handle) ? PixelModel::rgba : PixelModel::rgb;
+    if (const SrgbConversionPtr colour = srgbConversionFor(statement, model))
+        colour->convert(out);
     return out;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/codec/probe_tiff.h"
 #include "platform/codec/qimage_bridge.h"
 #include "platform/codec/resize.h"
+#include "platform/codec/tiff_cmyk_decode.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -243,6 +244,10 @@ std::optional<PixelImage> decodeReduced(const QByteArray& bytes, int maxEdge, QS
     } else if (format == ImageFormat::heif) {
         image = decodeHeif(bytes).value();
         full = QSize(image.width(), image.height());
+    } else if (std::optional<PixelImage> cmyk = format == ImageFormat::tiff
+                   ? decodeCmykTiff(bytes, orientation, maxEdge, &full)
+                   : std::nullopt) {
+        image = std::move(*cmyk);
     } else {
         image = decodeWithQt(bytes, format, orientation);
         full = QSize(image.width(), image.height());

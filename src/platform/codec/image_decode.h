@@ -1,8 +1,8 @@
 #pragma once
 
 // Decoding encoded photos into PixelImages. Formats are recognised by content: JPEG
-// (libjpeg-turbo), PNG (libpng), GIF, WebP and TIFF (Qt's readers) and the HEIF family
-// (libheif). Anything else, including TIFF-structured camera RAW files, is not recognised, so
+// (libjpeg-turbo), PNG (libpng), GIF, WebP and TIFF (Qt's readers; CMYK TIFFs libtiff) and the
+// HEIF family (libheif). Anything else, including TIFF-structured camera RAW files, is not recognised, so
 // that callers can pass the bytes on unchanged. Every path turns the photo upright (the EXIF
 // orientation, a HEIF file's own transformations) and gives 8-bit RGBA in sRGB, converted
 // from the picture's embedded colour profile (colour_profile_read.h) where it states another.

@@ -51,8 +51,9 @@ struct DecodeJob {
     int orientation = 1;
     const std::function<QSize(QSize)>* wanted = nullptr;
     const DecodedRows* rows = nullptr;
-    SrgbConversionPtr colour; // into sRGB, once the image's colour model is known to suit it
-    SrgbConversionPtr* deferred = nullptr; // where an RGB picture's conversion goes instead of being done
+    const ColourStatement* statement = nullptr; // what the JPEG and its caller state of its colours
+    SrgbConversionPtr colour; // into sRGB, decided once the pixels' colour model is known
+    SrgbConversionPtr* deferred = nullptr; // where the picture's conversion goes instead of being done
     bool colourInBands = false; // converted where the blocks become pixels
     bool whole = false; // a warning of damage fails the decode
     PixelImage image;
@@ -79,39 +80,23 @@ void throwIfFailed(const DecodeJob& job)
     }
 }
 
-void cmykToRgba(std::uint8_t* row, int width, bool inverted)
-{
-    for (int x = 0; x < width; ++x) {
-        std::uint8_t* p = row + 4 * x;
-        int c = p[0], m = p[1], y = p[2], k = p[3];
-        if (!inverted) {
-            c = 255 - c;
-            m = 255 - m;
-            y = 255 - y;
-            k = 255 - k;
-        }
-        p[0] = std::uint8_t((c * k + 127) / 255);
-        p[1] = std::uint8_t((m * k + 127) / 255);
-        p[2] = std::uint8_t((y * k + 127) / 255);
-        p[3] = 255;
-    }
-}
-
 void invert(std::uint8_t* row, int width)
 {
     for (int i = 0; i < 4 * width; ++i)
         row[i] = std::uint8_t(255 - row[i]);
 }
 
-// Rows [begin, end) are decoded: an RGB image's are turned into sRGB and handed on; false
-// when the one they go to wants no more.
+// Rows [begin, end) are decoded: they are turned into sRGB (unless that is left to the caller
+// or done in bands) and handed on; false when the one they go to wants no more.
 bool rowsDone(DecodeJob* job, int begin, int end)
 {
-    if (job->colour && !job->colour->cmyk() && !job->deferred && !job->colourInBands) {
+    if (job->colour && !job->deferred && !job->colourInBands) {
         PixelImage& image = job->image;
         const SrgbConversion& colour = *job->colour;
+        // CMYK goes lcms's whole way, several times the work a pixel: a band's rows are
+        // shared out one by one.
         parallelRows(
-            end - begin, [&](int b, int e) { colour.convertRows(image, begin + b, begin + e); }, 16);
+            end - begin, [&](int b, int e) { colour.convertRows(image, begin + b, begin + e); }, colour.cmyk() ? 1 : 16);
     }
     if (!job->rows)
         return true;
@@ -207,9 +192,10 @@ void runDecode(DecodeJob* job)
     cinfo.scale_denom = 8;
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
-    // A profile of the other colour model than the image's is of no use for it.
-    if (job->colour && job->colour->cmyk() != cmyk)
-        job->colour = nullptr;
+    const PixelModel model = cmyk                 ? PixelModel::cmyk
+        : cinfo.jpeg_color_space == JCS_GRAYSCALE ? PixelModel::grey
+                                                  : PixelModel::rgb;
+    job->colour = srgbConversionFor(*job->statement, model);
     cinfo.dct_method = JDCT_ISLOW;
     jpeg_calc_output_dimensions(&cinfo);
 
@@ -219,11 +205,12 @@ void runDecode(DecodeJob* job)
     // Rows are handed on in bands of about 1 MiB, few enough to cost nothing to hand over.
     const int band = std::max(8, int((1 << 20) / (4LL * std::max(1, width))) & ~7);
     const bool inBands = JpegBandIdct::suits(&cinfo);
-    // A full-size picture's colours are converted where its blocks become pixels, while they
-    // are at hand; a reduced one's are left to a caller that reduces it further.
-    const bool rgbColour = job->colour && !cmyk;
-    job->colourInBands = rgbColour && inBands && scale == 8;
-    if (rgbColour && !job->colourInBands && job->deferred)
+    // A full-size RGB picture's colours are converted where its blocks become pixels, while
+    // they are at hand; the rest (a reduced one's, CMYK inks) are left to a caller that reduces
+    // them further or works on them in bands.
+    const bool rgbaColour = job->colour && !cmyk; // converted in RGBA pixels, not on the way to them
+    job->colourInBands = rgbaColour && inBands && scale == 8;
+    if (job->colour && !job->colourInBands && job->deferred)
         *job->deferred = job->colour;
     if (inBands) {
         job->bands = std::make_unique<JpegBandIdct>(&cinfo, job->data, job->size, job->image,
@@ -242,16 +229,9 @@ void runDecode(DecodeJob* job)
         for (int i = 0; i < n; ++i)
             rows[i] = job->image.row(first + i);
         const int got = int(jpeg_read_scanlines(&cinfo, rows, JDIMENSION(n)));
-        for (int i = 0; cmyk && i < got; ++i) {
-            if (!job->colour) {
-                cmykToRgba(rows[i], width, cinfo.saw_Adobe_marker);
-                continue;
-            }
-            // Adobe's CMYK JPEGs store the inks inverted.
-            if (cinfo.saw_Adobe_marker)
-                invert(rows[i], width);
-            job->colour->convertPixels(rows[i], width);
-        }
+        // Adobe's CMYK JPEGs store the inks inverted.
+        for (int i = 0; cmyk && cinfo.saw_Adobe_marker && i < got; ++i)
+            invert(rows[i], width);
         const int done = int(cinfo.output_scanline);
         if (done - handed >= band || done == int(cinfo.output_height)) {
             if (!rowsDone(job, handed, done)) {
@@ -265,14 +245,16 @@ void runDecode(DecodeJob* job)
     jpeg_destroy_decompress(&cinfo);
 }
 
-// `deferred`: where an RGB picture's conversion goes instead of being done; `whole`: a warning
+// `deferred`: where the picture's conversion goes instead of being done; `whole`: a warning
 // of damage fails the decode.
 PixelImage decodeJpegWith(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
-                          const DecodedRows* rows, const SrgbConversionPtr& colour, SrgbConversionPtr* deferred,
+                          const DecodedRows* rows, const ColourStatement& otherwise, SrgbConversionPtr* deferred,
                           bool whole = false)
 {
+    ColourStatement statement = jpegColour(bytes);
+    statement.insert(statement.end(), otherwise.begin(), otherwise.end());
     DecodeJob job;
-    job.colour = colour;
+    job.statement = &statement;
     job.deferred = deferred;
     job.whole = whole;
     if (deferred)
@@ -295,21 +277,21 @@ PixelImage decodeJpegWith(const QByteArray& bytes, int orientation, const std::f
 } // namespace
 
 PixelImage decodeJpeg(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
-                      const DecodedRows* rows, const SrgbConversionPtr& otherwise)
+                      const DecodedRows* rows, const ColourStatement& otherwise)
 {
-    return decodeJpegWith(bytes, orientation, wanted, rows, jpegColour(bytes).value_or(otherwise), nullptr);
+    return decodeJpegWith(bytes, orientation, wanted, rows, otherwise, nullptr);
 }
 
 PixelImage decodeJpegUnconverted(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
                                  const DecodedRows* rows, SrgbConversionPtr& colour)
 {
-    return decodeJpegWith(bytes, orientation, wanted, rows, jpegColour(bytes).value_or(nullptr), &colour);
+    return decodeJpegWith(bytes, orientation, wanted, rows, {}, &colour);
 }
 
 PixelImage decodeWholeJpeg(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
-                           const SrgbConversionPtr& otherwise)
+                           const ColourStatement& otherwise)
 {
-    return decodeJpegWith(bytes, orientation, wanted, nullptr, jpegColour(bytes).value_or(otherwise), nullptr, true);
+    return decodeJpegWith(bytes, orientation, wanted, nullptr, otherwise, nullptr, true);
 }
 
 QByteArray encodeJpeg(const PixelImage& image, int quality)

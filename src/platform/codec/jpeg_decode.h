@@ -16,12 +16,12 @@ namespace quilra {
 // size for full size); the DCT scale is then reduced as far as that allows. Throws
 // CodecError on damaged data and over the pixel budget. `rows`, when given, hears of each
 // band of rows as the decoder finishes it, in the stored orientation. The pixels come out in
-// sRGB: converted by the JPEG's own profile (jpegColour), else by `otherwise` (a preview's
-// main image's), each band before `rows` hears of it.
+// sRGB: converted as the JPEG states its colours (jpegColour), else as `otherwise` does (a
+// preview's main image), each band before `rows` hears of it.
 PixelImage decodeJpeg(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
-                      const DecodedRows* rows = nullptr, const SrgbConversionPtr& otherwise = nullptr);
+                      const DecodedRows* rows = nullptr, const ColourStatement& otherwise = {});
 
-// As decodeJpeg with the JPEG's own profile, for callers that reduce the pixels first: the
+// As decodeJpeg with what the JPEG itself states, for callers that reduce the pixels first: the
 // decoder converts only a full-size picture's that it turns into pixels on the kernel pool,
 // and leaves the rest to the caller, setting `colour` to what converts them (null when
 // nothing is left to do) before `rows` hears of the first of them.
@@ -31,6 +31,6 @@ PixelImage decodeJpegUnconverted(const QByteArray& bytes, int orientation, const
 // decodeJpeg of a stream that must be whole: where libjpeg warns of damage (data that ends
 // early, corrupt entropy data) it throws CodecError instead of filling in what is missing.
 PixelImage decodeWholeJpeg(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
-                           const SrgbConversionPtr& otherwise = nullptr);
+                           const ColourStatement& otherwise = {});
 
 } // namespace quilra

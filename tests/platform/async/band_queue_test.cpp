@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -17,6 +18,19 @@ using namespace quilra;
 namespace {
 
 constexpr int bands = 40;
+
+// Yields until `done` holds; false when it still does not after ten seconds (a pool whose
+// threads never come free fails the test instead of hanging it).
+template <typename Done> bool waitFor(Done done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
 
 struct Outcome {
     std::vector<int> worked; // times each band was worked on
@@ -40,8 +54,8 @@ Outcome run(bool held)
         });
         for (int band = 0; band < bands; ++band)
             queue.add(band, band + 1);
-        while (!held && worked[7].load() == 0)
-            std::this_thread::yield();
+        if (!held && !waitFor([&] { return worked[7].load() != 0; }))
+            ADD_FAILURE() << "no pool thread took band 7";
         try {
             queue.finish();
         } catch (const std::runtime_error&) {
@@ -76,8 +90,8 @@ TEST(BandQueue, ABandThatThrowsOnAPoolThreadEndsNothing)
             throw std::runtime_error("band failed");
         });
         queue.add(0, 1);
-        while (!thrown.load())
-            std::this_thread::yield();
+        if (!waitFor([&] { return thrown.load(); }))
+            ADD_FAILURE() << "no pool thread took the band";
     } // the destructor waits for the band and throws nothing
     EXPECT_TRUE(thrown.load());
     kernelPool().waitForDone();

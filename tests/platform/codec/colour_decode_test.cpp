@@ -9,6 +9,9 @@
 #include "platform/codec/heif_decode.h"
 #include "platform/codec/image_decode.h"
 #include "platform/codec/jpeg_encode.h"
+#include "platform/codec/resize.h"
+#include "platform/codec/simd_dispatch.h"
+#include "support/colour_files.h"
 #include "support/colour_fixtures.h"
 #include "support/fixtures.h"
 #include "support/tiff_builder.h"
@@ -105,18 +108,6 @@ TEST(ColourDecode, ReducedDecodesAndBandedWorkSeeSrgbToo)
 }
 
 // A JPEG stated with another profile than its own: every form that must decode as untagged.
-QByteArray withChunks(const QByteArray& jpeg, const QByteArray& icc, int total, const std::vector<int>& numbers)
-{
-    QByteArray segments;
-    const qsizetype part = (icc.size() + total - 1) / total;
-    for (int n : numbers) {
-        QByteArray payload = QByteArray("ICC_PROFILE\0", 12) + char(n) + char(total) + icc.mid((n - 1) * part, part);
-        const int length = int(payload.size()) + 2;
-        segments += QByteArray("\xFF\xE2", 2) + char(length >> 8) + char(length & 0xFF) + payload;
-    }
-    return jpeg.left(2) + segments + jpeg.mid(2);
-}
-
 TEST(ColourDecode, SrgbAndUnusableProfilesDecodeByteForByteAsUntagged)
 {
     const PixelImage numbers = srgbToProfile(smoothPicture(width, height), displayP3Profile());
@@ -145,10 +136,13 @@ TEST(ColourDecode, SrgbAndUnusableProfilesDecodeByteForByteAsUntagged)
         {"CMYK profile on RGB", withJpegIcc(jpeg, cmykProfile())},
         {"an unknown profile class", withJpegIcc(jpeg, withHeaderWord(12))},
         {"an unknown colour space", withJpegIcc(jpeg, withHeaderWord(16))},
-        {"a chunk missing", withChunks(jpeg, p3, 3, {1, 3})},
-        {"chunks out of order", withChunks(jpeg, p3, 2, {2, 1})},
-        {"a chunk repeated", withChunks(jpeg, p3, 2, {1, 1, 2})},
-        {"no profile bytes", withChunks(jpeg, QByteArray(), 1, {1})},
+        {"a chunk missing", withJpegIccChunks(jpeg, p3, 3, {1, 3})},
+        {"a chunk repeated", withJpegIccChunks(jpeg, p3, 2, {1, 1, 2})},
+        {"a chunk repeated out of order", withJpegIccChunks(jpeg, p3, 3, {3, 1, 2, 1})},
+        {"a chunk numbered past the count", withJpegIccChunks(jpeg, p3, 2, {1, 2, 3})},
+        {"a chunk numbered 0", withJpegIccChunks(jpeg, p3, 2, {0, 1, 2})},
+        {"chunks that count differently", withJpegIccChunks(withJpegIccChunks(jpeg, p3, 3, {2, 3}), p3, 2, {1})},
+        {"no profile bytes", withJpegIccChunks(jpeg, QByteArray(), 1, {1})},
     };
     const PixelImage untagged = decodedPicture(jpeg);
     for (const auto& c : cases) {
@@ -159,6 +153,20 @@ TEST(ColourDecode, SrgbAndUnusableProfilesDecodeByteForByteAsUntagged)
     EXPECT_EQ(decodedPicture(withPngIcc(encodeWithQt(numbers, "png"), srgbProfile())), numbers);
     EXPECT_EQ(decodedPicture(withPngIcc(encodeWithQt(numbers, "png"), garbage)), numbers);
     EXPECT_EQ(decodedPicture(tiffWithIcc(numbers, greyProfile())), numbers);
+}
+
+TEST(ColourDecode, JpegProfileChunksArePutTogetherByTheirNumbers)
+{
+    const PixelImage numbers = srgbToProfile(smoothPicture(width, height), displayP3Profile());
+    const QByteArray jpeg = encodeJpeg(numbers, 95);
+    const QByteArray p3 = displayP3Profile();
+    const PixelImage inOrder = decodedPicture(withJpegIccChunks(jpeg, p3, 7, {1, 2, 3, 4, 5, 6, 7}));
+    ASSERT_GT(maxChannelDifference(inOrder, decodedPicture(jpeg)), 10);
+    for (const std::vector<int>& order : {std::vector<int>{7, 6, 5, 4, 3, 2, 1}, std::vector<int>{3, 1, 7, 2, 6, 4, 5},
+                                          std::vector<int>{2, 1, 3, 4, 5, 6, 7}}) {
+        SCOPED_TRACE(::testing::PrintToString(order));
+        EXPECT_EQ(decodedPicture(withJpegIccChunks(jpeg, p3, 7, order)), inOrder);
+    }
 }
 
 TEST(ColourDecode, ProfilesWhoseCurvesRunOffTheScaleStillDecode)
@@ -181,6 +189,66 @@ TEST(ColourDecode, SrgbIsRecognisedByItsColorantsAndCurvesOnly)
     EXPECT_FALSE(isSrgbProfile(displayP3Profile()));
     EXPECT_FALSE(isSrgbProfile(greyProfile()));
     EXPECT_FALSE(isSrgbProfile(QByteArray(200, 'x')));
+}
+
+// sRGB's primaries with sRGB's curve as a 4,096-entry table, each entry `quanta` steps of
+// 1/65535 above, and the red colorant's X `redShift` off.
+QByteArray nearSrgbProfile(int quanta, double redShift)
+{
+    std::vector<cmsUInt16Number> table(4096);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const double v = double(i) / double(table.size() - 1);
+        const double linear = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        table[i] = cmsUInt16Number(std::min(65535L, std::lround(linear * 65535.0) + quanta));
+    }
+    cmsToneCurve* curve = cmsBuildTabulatedToneCurve16(nullptr, cmsUInt32Number(table.size()), table.data());
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    const cmsCIExyY d65{0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    cmsCIEXYZ red = *static_cast<const cmsCIEXYZ*>(cmsReadTag(profile, cmsSigRedColorantTag));
+    red.X += redShift;
+    cmsWriteTag(profile, cmsSigRedColorantTag, &red);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    QByteArray out(qsizetype(size), '\0');
+    cmsSaveProfileToMem(profile, out.data(), &size);
+    cmsCloseProfile(profile);
+    return out;
+}
+
+// A profile is taken for sRGB where it would turn no pixel into another: its curves within a
+// tenth of a level of sRGB's where levels lie closest (near black, 1/255/12.92 apart in linear
+// light), its colorants within 0.0005.
+TEST(ColourDecode, SrgbIsTakenWithinATenthOfALevelAndNoFurther)
+{
+    const double level = 1.0 / 255.0 / 12.92; // in linear light, near black
+    const double colorants = 0.0005;
+    ASSERT_LT(1.5 / 65535.0, 0.1 * level);
+    ASSERT_GT(2.5 / 65535.0, 0.1 * level);
+    const struct {
+        const char* name;
+        QByteArray icc;
+        bool srgb;
+    } cases[] = {
+        {"the curve a twentieth of a level off", nearSrgbProfile(1, 0), true},
+        {"the curve a seventh of a level off", nearSrgbProfile(3, 0), false},
+        {"a colorant just inside", nearSrgbProfile(0, 0.9 * colorants), true},
+        {"a colorant just outside", nearSrgbProfile(0, 1.1 * colorants), false},
+        {"the other way just outside", nearSrgbProfile(0, -1.1 * colorants), false},
+    };
+    const PixelImage numbers = smoothPicture(width, height);
+    const QByteArray png = encodeWithQt(numbers, "png");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isSrgbProfile(c.icc), c.srgb);
+        const std::optional<SrgbConversionPtr> conversion = srgbConversionFor(ColourProfile(c.icc), PixelModel::rgb);
+        ASSERT_TRUE(conversion);
+        EXPECT_EQ(!*conversion, c.srgb);
+        if (c.srgb)
+            EXPECT_EQ(decodedPicture(withPngIcc(png, c.icc)), numbers);
+    }
 }
 
 QByteArray adobeExif(std::uint16_t colourSpace, const QByteArray& interopIndex)
@@ -241,10 +309,50 @@ TEST(ColourDecode, CmykJpegGoesThroughItsProfile)
     EXPECT_GT(meanChannelDifference(decodedPicture(cmykJpeg(cmyk, w, h)), truth), 5.0);
 }
 
+// A CMYK JPEG's inks are left to whoever reduces or works on the picture: every way it is
+// decoded, they come out converted, reduced before they are.
+TEST(ColourDecode, ACmykJpegComesOutConvertedEveryWayItIsDecoded)
+{
+    const int w = 256, h = 192;
+    PixelImage inks = PixelImage::uninitialized(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = inks.pixel(x, y);
+            p[0] = std::uint8_t(x);
+            p[1] = std::uint8_t(y);
+            p[2] = 60;
+            p[3] = std::uint8_t((x + y) / 8);
+        }
+    }
+    const QByteArray jpeg = colourFile(StillFormat::jpeg, PixelModel::cmyk, inks, cmykProfile());
+    const PixelImage full = decodedPicture(jpeg);
+    EXPECT_LE(maxChannelDifference(full, cmykToSrgb(jpegCmykSamples(jpeg), cmykProfile())), 1);
+
+    const PixelImage staged = decodeJpegInStages(
+        jpeg, [](PixelImage&) { return PictureStages{}; }, 64);
+    EXPECT_EQ(staged, full);
+    std::atomic<int> worked{0};
+    const PixelImage banded = decodeReduced(jpeg, 64, [&](PixelImage&, int begin, int end) {
+                                  worked += end - begin;
+                              }).value();
+    const PixelImage reduced = decodeReduced(jpeg, 64).value();
+    EXPECT_EQ(worked.load(), 48);
+    EXPECT_EQ(banded, reduced);
+    ASSERT_EQ(QSize(reduced.width(), reduced.height()), QSize(64, 48));
+    // Resized in inks, not in colours: near the full picture resized, far from the inks.
+    EXPECT_LT(meanChannelDifference(reduced, resizeLinear(full, 64, 48)), 1.5);
+    EXPECT_GT(meanChannelDifference(reduced, resizeLinear(inks, 64, 48)), 40.0);
+}
+
+SrgbConversionPtr codePoints(int primaries, int transfer)
+{
+    return srgbConversionFor(codePointsColourProfile(primaries, transfer), PixelModel::rgba).value_or(nullptr);
+}
+
 TEST(ColourDecode, CodePointsBuildTheirProfiles)
 {
     const PixelImage numbers = srgbToProfile(smoothPicture(width, height), displayP3Profile());
-    const SrgbConversionPtr p3 = srgbConversionForCodePoints(12, 13);
+    const SrgbConversionPtr p3 = codePoints(12, 13);
     ASSERT_TRUE(p3);
     PixelImage withAlpha = numbers.copy();
     for (int y = 0; y < height; ++y)
@@ -256,11 +364,11 @@ TEST(ColourDecode, CodePointsBuildTheirProfiles)
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             ASSERT_EQ(converted.pixel(x, y)[3], withAlpha.pixel(x, y)[3]) << x << "," << y;
-    EXPECT_TRUE(srgbConversionForCodePoints(9, 1));
+    EXPECT_TRUE(codePoints(9, 1));
     // sRGB, BT.709 and what is not supported (HDR transfers, unknown primaries) convert nothing.
     for (const auto& [primaries, transfer] :
          std::vector<std::pair<int, int>>{{1, 13}, {2, 2}, {1, 1}, {9, 16}, {12, 18}, {3, 13}})
-        EXPECT_FALSE(srgbConversionForCodePoints(primaries, transfer)) << primaries << "/" << transfer;
+        EXPECT_FALSE(codePoints(primaries, transfer)) << primaries << "/" << transfer;
 }
 
 TEST(ColourDecode, ShaperGivesLcmsOwnResultsForMatrixProfiles)
@@ -275,7 +383,8 @@ TEST(ColourDecode, ShaperGivesLcmsOwnResultsForMatrixProfiles)
         cmsHTRANSFORM lcms = cmsCreateTransform(from, cmyk ? TYPE_CMYK_8 : TYPE_RGBA_8, srgb, TYPE_RGBA_8,
                                                 INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION);
         ASSERT_TRUE(lcms);
-        const std::unique_ptr<const ColourShaper> shaper = ColourShaper::measure(from, lcms);
+        const std::unique_ptr<const ColourShaper> shaper = ColourShaper::measure(
+            from, lcms, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION);
         if (cmyk) {
             EXPECT_FALSE(shaper);
         } else {
@@ -286,13 +395,20 @@ TEST(ColourDecode, ShaperGivesLcmsOwnResultsForMatrixProfiles)
                 seed = seed * 1664525u + 1013904223u;
                 v = std::uint8_t(seed >> 24);
             }
-            std::vector<std::uint8_t> mine = pixels;
+            // An odd count, so that the vector form leaves some pixels to the other.
+            pixels.resize(pixels.size() - 4 * 3);
+            std::vector<std::uint8_t> mine = pixels, baseline = pixels;
             cmsDoTransform(lcms, pixels.data(), pixels.data(), cmsUInt32Number(pixels.size() / 4));
             shaper->run(mine.data(), int(mine.size() / 4));
             int worst = 0;
             for (std::size_t i = 0; i < pixels.size(); ++i)
                 worst = std::max(worst, std::abs(int(pixels[i]) - int(mine[i])));
             EXPECT_LE(worst, 1);
+            // Both compilations give the same bytes.
+            setSimdBaselineForced(true);
+            shaper->run(baseline.data(), int(baseline.size() / 4));
+            setSimdBaselineForced(false);
+            EXPECT_TRUE(baseline == mine);
         }
         cmsDeleteTransform(lcms);
         cmsCloseProfile(from);
@@ -310,7 +426,7 @@ TEST(ColourDecode, ManyProfilesEachKeepTheirOwnConversion)
         profiles.push_back(gammaProfile(1.6 + 0.05 * i));
     for (int round = 0; round < 2; ++round) {
         for (const QByteArray& icc : profiles) {
-            const std::optional<SrgbConversionPtr> conversion = srgbConversionForIcc(icc);
+            const std::optional<SrgbConversionPtr> conversion = srgbConversionFor(ColourProfile(icc), PixelModel::rgb);
             ASSERT_TRUE(conversion && *conversion);
             PixelImage converted = numbers.copy();
             (*conversion)->convert(converted);
@@ -325,13 +441,20 @@ struct HeifNumbers {
     QByteArray icc;
 };
 
-HeifNumbers heifNumbers(const QByteArray& bytes)
+// Of the primary image, or of its first thumbnail.
+HeifNumbers heifNumbers(const QByteArray& bytes, bool thumbnail = false)
 {
     HeifNumbers out;
     heif_context* context = heif_context_alloc();
     heif_context_read_from_memory_without_copy(context, bytes.constData(), std::size_t(bytes.size()), nullptr);
     heif_image_handle* handle = nullptr;
     heif_context_get_primary_image_handle(context, &handle);
+    heif_item_id id = 0;
+    if (thumbnail && heif_image_handle_get_list_of_thumbnail_IDs(handle, &id, 1) == 1) {
+        heif_image_handle* primary = handle;
+        heif_image_handle_get_thumbnail(primary, id, &handle);
+        heif_image_handle_release(primary);
+    }
     out.icc.resize(qsizetype(heif_image_handle_get_raw_color_profile_size(handle)));
     if (!out.icc.isEmpty())
         heif_image_handle_get_raw_color_profile(handle, out.icc.data());
@@ -366,42 +489,45 @@ TEST(ColourDecode, RealDisplayP3HeicDecodesNearTheLcmsRendering)
 
 TEST(ColourDecode, HeicWithAProfileDecodesToSrgb)
 {
-    if (!heif_have_encoder_for_format(heif_compression_HEVC))
-        GTEST_SKIP() << "no HEVC encoder";
     const PixelImage srgb = smoothPicture(width, height);
     const QByteArray icc = displayP3Profile();
     const PixelImage numbers = srgbToProfile(srgb, icc);
-    const auto encode = [&](bool tagged) {
-        heif_context* context = heif_context_alloc();
-        heif_encoder* encoder = nullptr;
-        heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
-        heif_encoder_set_lossy_quality(encoder, 100);
-        heif_image* image = nullptr;
-        heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, &image);
-        heif_image_add_plane(image, heif_channel_interleaved, width, height, 8);
-        int stride = 0;
-        std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-        for (int y = 0; y < height; ++y)
-            std::memcpy(plane + std::ptrdiff_t(y) * stride, numbers.row(y), std::size_t(numbers.stride()));
-        if (tagged)
-            heif_image_set_raw_color_profile(image, "prof", icc.constData(), std::size_t(icc.size()));
-        heif_context_encode_image(context, image, encoder, nullptr, nullptr);
-        QByteArray out;
-        heif_writer writer{1, [](heif_context*, const void* data, size_t size, void* userdata) {
-                               static_cast<QByteArray*>(userdata)->append(static_cast<const char*>(data),
-                                                                          qsizetype(size));
-                               return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
-                           }};
-        heif_context_write(context, &writer, &out);
-        heif_image_release(image);
-        heif_encoder_release(encoder);
-        heif_context_free(context);
-        return out;
-    };
-    const PixelImage got = decodeHeif(encode(true)).value();
-    const PixelImage truth = profileToSrgb(decodeHeif(encode(false)).value(), icc);
+    const QByteArray tagged = heifFile(numbers, false, icc);
+    if (tagged.isEmpty())
+        GTEST_SKIP() << "no HEVC encoder";
+    const PixelImage got = decodeHeif(tagged).value();
+    const PixelImage truth = profileToSrgb(decodeHeif(heifFile(numbers, false, {})).value(), icc);
     EXPECT_LE(maxChannelDifference(got, truth), 1);
     EXPECT_LT(meanChannelDifference(got, srgb), 2.0);
+}
+
+// A thumbnail that states no colours of its own has its main image's.
+TEST(ColourDecode, AHeicThumbnailWithoutAProfileTakesTheMainImages)
+{
+    const QByteArray p3 = displayP3Profile();
+    const PixelImage main = srgbToProfile(smoothPicture(240, 160), p3);
+    const PixelImage small = smoothPicture(192, 128); // of the main image's shape
+    for (const QByteArray& mainIcc : {p3, QByteArray()}) {
+        SCOPED_TRACE(mainIcc.isEmpty() ? "no profile" : "Display P3");
+        const QByteArray file = heifFile(main, false, mainIcc, &small);
+        if (file.isEmpty())
+            GTEST_SKIP() << "no HEVC encoder";
+        const HeifNumbers thumbnail = heifNumbers(file, true);
+        ASSERT_FALSE(thumbnail.image.isNull());
+        ASSERT_TRUE(thumbnail.icc.isEmpty());
+        HeifDecodeOptions options;
+        options.preferThumbnail = true;
+        bool used = false;
+        options.usedThumbnail = &used;
+        const PixelImage got = decodeHeif(file, options).value();
+        ASSERT_TRUE(used);
+        if (mainIcc.isEmpty()) {
+            EXPECT_EQ(got, thumbnail.image);
+            continue;
+        }
+        EXPECT_LE(maxChannelDifference(got, profileToSrgb(thumbnail.image, p3)), 1);
+        EXPECT_GT(meanChannelDifference(got, thumbnail.image), 1.0);
+    }
 }
 
 TEST(ColourDecode, ProfileReadersAreBounded)

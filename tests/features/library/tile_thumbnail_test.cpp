@@ -7,6 +7,7 @@
 #include "support/environment.h"
 #include "support/fixtures.h"
 #include "support/heif_crafting.h"
+#include "support/heif_encode.h"
 #include "support/mpf_builder.h"
 #include "support/peak_memory.h"
 #include "support/png_builder.h"
@@ -18,8 +19,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QtTest/QTest>
-
-#include <libheif/heif.h>
 
 #include <gtest/gtest.h>
 
@@ -362,48 +361,18 @@ TEST_F(TileThumbnailTest, AHeicWhoseThumbnailGridIsOverTheBudgetShowsItsPrimary)
 // this machine has no HEVC encoder.
 QByteArray heicWithThumbnail(QSize size, unsigned rgb, int thumbBox, unsigned thumbRgb)
 {
-    heif_encoder* encoder = nullptr;
-    heif_context* context = heif_context_alloc();
-    if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code != heif_error_Ok) {
-        heif_context_free(context);
-        return {};
-    }
-    heif_encoder_set_lossy_quality(encoder, 90);
-    auto makeImage = [](QSize s, unsigned colour) {
-        heif_image* image = nullptr;
-        heif_image_create(s.width(), s.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
-        heif_image_add_plane(image, heif_channel_interleaved, s.width(), s.height(), 8);
-        int stride = 0;
-        uint8_t* p = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-        for (int y = 0; y < s.height(); ++y) {
-            for (int x = 0; x < s.width(); ++x) {
-                p[y * stride + x * 3] = uint8_t(colour >> 16);
-                p[y * stride + x * 3 + 1] = uint8_t(colour >> 8);
-                p[y * stride + x * 3 + 2] = uint8_t(colour);
-            }
+    const auto solid = [size](unsigned colour) {
+        PixelImage image = PixelImage::uninitialized(size.width(), size.height());
+        for (std::size_t i = 0; i < image.byteCount(); i += 4) {
+            image.data()[i] = std::uint8_t(colour >> 16);
+            image.data()[i + 1] = std::uint8_t(colour >> 8);
+            image.data()[i + 2] = std::uint8_t(colour);
+            image.data()[i + 3] = 255;
         }
         return image;
     };
-    heif_image* primary = makeImage(size, rgb);
-    heif_image* other = makeImage(size, thumbRgb);
-    heif_image_handle* handle = nullptr;
-    heif_context_encode_image(context, primary, encoder, nullptr, &handle);
-    heif_image_handle* thumb = nullptr;
-    heif_context_encode_thumbnail(context, other, handle, encoder, nullptr, thumbBox, &thumb);
-    QByteArray out;
-    heif_writer writer{1, [](heif_context*, const void* data, size_t size, void* userdata) {
-                           static_cast<QByteArray*>(userdata)->append(static_cast<const char*>(data), qsizetype(size));
-                           return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
-                       }};
-    heif_context_write(context, &writer, &out);
-    if (thumb)
-        heif_image_handle_release(thumb);
-    heif_image_handle_release(handle);
-    heif_image_release(primary);
-    heif_image_release(other);
-    heif_encoder_release(encoder);
-    heif_context_free(context);
-    return out;
+    const PixelImage thumbnail = solid(thumbRgb);
+    return test::encodeHeic(solid(rgb), 90, &thumbnail, thumbBox);
 }
 
 TEST_F(TileThumbnailTest, AHeicThumbnailServesTheTileWhenItIsWideEnough)

@@ -13,6 +13,7 @@
 #include "platform/fs/file_read.h"
 #include "platform/image_cache/image_cache.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <cmath>
@@ -86,6 +87,11 @@ std::shared_ptr<const DesktopThumbnails> ImageService::_thumbnails()
 void ImageService::setBytesLoader(BytesLoader loader)
 {
     _loader = loader ? std::move(loader) : BytesLoader(loadViewableBytes);
+}
+
+void ImageService::setTileReports(std::function<void(const TileReport&)> report)
+{
+    _tileReports = std::move(report);
 }
 
 QString ImageService::jobKey(const QString& path, int width, const QString& source)
@@ -213,7 +219,7 @@ void ImageService::pump()
     // In view first, then storing what was made, then what lies ahead of the view.
     while (_running < _maxRunning) {
         if (_queue.empty() && !_stores.empty()) {
-            std::function<void()> store = std::move(_stores.front());
+            Store store = std::move(_stores.front());
             _stores.pop_front();
             ++_running;
             detach(runStore(std::move(store)), "storing a thumbnail");
@@ -263,7 +269,7 @@ private:
     std::function<void()> _giveBack;
 };
 
-QCoro::Task<> ImageService::runStore(std::function<void()> store)
+QCoro::Task<> ImageService::runStore(Store store)
 {
     const std::shared_ptr<bool> alive = _alive;
     const auto giveBack = [this] {
@@ -271,32 +277,43 @@ QCoro::Task<> ImageService::runStore(std::function<void()> store)
         pump();
     };
     SlotGuard slot(this, giveBack);
-    auto task = runOnPool(_pool, std::move(store));
-    co_await std::move(task);
+    auto task = runOnPool(_pool, std::move(store.write));
+    const QImage thumbnail = co_await std::move(task);
     if (!*alive)
         co_return;
+    if (store.report && _tileReports) {
+        store.report->thumbnail = thumbnail;
+        _tileReports(*store.report);
+    }
     slot.disarm();
     giveBack();
 }
 
-void ImageService::_store(TileThumbnail made)
+void ImageService::_store(TileThumbnail made, std::optional<TileReport> report)
 {
-    if (!made.source || made.fromCache || (made.thumbnail.isNull() && !made.thumbnailLater && !made.undecodable))
+    if (!made.source || made.fromCache || (made.thumbnail.isNull() && !made.thumbnailLater && !made.undecodable)) {
+        if (report && _tileReports)
+            _tileReports(*report);
         return;
+    }
     std::shared_ptr<const DesktopThumbnails> cache = _cache;
-    _stores.push_back([cache, made = std::move(made)] {
-        if (made.undecodable) {
-            cache->writeFailure(*made.source);
-            return;
-        }
-        const QImage thumbnail = made.thumbnail.isNull() ? made.thumbnailLater() : made.thumbnail;
-        if (!thumbnail.isNull())
-            cache->write(ThumbnailSize::xlarge, *made.source, thumbnail);
-    });
+    _stores.push_back({[cache, made = std::move(made)] {
+                           if (made.undecodable) {
+                               cache->writeFailure(*made.source);
+                               return QImage();
+                           }
+                           const QImage thumbnail = made.thumbnail.isNull() ? made.thumbnailLater() : made.thumbnail;
+                           if (!thumbnail.isNull())
+                               cache->write(ThumbnailSize::xlarge, *made.source, thumbnail);
+                           return thumbnail;
+                       },
+                       std::move(report)});
 }
 
 QCoro::Task<QImage> ImageService::runTile(JobPtr job)
 {
+    QElapsedTimer clock;
+    clock.start();
     const std::shared_ptr<bool> alive = _alive;
     const std::shared_ptr<const DesktopThumbnails> cache = _thumbnails();
     const QString path = job->path;
@@ -325,8 +342,11 @@ QCoro::Task<QImage> ImageService::runTile(JobPtr job)
         if (!*alive)
             co_return QImage();
         // No bytes may only mean no host to ask: nothing is recorded then.
-        if (!bytes || bytes->isEmpty() || !liveWaiters(*job))
+        if (!bytes || bytes->isEmpty() || !liveWaiters(*job)) {
+            if (_tileReports)
+                _tileReports({path, TileSource::undecodable, clock.elapsed(), {}, {}});
             co_return QImage();
+        }
         const std::optional<ThumbnailSource> source = made.source;
         QByteArray data = std::move(*bytes);
         auto decodeTask = runOnPool(_pool, [data, width] { return tileFromBytes(data, width); });
@@ -336,7 +356,10 @@ QCoro::Task<QImage> ImageService::runTile(JobPtr job)
         made.source = source;
     }
     QImage tile = made.tile;
-    _store(std::move(made));
+    std::optional<TileReport> report;
+    if (_tileReports)
+        report = TileReport{path, made.from, clock.elapsed(), tile, {}};
+    _store(std::move(made), std::move(report));
     co_return tile;
 }
 

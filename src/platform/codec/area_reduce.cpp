@@ -14,6 +14,11 @@ namespace {
 // alpha take 64 bits.)
 constexpr std::uint32_t unit = 1u << 16;
 constexpr std::uint32_t opaqueSum = 255u * unit;
+constexpr std::uint32_t half = 1u << 23; // of the second pass's unit, 2^24
+
+// Rows between the first and the last are summed unweighted, this many at most at a time
+// (255 × 257 fits in 16 bits).
+constexpr int innerRowsAtOnce = 257;
 
 QUILRA_ALWAYS_INLINE void weighRowBody(std::uint32_t* __restrict sums, const std::uint8_t* __restrict row,
                                        std::uint32_t weight, std::ptrdiff_t n)
@@ -37,12 +42,54 @@ QUILRA_DISPATCH(addRow, addRowBody,
                  std::ptrdiff_t n),
                 (sums, row, weight, n))
 
-QUILRA_ALWAYS_INLINE void narrowBody(std::uint32_t* sums, std::ptrdiff_t n)
+QUILRA_ALWAYS_INLINE void countRowBody(std::uint16_t* __restrict inner, const std::uint8_t* __restrict row, bool start,
+                                       std::ptrdiff_t n)
+{
+    if (start) {
+        for (std::ptrdiff_t i = 0; i < n; ++i)
+            inner[i] = row[i];
+    } else {
+        for (std::ptrdiff_t i = 0; i < n; ++i)
+            inner[i] = std::uint16_t(inner[i] + row[i]);
+    }
+}
+QUILRA_DISPATCH(countRow, countRowBody,
+                (std::uint16_t* __restrict inner, const std::uint8_t* __restrict row, bool start, std::ptrdiff_t n),
+                (inner, row, start, n))
+
+QUILRA_ALWAYS_INLINE void addInnerBody(std::uint32_t* __restrict sums, const std::uint16_t* __restrict inner,
+                                       std::uint32_t weight, std::ptrdiff_t n)
+{
+    for (std::ptrdiff_t i = 0; i < n; ++i)
+        sums[i] += weight * inner[i];
+}
+QUILRA_DISPATCH(addInner, addInnerBody,
+                (std::uint32_t* __restrict sums, const std::uint16_t* __restrict inner, std::uint32_t weight,
+                 std::ptrdiff_t n),
+                (sums, inner, weight, n))
+
+// The sums brought down by 8 bits, and in `totals` their running totals along the row, a
+// channel at a time (from zero; totals[i + 4] counts sums[0..i] of that channel). The totals
+// wrap at 2^32: a difference of two is right for any stretch whose sum stays below.
+QUILRA_ALWAYS_INLINE void narrowBody(std::uint32_t* __restrict sums, std::uint32_t* __restrict totals, std::ptrdiff_t n)
 {
     for (std::ptrdiff_t i = 0; i < n; ++i)
         sums[i] = (sums[i] + 128) >> 8;
+    std::uint32_t running[4] = {0, 0, 0, 0};
+    for (std::ptrdiff_t i = 0; i < n; i += 4) {
+        for (int c = 0; c < 4; ++c) {
+            totals[i + c] = running[c];
+            running[c] += sums[i + c];
+        }
+    }
+    for (int c = 0; c < 4; ++c)
+        totals[n + c] = running[c];
 }
-QUILRA_DISPATCH(narrow, narrowBody, (std::uint32_t * sums, std::ptrdiff_t n), (sums, n))
+QUILRA_DISPATCH(narrow, narrowBody,
+                (std::uint32_t* __restrict sums, std::uint32_t* __restrict totals, std::ptrdiff_t n), (sums, totals, n))
+
+// Stretches of pixels up to this long sum below 2^32 after narrow().
+constexpr int longestTotalled = 65793;
 
 // True when every alpha sum is that of opaque pixels only.
 bool opaque(const std::vector<std::uint32_t>& sums)
@@ -55,58 +102,58 @@ bool opaque(const std::vector<std::uint32_t>& sums)
 
 } // namespace
 
-AreaReduce::Axis::Axis(int source, int size)
-    : first(std::size_t(size)), count(std::size_t(size)), offset(std::size_t(size))
+std::vector<AreaReduce::Span> AreaReduce::spans(int source, int size)
 {
+    std::vector<Span> out(static_cast<std::size_t>(size));
     const double scale = double(source) / size;
     for (int i = 0; i < size; ++i) {
         const double from = i * scale, to = i + 1 == size ? double(source) : (i + 1) * scale;
-        const int begin = std::min(int(from), source - 1);
-        const int end = std::clamp(int(std::ceil(to)), begin + 1, source);
-        first[std::size_t(i)] = begin;
-        count[std::size_t(i)] = end - begin;
-        offset[std::size_t(i)] = int(weight.size());
-        // Rounded running totals, so that the weights sum to `unit` exactly.
-        std::uint32_t done = 0;
-        for (int j = begin; j < end; ++j) {
-            const double covered = (std::min(to, j + 1.0) - from) / (to - from);
-            const std::uint32_t total = j + 1 == end ? unit : std::min(unit, std::uint32_t(std::lround(covered * unit)));
-            weight.push_back(total - done);
-            done = total;
-        }
+        Span& span = out[std::size_t(i)];
+        span.first = std::min(int(from), source - 1);
+        span.count = std::clamp(int(std::ceil(to)), span.first + 1, source) - span.first;
+        // The first's weight rounded, those between rounded down; the last's what remains, so
+        // that they sum to `unit` exactly and none is below its share by a whole step.
+        const double width = to - from;
+        span.inner = span.count > 2 ? std::uint32_t(unit / width) : 0;
+        span.outer = span.count == 1
+            ? unit
+            : std::uint32_t(std::lround((std::min(to, span.first + 1.0) - from) / width * unit));
+        span.last = span.count == 1 ? unit : unit - span.outer - std::uint32_t(span.count - 2) * span.inner;
     }
+    return out;
 }
 
 AreaReduce::AreaReduce(int sourceWidth, int sourceHeight, int width, int height)
-    : _sourceWidth(sourceWidth), _across(sourceWidth, width), _down(sourceHeight, height)
+    : _sourceWidth(sourceWidth), _across(spans(sourceWidth, width)), _down(spans(sourceHeight, height))
 {
 }
 
-// The weighted sums down the source rows that row `y` of the result covers, a channel at a
+// The weighted sums down the source rows that one row of the result covers, a channel at a
 // time across the whole source width.
-void AreaReduce::sumRows(const PixelImage& source, int y, std::vector<std::uint32_t>& sums) const
+void AreaReduce::sumRows(const PixelImage& source, const Span& rows, Scratch& scratch) const
 {
     const std::ptrdiff_t n = std::ptrdiff_t(_sourceWidth) * 4;
-    const int first = _down.first[std::size_t(y)];
-    const std::uint32_t* weights = &_down.weight[std::size_t(_down.offset[std::size_t(y)])];
-    for (int j = 0; j < _down.count[std::size_t(y)]; ++j) {
-        if (j == 0)
-            weighRow(sums.data(), source.row(first), weights[j], n);
-        else
-            addRow(sums.data(), source.row(first + j), weights[j], n);
+    std::uint32_t* sums = scratch.sums.data();
+    weighRow(sums, source.row(rows.first), rows.outer, n);
+    if (rows.count == 1)
+        return;
+    addRow(sums, source.row(rows.first + rows.count - 1), rows.last, n);
+    for (int from = 1; from < rows.count - 1; from += innerRowsAtOnce) {
+        const int to = std::min(rows.count - 1, from + innerRowsAtOnce);
+        for (int j = from; j < to; ++j)
+            countRow(scratch.inner.data(), source.row(rows.first + j), j == from, n);
+        addInner(sums, scratch.inner.data(), rows.inner, n);
     }
 }
 
 // As sumRows with each colour multiplied by its alpha and the alpha by 255, so that all four
 // sums are in one scale; wide enough for that.
-void AreaReduce::sumRowsByAlpha(const PixelImage& source, int y, std::vector<std::uint64_t>& sums) const
+void AreaReduce::sumRowsByAlpha(const PixelImage& source, const Span& rows, std::vector<std::uint64_t>& sums) const
 {
     std::fill(sums.begin(), sums.end(), 0);
-    const int first = _down.first[std::size_t(y)];
-    const std::uint32_t* weights = &_down.weight[std::size_t(_down.offset[std::size_t(y)])];
-    for (int j = 0; j < _down.count[std::size_t(y)]; ++j) {
-        const std::uint8_t* p = source.row(first + j);
-        const std::uint64_t w = weights[j];
+    for (int j = 0; j < rows.count; ++j) {
+        const std::uint8_t* p = source.row(rows.first + j);
+        const std::uint64_t w = rows.weight(j);
         for (int x = 0; x < _sourceWidth; ++x, p += 4) {
             const std::uint64_t wa = w * p[3];
             std::uint64_t* s = &sums[std::size_t(x) * 4];
@@ -120,43 +167,62 @@ void AreaReduce::sumRowsByAlpha(const PixelImage& source, int y, std::vector<std
 
 void AreaReduce::rows(const PixelImage& source, PixelImage& out, int begin, int end) const
 {
-    constexpr std::uint32_t half = 1u << 23;
-    std::vector<std::uint32_t> sums(std::size_t(_sourceWidth) * 4);
-    std::vector<std::uint64_t> wide;
-    for (int y = begin; y < end; ++y) {
-        sumRows(source, y, sums);
-        std::uint8_t* o = out.row(y);
-        if (opaque(sums)) {
-            narrow(sums.data(), std::ptrdiff_t(sums.size()));
-            for (int x = 0; x < width(); ++x, o += 4) {
-                const std::uint32_t* p = &sums[std::size_t(_across.first[std::size_t(x)]) * 4];
-                const std::uint32_t* weights = &_across.weight[std::size_t(_across.offset[std::size_t(x)])];
-                std::uint32_t acc[4] = {0, 0, 0, 0};
-                for (int j = 0; j < _across.count[std::size_t(x)]; ++j, p += 4) {
-                    for (int c = 0; c < 4; ++c)
-                        acc[c] += weights[j] * p[c];
+    Scratch scratch;
+    for (int y = begin; y < end; ++y)
+        row(source, out, y, scratch);
+}
+
+void AreaReduce::row(const PixelImage& source, PixelImage& out, int y, Scratch& scratch) const
+{
+    std::vector<std::uint32_t>& sums = scratch.sums;
+    std::vector<std::uint32_t>& totals = scratch.totals;
+    if (sums.empty()) {
+        sums.resize(std::size_t(_sourceWidth) * 4);
+        totals.resize(sums.size() + 4);
+        scratch.inner.resize(sums.size());
+    }
+    sumRows(source, _down[std::size_t(y)], scratch);
+    std::uint8_t* o = out.row(y);
+    if (opaque(sums)) {
+        narrow(sums.data(), totals.data(), std::ptrdiff_t(sums.size()));
+        for (const Span& columns : _across) {
+            const std::size_t first = std::size_t(columns.first) * 4;
+            const std::size_t last = first + std::size_t(columns.count - 1) * 4;
+            for (int c = 0; c < 4; ++c) {
+                // The pixels between the first and the last (none for a span of one).
+                std::uint64_t between = 0;
+                if (columns.count <= longestTotalled) {
+                    if (columns.count > 2)
+                        between = totals[last + std::size_t(c)] - totals[first + 4 + std::size_t(c)];
+                } else {
+                    for (std::size_t i = first + 4; i < last; i += 4)
+                        between += sums[i + std::size_t(c)];
                 }
-                for (int c = 0; c < 4; ++c)
-                    o[c] = std::uint8_t((acc[c] + half) >> 24);
+                std::uint64_t acc = std::uint64_t(columns.outer) * sums[first + std::size_t(c)] + columns.inner * between;
+                if (columns.count > 1)
+                    acc += std::uint64_t(columns.last) * sums[last + std::size_t(c)];
+                o[c] = std::uint8_t((acc + half) >> 24);
             }
-            continue;
+            o += 4;
         }
-        // Some pixels are not opaque: their colours count by their alpha.
-        wide.resize(sums.size());
-        sumRowsByAlpha(source, y, wide);
-        for (int x = 0; x < width(); ++x, o += 4) {
-            const std::uint64_t* p = &wide[std::size_t(_across.first[std::size_t(x)]) * 4];
-            const std::uint32_t* weights = &_across.weight[std::size_t(_across.offset[std::size_t(x)])];
-            std::uint64_t acc[4] = {0, 0, 0, 0};
-            for (int j = 0; j < _across.count[std::size_t(x)]; ++j, p += 4) {
-                for (int c = 0; c < 4; ++c)
-                    acc[c] += weights[j] * p[c];
-            }
-            // acc[3] is 255 × 255 × 2^32 for an opaque pixel.
-            o[3] = std::uint8_t((acc[3] + (255ull << 31)) / (255ull << 32));
-            for (int c = 0; c < 3; ++c)
-                o[c] = acc[3] == 0 ? 0 : std::uint8_t(std::min<std::uint64_t>(255, (acc[c] * 255 + acc[3] / 2) / acc[3]));
+        return;
+    }
+    // Some pixels are not opaque: their colours count by their alpha.
+    std::vector<std::uint64_t>& wide = scratch.wide;
+    wide.resize(sums.size());
+    sumRowsByAlpha(source, _down[std::size_t(y)], wide);
+    for (const Span& columns : _across) {
+        const std::uint64_t* p = &wide[std::size_t(columns.first) * 4];
+        std::uint64_t acc[4] = {0, 0, 0, 0};
+        for (int j = 0; j < columns.count; ++j, p += 4) {
+            for (int c = 0; c < 4; ++c)
+                acc[c] += columns.weight(j) * p[c];
         }
+        // acc[3] is 255 × 255 × 2^32 for an opaque pixel.
+        o[3] = std::uint8_t((acc[3] + (255ull << 31)) / (255ull << 32));
+        for (int c = 0; c < 3; ++c)
+            o[c] = acc[3] == 0 ? 0 : std::uint8_t(std::min<std::uint64_t>(255, (acc[c] * 255 + acc[3] / 2) / acc[3]));
+        o += 4;
     }
 }
 
@@ -169,6 +235,45 @@ PixelImage reduceByArea(const PixelImage& image, int width, int height)
     const AreaReduce reduce(image.width(), image.height(), width, height);
     PixelImage out = PixelImage::uninitialized(width, height);
     reduce.rows(image, out, 0, height);
+    return out;
+}
+
+std::vector<PixelImage> reduceByArea(const PixelImage& image, const std::vector<QSize>& sizes)
+{
+    struct Target {
+        AreaReduce reduce;
+        PixelImage out;
+        AreaReduce::Scratch scratch;
+        int next = 0;
+    };
+    std::vector<Target> targets;
+    targets.reserve(sizes.size());
+    for (const QSize& size : sizes)
+        targets.push_back({AreaReduce(image.width(), image.height(), size.width(), size.height()),
+                           PixelImage::uninitialized(size.width(), size.height()),
+                           {},
+                           0});
+    // Always the row of a result that ends highest in the image, so that the rows each one
+    // reads were read for another a moment ago.
+    for (;;) {
+        Target* lowest = nullptr;
+        int lowestEnd = 0;
+        for (Target& t : targets) {
+            if (t.next == t.reduce.height())
+                continue;
+            const AreaReduce::Span& rows = t.reduce._down[std::size_t(t.next)];
+            if (!lowest || rows.first + rows.count < lowestEnd) {
+                lowest = &t;
+                lowestEnd = rows.first + rows.count;
+            }
+        }
+        if (!lowest)
+            break;
+        lowest->reduce.row(image, lowest->out, lowest->next++, lowest->scratch);
+    }
+    std::vector<PixelImage> out;
+    for (Target& t : targets)
+        out.push_back(std::move(t.out));
     return out;
 }
 

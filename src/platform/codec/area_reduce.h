@@ -2,6 +2,8 @@
 
 #include "platform/codec/pixel_image.h"
 
+#include <QSize>
+
 #include <cstdint>
 #include <vector>
 
@@ -17,31 +19,45 @@ public:
     // From a sourceWidth × sourceHeight image to width × height (all positive).
     AreaReduce(int sourceWidth, int sourceHeight, int width, int height);
 
-    int width() const { return _across.size(); }
-    int height() const { return _down.size(); }
+    int width() const { return int(_across.size()); }
+    int height() const { return int(_down.size()); }
     // Rows [begin, end) of the result into `out` (of the result's size), from `source` (of the
     // source's size).
     void rows(const PixelImage& source, PixelImage& out, int begin, int end) const;
 
 private:
-    // What each result pixel along one side reads: `count` source pixels from `first`, with
-    // the weights from `offset` in `weight`, in fixed point (they sum to 2^16).
-    struct Axis {
-        Axis(int source, int size);
-        int size() const { return int(first.size()); }
-        std::vector<int> first, count, offset;
-        std::vector<std::uint32_t> weight;
+    // What each result pixel along one side reads: `count` source pixels from `first`, the
+    // first and the last (partly covered) weighed by their share, those between by one weight,
+    // in fixed point (they sum to 2^16). Equal weights let the pixels between be summed first.
+    struct Span {
+        int first, count;
+        std::uint32_t outer, inner, last;
+        std::uint32_t weight(int j) const { return j == 0 ? outer : j + 1 == count ? last : inner; }
     };
+    static std::vector<Span> spans(int source, int size);
 
-    void sumRows(const PixelImage& source, int y, std::vector<std::uint32_t>& sums) const;
-    void sumRowsByAlpha(const PixelImage& source, int y, std::vector<std::uint64_t>& sums) const;
+    // Buffers one row of the result is made in, kept from row to row.
+    struct Scratch {
+        std::vector<std::uint32_t> sums, totals;
+        std::vector<std::uint16_t> inner;
+        std::vector<std::uint64_t> wide;
+    };
+    void row(const PixelImage& source, PixelImage& out, int y, Scratch& scratch) const;
+    void sumRows(const PixelImage& source, const Span& rows, Scratch& scratch) const;
+    void sumRowsByAlpha(const PixelImage& source, const Span& rows, std::vector<std::uint64_t>& sums) const;
+
+    friend std::vector<PixelImage> reduceByArea(const PixelImage& image, const std::vector<QSize>& sizes);
 
     int _sourceWidth;
-    Axis _across, _down;
+    std::vector<Span> _across, _down;
 };
 
 // `image` reduced to width × height by AreaReduce on this thread (a tile's decode runs beside
 // others on its own worker already); `image` itself when that is its size.
 PixelImage reduceByArea(const PixelImage& image, int width, int height);
+
+// The same to each of `sizes` (all positive) at once, going down the image's rows once: each
+// row is then read from memory once, however many reductions use it.
+std::vector<PixelImage> reduceByArea(const PixelImage& image, const std::vector<QSize>& sizes);
 
 } // namespace quilra

@@ -9,12 +9,11 @@ namespace quilra {
 
 namespace {
 
-// The weights of one result pixel sum to this. A source channel times its weight, summed,
-// stays below 2^32; so does the second pass's, from sums brought down by 8 bits. (Sums by
-// alpha take 64 bits.)
-constexpr std::uint32_t unit = 1u << 16;
+// The weights of one result pixel sum to this. Source channels times their weights, summed,
+// stay below 2^32; the second pass works on those sums brought down to 16 bits (8 of them
+// below the point), in 64 bits.
+constexpr std::uint32_t unit = 1u << 24;
 constexpr std::uint32_t opaqueSum = 255u * unit;
-constexpr std::uint32_t half = 1u << 23; // of the second pass's unit, 2^24
 
 // Rows between the first and the last are summed unweighted, this many at most at a time
 // (255 × 257 fits in 16 bits).
@@ -74,7 +73,7 @@ QUILRA_DISPATCH(addInner, addInnerBody,
 QUILRA_ALWAYS_INLINE void narrowBody(std::uint32_t* __restrict sums, std::uint32_t* __restrict totals, std::ptrdiff_t n)
 {
     for (std::ptrdiff_t i = 0; i < n; ++i)
-        sums[i] = (sums[i] + 128) >> 8;
+        sums[i] = (sums[i] + (1u << 15)) >> 16;
     std::uint32_t running[4] = {0, 0, 0, 0};
     for (std::ptrdiff_t i = 0; i < n; i += 4) {
         for (int c = 0; c < 4; ++c) {
@@ -146,21 +145,20 @@ void AreaReduce::sumRows(const PixelImage& source, const Span& rows, Scratch& sc
     }
 }
 
-// As sumRows with each colour multiplied by its alpha and the alpha by 255, so that all four
-// sums are in one scale; wide enough for that.
-void AreaReduce::sumRowsByAlpha(const PixelImage& source, const Span& rows, std::vector<std::uint64_t>& sums) const
+// As sumRows with each colour multiplied by its alpha, in floating point.
+void AreaReduce::sumRowsByAlpha(const PixelImage& source, const Span& rows, std::vector<double>& sums) const
 {
-    std::fill(sums.begin(), sums.end(), 0);
+    std::fill(sums.begin(), sums.end(), 0.0);
     for (int j = 0; j < rows.count; ++j) {
         const std::uint8_t* p = source.row(rows.first + j);
-        const std::uint64_t w = rows.weight(j);
+        const double w = double(rows.weight(j)) / unit;
         for (int x = 0; x < _sourceWidth; ++x, p += 4) {
-            const std::uint64_t wa = w * p[3];
-            std::uint64_t* s = &sums[std::size_t(x) * 4];
+            const double wa = w * p[3];
+            double* s = &sums[std::size_t(x) * 4];
             s[0] += wa * p[0];
             s[1] += wa * p[1];
             s[2] += wa * p[2];
-            s[3] += wa * 255;
+            s[3] += wa;
         }
     }
 }
@@ -201,27 +199,28 @@ void AreaReduce::row(const PixelImage& source, PixelImage& out, int y, Scratch& 
                 std::uint64_t acc = std::uint64_t(columns.outer) * sums[first + std::size_t(c)] + columns.inner * between;
                 if (columns.count > 1)
                     acc += std::uint64_t(columns.last) * sums[last + std::size_t(c)];
-                o[c] = std::uint8_t((acc + half) >> 24);
+                o[c] = std::uint8_t((acc + (1ull << 31)) >> 32);
             }
             o += 4;
         }
         return;
     }
     // Some pixels are not opaque: their colours count by their alpha.
-    std::vector<std::uint64_t>& wide = scratch.wide;
+    std::vector<double>& wide = scratch.wide;
     wide.resize(sums.size());
     sumRowsByAlpha(source, _down[std::size_t(y)], wide);
     for (const Span& columns : _across) {
-        const std::uint64_t* p = &wide[std::size_t(columns.first) * 4];
-        std::uint64_t acc[4] = {0, 0, 0, 0};
+        const double* p = &wide[std::size_t(columns.first) * 4];
+        double acc[4] = {0, 0, 0, 0};
         for (int j = 0; j < columns.count; ++j, p += 4) {
+            const double w = double(columns.weight(j)) / unit;
             for (int c = 0; c < 4; ++c)
-                acc[c] += columns.weight(j) * p[c];
+                acc[c] += w * p[c];
         }
-        // acc[3] is 255 × 255 × 2^32 for an opaque pixel.
-        o[3] = std::uint8_t((acc[3] + (255ull << 31)) / (255ull << 32));
+        const auto level = [](double v) { return std::uint8_t(std::clamp(std::lround(v), 0L, 255L)); };
+        o[3] = level(acc[3]);
         for (int c = 0; c < 3; ++c)
-            o[c] = acc[3] == 0 ? 0 : std::uint8_t(std::min<std::uint64_t>(255, (acc[c] * 255 + acc[3] / 2) / acc[3]));
+            o[c] = acc[3] > 0 ? level(acc[c] / acc[3]) : 0;
         o += 4;
     }
 }

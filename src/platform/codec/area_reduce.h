@@ -28,7 +28,7 @@ public:
 private:
     // What each result pixel along one side reads: `count` source pixels from `first`, the
     // first and the last (partly covered) weighed by their share, those between by one weight,
-    // in fixed point (they sum to 2^16). Equal weights let the pixels between be summed first.
+    // in fixed point (they sum to 2^24). Equal weights let the pixels between be summed first.
     struct Span {
         int first, count;
         std::uint32_t outer, inner, last;
@@ -40,11 +40,11 @@ private:
     struct Scratch {
         std::vector<std::uint32_t> sums, totals;
         std::vector<std::uint16_t> inner;
-        std::vector<std::uint64_t> wide;
+        std::vector<double> wide;
     };
     void row(const PixelImage& source, PixelImage& out, int y, Scratch& scratch) const;
     void sumRows(const PixelImage& source, const Span& rows, Scratch& scratch) const;
-    void sumRowsByAlpha(const PixelImage& source, const Span& rows, std::vector<std::uint64_t>& sums) const;
+    void sumRowsByAlpha(const PixelImage& source, const Span& rows, std::vector<double>& sums) const;
 
     friend std::vector<PixelImage> reduceByArea(const PixelImage& image, const std::vector<QSize>& sizes);
 

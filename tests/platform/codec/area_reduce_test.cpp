@@ -45,6 +45,8 @@ TEST(AreaReduce, OneColourStaysExactlyThatColourAtAnySize)
         {3000, 2, 1, 1, {17, 200, 3, 255}},      {97, 61, 13, 7, {1, 2, 254, 255}},
         {1000, 3, 999, 2, {128, 64, 32, 255}}, // a reduction of under a pixel in a thousand
         {61, 97, 61, 40, {9, 99, 199, 90}}, // not opaque
+        {140000, 1, 2, 1, {255, 255, 255, 255}}, // spans whose sums pass 2^32
+        {1, 2000, 1, 3, {255, 254, 253, 255}}, // over 257 rows between a span's first and last
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " to " << c.w << "x" << c.h);
@@ -61,7 +63,8 @@ TEST(AreaReduce, MatchesAPlainAreaAverageWithinALevel)
         {1000, 750, 384, 288}, // by 2.6
         {503, 311, 320, 198}, // by under 2, as after a DCT-scaled decode
         {512, 341, 320, 213}, // a cached x-large thumbnail to a tile
-        {7, 300, 2, 9},
+        {7, 300, 2, 9},        {140000, 2, 3, 1}, // by tens of thousands: spans of one weight between their ends
+        {2, 30000, 1, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " to " << c.w << "x" << c.h);
@@ -147,7 +150,7 @@ TEST(AreaReduce, KeepsItsEdgesAndRepeatsPixelsOnAGrowingSide)
     EXPECT_TRUE(reduceByArea(row, 3, 1).sharesDataWith(row));
 }
 
-TEST(AreaReduce, BandsOfRowsGiveTheWholeResult)
+TEST(AreaReduce, BandsOfRowsAndSeveralSizesAtOnceGiveTheSameResult)
 {
     const PixelImage source = opaqueNoise(333, 222, 3);
     const AreaReduce reduce(333, 222, 100, 67);
@@ -155,6 +158,12 @@ TEST(AreaReduce, BandsOfRowsGiveTheWholeResult)
     for (int y = 0; y < 67; y += 10)
         reduce.rows(source, banded, y, std::min(67, y + 10));
     EXPECT_EQ(banded, reduceByArea(source, 100, 67));
+
+    const std::vector<QSize> sizes = {{100, 67}, {200, 13}, {7, 222}};
+    const std::vector<PixelImage> together = reduceByArea(source, sizes);
+    ASSERT_EQ(together.size(), sizes.size());
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+        EXPECT_EQ(together[i], reduceByArea(source, sizes[i].width(), sizes[i].height())) << i;
 }
 
 } // namespace

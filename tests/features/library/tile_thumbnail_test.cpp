@@ -158,7 +158,7 @@ TEST_F(TileThumbnailTest, ALargeThumbnailServesOnlyTilesOfAtMost256DevicePixels)
 
 TEST_F(TileThumbnailTest, AFileThatCannotBeShownIsRecordedAndNotTriedAgain)
 {
-    const QString broken = dir.write(QStringLiteral("broken.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not a photo", 18));
+    const QString broken = dir.write(QStringLiteral("broken.jpg"), QByteArray("\xFF\xD8\xFF\xE0") + " not a photo");
     auto service = freshService();
     EXPECT_TRUE(tile(*service, broken).isNull());
     EXPECT_TRUE(cache->hasFailure(*ThumbnailSource::of(broken)));

@@ -3,6 +3,7 @@
 //                         carries no thumbnail item, from the file: the decode, then both
 //                         reductions, as the image service's workers run it
 //   BM_TilePng12MP        the same for a 4000 × 3000 PNG
+//   BM_TileJpeg24MP       the same for a 6000 × 4000 JPEG (decoded at a reduced DCT scale)
 //   BM_TileHeicPhone      the same for a phone's HEIC among the fixtures (2566 × 3313, a grid
 //                         of tiles, its thumbnail item too small to stand in)
 //   BM_Thumbnail512       the x-large thumbnail alone, from the full decode of the HEIC (0),
@@ -132,6 +133,13 @@ void BM_TilePng12MP(benchmark::State& state)
     tilesOf(state, pngPhoto());
 }
 BENCHMARK(BM_TilePng12MP)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+void BM_TileJpeg24MP(benchmark::State& state)
+{
+    static const QString path = written(QStringLiteral("photo.jpg"), bench::photoLikeJpeg(6000, 4000));
+    tilesOf(state, path);
+}
+BENCHMARK(BM_TileJpeg24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 void BM_TileHeicPhone(benchmark::State& state)
 {

@@ -7,11 +7,10 @@
 #include "support/environment.h"
 #include "support/heif_encode.h"
 #include "support/mpf_builder.h"
+#include "support/qt_encode.h"
 
-#include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageWriter>
 
 #include <gtest/gtest.h>
 
@@ -22,11 +21,7 @@ namespace {
 
 QByteArray encoded(const QImage& image, const char* format)
 {
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter(&buffer, format).write(image);
-    return out;
+    return encodeWithQt(fromQImage(image), format);
 }
 
 QImage filled(QSize size, Qt::GlobalColor colour)

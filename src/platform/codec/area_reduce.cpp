@@ -19,27 +19,27 @@ constexpr std::uint32_t opaqueSum = 255u * unit;
 // (255 × 257 fits in 16 bits).
 constexpr int innerRowsAtOnce = 257;
 
-QUILRA_ALWAYS_INLINE void weighRowBody(std::uint32_t* __restrict sums, const std::uint8_t* __restrict row,
-                                       std::uint32_t weight, std::ptrdiff_t n)
+// sums = (or +=, after the start) weight × in, for source rows and for sums of them.
+template <typename In>
+QUILRA_ALWAYS_INLINE void weighBody(std::uint32_t* __restrict sums, const In* __restrict in, std::uint32_t weight,
+                                    bool start, std::ptrdiff_t n)
 {
-    for (std::ptrdiff_t i = 0; i < n; ++i)
-        sums[i] = weight * row[i];
+    if (start) {
+        for (std::ptrdiff_t i = 0; i < n; ++i)
+            sums[i] = weight * in[i];
+    } else {
+        for (std::ptrdiff_t i = 0; i < n; ++i)
+            sums[i] += weight * in[i];
+    }
 }
-QUILRA_DISPATCH(weighRow, weighRowBody,
-                (std::uint32_t* __restrict sums, const std::uint8_t* __restrict row, std::uint32_t weight,
+QUILRA_DISPATCH(weighRow, weighBody<std::uint8_t>,
+                (std::uint32_t* __restrict sums, const std::uint8_t* __restrict row, std::uint32_t weight, bool start,
                  std::ptrdiff_t n),
-                (sums, row, weight, n))
-
-QUILRA_ALWAYS_INLINE void addRowBody(std::uint32_t* __restrict sums, const std::uint8_t* __restrict row,
-                                     std::uint32_t weight, std::ptrdiff_t n)
-{
-    for (std::ptrdiff_t i = 0; i < n; ++i)
-        sums[i] += weight * row[i];
-}
-QUILRA_DISPATCH(addRow, addRowBody,
-                (std::uint32_t* __restrict sums, const std::uint8_t* __restrict row, std::uint32_t weight,
-                 std::ptrdiff_t n),
-                (sums, row, weight, n))
+                (sums, row, weight, start, n))
+QUILRA_DISPATCH(weighInner, weighBody<std::uint16_t>,
+                (std::uint32_t* __restrict sums, const std::uint16_t* __restrict inner, std::uint32_t weight,
+                 bool start, std::ptrdiff_t n),
+                (sums, inner, weight, start, n))
 
 QUILRA_ALWAYS_INLINE void countRowBody(std::uint16_t* __restrict inner, const std::uint8_t* __restrict row, bool start,
                                        std::ptrdiff_t n)
@@ -56,18 +56,7 @@ QUILRA_DISPATCH(countRow, countRowBody,
                 (std::uint16_t* __restrict inner, const std::uint8_t* __restrict row, bool start, std::ptrdiff_t n),
                 (inner, row, start, n))
 
-QUILRA_ALWAYS_INLINE void addInnerBody(std::uint32_t* __restrict sums, const std::uint16_t* __restrict inner,
-                                       std::uint32_t weight, std::ptrdiff_t n)
-{
-    for (std::ptrdiff_t i = 0; i < n; ++i)
-        sums[i] += weight * inner[i];
-}
-QUILRA_DISPATCH(addInner, addInnerBody,
-                (std::uint32_t* __restrict sums, const std::uint16_t* __restrict inner, std::uint32_t weight,
-                 std::ptrdiff_t n),
-                (sums, inner, weight, n))
-
-// The sums brought down by 8 bits, and in `totals` their running totals along the row, a
+// The sums brought down by 16 bits, and in `totals` their running totals along the row, a
 // channel at a time (from zero; totals[i + 4] counts sums[0..i] of that channel). The totals
 // wrap at 2^32: a difference of two is right for any stretch whose sum stays below.
 QUILRA_ALWAYS_INLINE void narrowBody(std::uint32_t* __restrict sums, std::uint32_t* __restrict totals, std::ptrdiff_t n)
@@ -133,15 +122,15 @@ void AreaReduce::sumRows(const PixelImage& source, const Span& rows, Scratch& sc
 {
     const std::ptrdiff_t n = std::ptrdiff_t(_sourceWidth) * 4;
     std::uint32_t* sums = scratch.sums.data();
-    weighRow(sums, source.row(rows.first), rows.outer, n);
+    weighRow(sums, source.row(rows.first), rows.outer, true, n);
     if (rows.count == 1)
         return;
-    addRow(sums, source.row(rows.first + rows.count - 1), rows.last, n);
+    weighRow(sums, source.row(rows.first + rows.count - 1), rows.last, false, n);
     for (int from = 1; from < rows.count - 1; from += innerRowsAtOnce) {
         const int to = std::min(rows.count - 1, from + innerRowsAtOnce);
         for (int j = from; j < to; ++j)
             countRow(scratch.inner.data(), source.row(rows.first + j), j == from, n);
-        addInner(sums, scratch.inner.data(), rows.inner, n);
+        weighInner(sums, scratch.inner.data(), rows.inner, false, n);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "support/mpf_builder.h"
 #include "support/peak_memory.h"
 #include "support/png_builder.h"
+#include "support/qt_encode.h"
 #include "support/temp_dir.h"
 
 #include <QBuffer>
@@ -21,7 +22,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QImageWriter>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -414,16 +414,6 @@ PixelImage fineTexture(int width, int height)
     return image;
 }
 
-QByteArray withQt(const PixelImage& image, const char* format, int quality)
-{
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setQuality(quality);
-    return writer.write(toQImage(image).convertToFormat(QImage::Format_RGB888)) ? out : QByteArray();
-}
-
 // How far `made` is from the area-averaged reduction of `full` to its size, in levels.
 double fromAreaAverage(const QImage& made, const PixelImage& full)
 {
@@ -441,10 +431,10 @@ TEST_F(TileThumbnailTest, TilesAndThumbnailsOfFineDetailAreAreaAverages)
         QByteArray bytes;
         bool fromBytes; // as a RAW file's preview or a TIFF rendering
     } cases[] = {
-        {"PNG", withQt(texture, "png", -1), false},
-        {"lossless WebP", withQt(texture, "webp", 100), false},
+        {"PNG", test::encodeWithQt(texture, "png"), false},
+        {"lossless WebP", test::encodeWithQt(texture, "webp", 100), false},
         {"HEIC", test::encodeHeic(texture, 90), false},
-        {"PNG rendering", withQt(fineTexture(1080, 720), "png", -1), true},
+        {"PNG rendering", test::encodeWithQt(fineTexture(1080, 720), "png"), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -464,7 +454,7 @@ TEST_F(TileThumbnailTest, TilesAndThumbnailsOfFineDetailAreAreaAverages)
     }
 
     // A tile from the thumbnail cache, as against that thumbnail.
-    const QString photo = dir.write(QStringLiteral("cached.png"), withQt(texture, "png", -1));
+    const QString photo = dir.write(QStringLiteral("cached.png"), test::encodeWithQt(texture, "png"));
     const PixelImage planted = fineTexture(512, 384);
     ASSERT_TRUE(cache->write(ThumbnailSize::xlarge, *ThumbnailSource::of(photo), toQImage(planted)));
     const TileThumbnail cached = tileFromDesktopCache(*cache, photo, 320, 320);

@@ -56,8 +56,9 @@ private:
 // others on its own worker already); `image` itself when that is its size.
 PixelImage reduceByArea(const PixelImage& image, int width, int height);
 
-// The same to each of `sizes` (all positive) at once, going down the image's rows once: each
-// row is then read from memory once, however many reductions use it.
+// The same to each of `sizes` (all positive) at once: the reductions take their rows in turn
+// down the image, so that each reads the source rows another has just read while they are
+// still at hand.
 std::vector<PixelImage> reduceByArea(const PixelImage& image, const std::vector<QSize>& sizes);
 
 } // namespace quilra

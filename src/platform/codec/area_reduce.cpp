@@ -13,7 +13,6 @@ namespace {
 // stay below 2^32; the second pass works on those sums brought down to 16 bits (8 of them
 // below the point), in 64 bits.
 constexpr std::uint32_t unit = 1u << 24;
-constexpr std::uint32_t opaqueSum = 255u * unit;
 
 // Rows between the first and the last are summed unweighted, this many at most at a time
 // (255 × 257 fits in 16 bits).
@@ -58,35 +57,33 @@ QUILRA_DISPATCH(countRow, countRowBody,
 
 // The sums brought down by 16 bits, and in `totals` their running totals along the row, a
 // channel at a time (from zero; totals[i + 4] counts sums[0..i] of that channel). The totals
-// wrap at 2^32: a difference of two is right for any stretch whose sum stays below.
-QUILRA_ALWAYS_INLINE void narrowBody(std::uint32_t* __restrict sums, std::uint32_t* __restrict totals, std::ptrdiff_t n)
+// wrap at 2^32: a difference of two is right for any stretch whose sum stays below. `opaque`
+// tells whether every alpha sum is that of opaque pixels (or of pixels so nearly opaque that
+// it makes no difference).
+QUILRA_ALWAYS_INLINE void narrowBody(std::uint32_t* __restrict sums, std::uint32_t* __restrict totals, std::ptrdiff_t n,
+                                     bool* opaque)
 {
     for (std::ptrdiff_t i = 0; i < n; ++i)
         sums[i] = (sums[i] + (1u << 15)) >> 16;
     std::uint32_t running[4] = {0, 0, 0, 0};
+    std::uint32_t seeThrough = 0;
     for (std::ptrdiff_t i = 0; i < n; i += 4) {
         for (int c = 0; c < 4; ++c) {
             totals[i + c] = running[c];
             running[c] += sums[i + c];
         }
+        seeThrough |= sums[i + 3] ^ (255u << 8);
     }
     for (int c = 0; c < 4; ++c)
         totals[n + c] = running[c];
+    *opaque = seeThrough == 0;
 }
 QUILRA_DISPATCH(narrow, narrowBody,
-                (std::uint32_t* __restrict sums, std::uint32_t* __restrict totals, std::ptrdiff_t n), (sums, totals, n))
+                (std::uint32_t* __restrict sums, std::uint32_t* __restrict totals, std::ptrdiff_t n, bool* opaque),
+                (sums, totals, n, opaque))
 
 // Stretches of pixels up to this long sum below 2^32 after narrow().
 constexpr int longestTotalled = 65793;
-
-// True when every alpha sum is that of opaque pixels only.
-bool opaque(const std::vector<std::uint32_t>& sums)
-{
-    bool all = true;
-    for (std::size_t i = 3; i < sums.size(); i += 4)
-        all &= sums[i] == opaqueSum;
-    return all;
-}
 
 } // namespace
 
@@ -170,8 +167,9 @@ void AreaReduce::row(const PixelImage& source, PixelImage& out, int y, Scratch& 
     }
     sumRows(source, _down[std::size_t(y)], scratch);
     std::uint8_t* o = out.row(y);
-    if (opaque(sums)) {
-        narrow(sums.data(), totals.data(), std::ptrdiff_t(sums.size()));
+    bool opaque = false;
+    narrow(sums.data(), totals.data(), std::ptrdiff_t(sums.size()), &opaque);
+    if (opaque) {
         for (const Span& columns : _across) {
             const std::size_t first = std::size_t(columns.first) * 4;
             const std::size_t last = first + std::size_t(columns.count - 1) * 4;

@@ -15,8 +15,8 @@ namespace {
 constexpr std::uint32_t unit = 1u << 24;
 
 // Rows between the first and the last are summed unweighted, this many at most at a time
-// (255 × 257 fits in 16 bits).
-constexpr int innerRowsAtOnce = 257;
+// (255 × 256 fits in 16 bits), a multiple of the four summed in one go.
+constexpr int innerRowsAtOnce = 256;
 
 // sums = (or +=, after the start) weight × in, for source rows and for sums of them.
 template <typename In>
@@ -40,20 +40,24 @@ QUILRA_DISPATCH(weighInner, weighBody<std::uint16_t>,
                  bool start, std::ptrdiff_t n),
                 (sums, inner, weight, start, n))
 
-QUILRA_ALWAYS_INLINE void countRowBody(std::uint16_t* __restrict inner, const std::uint8_t* __restrict row, bool start,
-                                       std::ptrdiff_t n)
+// Four rows at a time (some of them maybe the zero row), added to `inner` or, at the start,
+// put there: the sums are then written once for every four rows read.
+QUILRA_ALWAYS_INLINE void countRowsBody(std::uint16_t* __restrict inner, const std::uint8_t* __restrict a,
+                                        const std::uint8_t* __restrict b, const std::uint8_t* __restrict c,
+                                        const std::uint8_t* __restrict d, bool start, std::ptrdiff_t n)
 {
     if (start) {
         for (std::ptrdiff_t i = 0; i < n; ++i)
-            inner[i] = row[i];
+            inner[i] = std::uint16_t(a[i] + b[i] + c[i] + d[i]);
     } else {
         for (std::ptrdiff_t i = 0; i < n; ++i)
-            inner[i] = std::uint16_t(inner[i] + row[i]);
+            inner[i] = std::uint16_t(inner[i] + a[i] + b[i] + c[i] + d[i]);
     }
 }
-QUILRA_DISPATCH(countRow, countRowBody,
-                (std::uint16_t* __restrict inner, const std::uint8_t* __restrict row, bool start, std::ptrdiff_t n),
-                (inner, row, start, n))
+QUILRA_DISPATCH(countRows, countRowsBody,
+                (std::uint16_t* __restrict inner, const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
+                 const std::uint8_t* __restrict c, const std::uint8_t* __restrict d, bool start, std::ptrdiff_t n),
+                (inner, a, b, c, d, start, n))
 
 // The sums brought down by 16 bits, and in `totals` their running totals along the row, a
 // channel at a time (from zero; totals[i + 4] counts sums[0..i] of that channel). The totals
@@ -125,8 +129,10 @@ void AreaReduce::sumRows(const PixelImage& source, const Span& rows, Scratch& sc
     weighRow(sums, source.row(rows.first + rows.count - 1), rows.last, false, n);
     for (int from = 1; from < rows.count - 1; from += innerRowsAtOnce) {
         const int to = std::min(rows.count - 1, from + innerRowsAtOnce);
-        for (int j = from; j < to; ++j)
-            countRow(scratch.inner.data(), source.row(rows.first + j), j == from, n);
+        for (int j = from; j < to; j += 4) {
+            const auto rowOr0 = [&](int k) { return k < to ? source.row(rows.first + k) : scratch.zero.data(); };
+            countRows(scratch.inner.data(), rowOr0(j), rowOr0(j + 1), rowOr0(j + 2), rowOr0(j + 3), j == from, n);
+        }
         weighInner(sums, scratch.inner.data(), rows.inner, false, n);
     }
 }
@@ -164,6 +170,7 @@ void AreaReduce::row(const PixelImage& source, PixelImage& out, int y, Scratch& 
         sums.resize(std::size_t(_sourceWidth) * 4);
         totals.resize(sums.size() + 4);
         scratch.inner.resize(sums.size());
+        scratch.zero.assign(sums.size(), 0);
     }
     sumRows(source, _down[std::size_t(y)], scratch);
     std::uint8_t* o = out.row(y);

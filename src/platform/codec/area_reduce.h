@@ -40,6 +40,7 @@ private:
     struct Scratch {
         std::vector<std::uint32_t> sums, totals;
         std::vector<std::uint16_t> inner;
+        std::vector<std::uint8_t> zero; // a row of zeros
         std::vector<double> wide;
     };
     void row(const PixelImage& source, PixelImage& out, int y, Scratch& scratch) const;

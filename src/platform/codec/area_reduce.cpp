@@ -18,27 +18,33 @@ constexpr std::uint32_t unit = 1u << 24;
 // (255 × 256 fits in 16 bits), a multiple of the four summed in one go.
 constexpr int innerRowsAtOnce = 256;
 
-// sums = (or +=, after the start) weight × in, for source rows and for sums of them.
-template <typename In>
-QUILRA_ALWAYS_INLINE void weighBody(std::uint32_t* __restrict sums, const In* __restrict in, std::uint32_t weight,
-                                    bool start, std::ptrdiff_t n)
+// sums = (or +=, after the start) weight × the sum of rows between a span's ends, for a span
+// of too many rows to sum in one go.
+QUILRA_ALWAYS_INLINE void weighInnerBody(std::uint32_t* __restrict sums, const std::uint16_t* __restrict inner,
+                                         std::uint32_t weight, bool start, std::ptrdiff_t n)
 {
-    if (start) {
-        for (std::ptrdiff_t i = 0; i < n; ++i)
-            sums[i] = weight * in[i];
-    } else {
-        for (std::ptrdiff_t i = 0; i < n; ++i)
-            sums[i] += weight * in[i];
-    }
+    for (std::ptrdiff_t i = 0; i < n; ++i)
+        sums[i] = (start ? 0 : sums[i]) + weight * inner[i];
 }
-QUILRA_DISPATCH(weighRow, weighBody<std::uint8_t>,
-                (std::uint32_t* __restrict sums, const std::uint8_t* __restrict row, std::uint32_t weight, bool start,
-                 std::ptrdiff_t n),
-                (sums, row, weight, start, n))
-QUILRA_DISPATCH(weighInner, weighBody<std::uint16_t>,
+QUILRA_DISPATCH(weighInner, weighInnerBody,
                 (std::uint32_t* __restrict sums, const std::uint16_t* __restrict inner, std::uint32_t weight,
                  bool start, std::ptrdiff_t n),
                 (sums, inner, weight, start, n))
+
+// The same with a span's first and last rows, each by its weight, in one pass.
+QUILRA_ALWAYS_INLINE void weighSpanBody(std::uint32_t* __restrict sums, const std::uint8_t* __restrict first,
+                                        const std::uint8_t* __restrict last, const std::uint16_t* __restrict inner,
+                                        std::uint32_t firstWeight, std::uint32_t lastWeight, std::uint32_t innerWeight,
+                                        bool start, std::ptrdiff_t n)
+{
+    for (std::ptrdiff_t i = 0; i < n; ++i)
+        sums[i] = (start ? 0 : sums[i]) + firstWeight * first[i] + lastWeight * last[i] + innerWeight * inner[i];
+}
+QUILRA_DISPATCH(weighSpan, weighSpanBody,
+                (std::uint32_t* __restrict sums, const std::uint8_t* __restrict first,
+                 const std::uint8_t* __restrict last, const std::uint16_t* __restrict inner, std::uint32_t firstWeight,
+                 std::uint32_t lastWeight, std::uint32_t innerWeight, bool start, std::ptrdiff_t n),
+                (sums, first, last, inner, firstWeight, lastWeight, innerWeight, start, n))
 
 // Four rows at a time (some of them maybe the zero row), added to `inner` or, at the start,
 // put there: the sums are then written once for every four rows read.
@@ -123,18 +129,23 @@ void AreaReduce::sumRows(const PixelImage& source, const Span& rows, Scratch& sc
 {
     const std::ptrdiff_t n = std::ptrdiff_t(_sourceWidth) * 4;
     std::uint32_t* sums = scratch.sums.data();
-    weighRow(sums, source.row(rows.first), rows.outer, true, n);
-    if (rows.count == 1)
-        return;
-    weighRow(sums, source.row(rows.first + rows.count - 1), rows.last, false, n);
+    std::uint16_t* inner = scratch.inner.data();
+    // The rows between the ends, the last lot of them left in `inner`.
+    bool start = true;
     for (int from = 1; from < rows.count - 1; from += innerRowsAtOnce) {
+        if (from > 1) {
+            weighInner(sums, inner, rows.inner, start, n);
+            start = false;
+        }
         const int to = std::min(rows.count - 1, from + innerRowsAtOnce);
         for (int j = from; j < to; j += 4) {
             const auto rowOr0 = [&](int k) { return k < to ? source.row(rows.first + k) : scratch.zero.data(); };
-            countRows(scratch.inner.data(), rowOr0(j), rowOr0(j + 1), rowOr0(j + 2), rowOr0(j + 3), j == from, n);
+            countRows(inner, rowOr0(j), rowOr0(j + 1), rowOr0(j + 2), rowOr0(j + 3), j == from, n);
         }
-        weighInner(sums, scratch.inner.data(), rows.inner, false, n);
     }
+    // A span of one or two rows has none between (and `inner` counts for nothing).
+    weighSpan(sums, source.row(rows.first), source.row(rows.first + rows.count - 1), inner, rows.outer,
+              rows.count > 1 ? rows.last : 0, rows.count > 2 ? rows.inner : 0, start, n);
 }
 
 // As sumRows with each colour multiplied by its alpha, in floating point.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace quilra {
 
@@ -31,14 +32,17 @@ QUILRA_DISPATCH(weighInner, weighInnerBody,
                  bool start, std::ptrdiff_t n),
                 (sums, inner, weight, start, n))
 
-// The same with a span's first and last rows, each by its weight, in one pass.
+// The same with a span's first and last rows, each by its weight, in one pass, the result
+// brought down by 16 bits (to 8 below the point).
 QUILRA_ALWAYS_INLINE void weighSpanBody(std::uint32_t* __restrict sums, const std::uint8_t* __restrict first,
                                         const std::uint8_t* __restrict last, const std::uint16_t* __restrict inner,
                                         std::uint32_t firstWeight, std::uint32_t lastWeight, std::uint32_t innerWeight,
                                         bool start, std::ptrdiff_t n)
 {
     for (std::ptrdiff_t i = 0; i < n; ++i)
-        sums[i] = (start ? 0 : sums[i]) + firstWeight * first[i] + lastWeight * last[i] + innerWeight * inner[i];
+        sums[i] = ((start ? 0 : sums[i]) + firstWeight * first[i] + lastWeight * last[i] + innerWeight * inner[i]
+                   + (1u << 15))
+            >> 16;
 }
 QUILRA_DISPATCH(weighSpan, weighSpanBody,
                 (std::uint32_t* __restrict sums, const std::uint8_t* __restrict first,
@@ -65,35 +69,55 @@ QUILRA_DISPATCH(countRows, countRowsBody,
                  const std::uint8_t* __restrict c, const std::uint8_t* __restrict d, bool start, std::ptrdiff_t n),
                 (inner, a, b, c, d, start, n))
 
-// The sums brought down by 16 bits, and in `totals` their running totals along the row, a
-// channel at a time (from zero; totals[i + 4] counts sums[0..i] of that channel). The totals
-// wrap at 2^32: a difference of two is right for any stretch whose sum stays below. `opaque`
-// tells whether every alpha sum is that of opaque pixels (or of pixels so nearly opaque that
-// it makes no difference).
-QUILRA_ALWAYS_INLINE void narrowBody(std::uint32_t* __restrict sums, std::uint32_t* __restrict totals, std::ptrdiff_t n,
-                                     bool* opaque)
-{
-    for (std::ptrdiff_t i = 0; i < n; ++i)
-        sums[i] = (sums[i] + (1u << 15)) >> 16;
-    std::uint32_t running[4] = {0, 0, 0, 0};
-    std::uint32_t seeThrough = 0;
-    for (std::ptrdiff_t i = 0; i < n; i += 4) {
-        for (int c = 0; c < 4; ++c) {
-            totals[i + c] = running[c];
-            running[c] += sums[i + c];
-        }
-        seeThrough |= sums[i + 3] ^ (255u << 8);
-    }
-    for (int c = 0; c < 4; ++c)
-        totals[n + c] = running[c];
-    *opaque = seeThrough == 0;
-}
-QUILRA_DISPATCH(narrow, narrowBody,
-                (std::uint32_t* __restrict sums, std::uint32_t* __restrict totals, std::ptrdiff_t n, bool* opaque),
-                (sums, totals, n, opaque))
+using Lanes = std::uint32_t __attribute__((vector_size(16)));
+using WideLanes = std::uint64_t __attribute__((vector_size(32)));
 
-// Stretches of pixels up to this long sum below 2^32 after narrow().
-constexpr int longestTotalled = 65793;
+QUILRA_ALWAYS_INLINE Lanes pixelAt(const std::uint32_t* p)
+{
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Spans of more pixels than this between their ends could sum past 2^32 in 32 bits.
+constexpr int longestBetween = 65000;
+
+// One row of the result from `sums` (a row of pixels, four channels each, brought down to 8
+// bits below the point): each pixel the weighed sum of the span of them it covers, rounded.
+// `opaque` is cleared when a pixel's alpha sum was not that of opaque pixels only (or so
+// nearly that it makes no difference): the row is then to be made by alpha.
+QUILRA_ALWAYS_INLINE void acrossBody(const std::uint32_t* __restrict sums, const AreaReduce::Span* spans, int count,
+                                     std::uint8_t* __restrict out, bool* opaque)
+{
+    constexpr std::uint64_t opaqueAlpha = std::uint64_t(255u << 8) << 24;
+    bool all = true;
+    for (int x = 0; x < count; ++x, out += 4) {
+        const AreaReduce::Span& span = spans[x];
+        const std::uint32_t* p = sums + std::ptrdiff_t(span.first) * 4;
+        WideLanes acc = span.outer * __builtin_convertvector(pixelAt(p), WideLanes);
+        if (span.count > 1)
+            acc += span.last * __builtin_convertvector(pixelAt(p + 4 * (span.count - 1)), WideLanes);
+        if (span.count > 2 && span.count - 2 <= longestBetween) {
+            Lanes between = {0, 0, 0, 0};
+            for (int j = 1; j < span.count - 1; ++j)
+                between += pixelAt(p + 4 * j);
+            acc += span.inner * __builtin_convertvector(between, WideLanes);
+        } else if (span.count > 2) {
+            WideLanes between = {0, 0, 0, 0};
+            for (int j = 1; j < span.count - 1; ++j)
+                between += __builtin_convertvector(pixelAt(p + 4 * j), WideLanes);
+            acc += span.inner * between;
+        }
+        all &= acc[3] == opaqueAlpha;
+        for (int c = 0; c < 4; ++c)
+            out[c] = std::uint8_t((acc[c] + (1ull << 31)) >> 32);
+    }
+    *opaque = all;
+}
+QUILRA_DISPATCH(across, acrossBody,
+                (const std::uint32_t* __restrict sums, const AreaReduce::Span* spans, int count,
+                 std::uint8_t* __restrict out, bool* opaque),
+                (sums, spans, count, out, opaque))
 
 } // namespace
 
@@ -176,40 +200,17 @@ void AreaReduce::rows(const PixelImage& source, PixelImage& out, int begin, int 
 void AreaReduce::row(const PixelImage& source, PixelImage& out, int y, Scratch& scratch) const
 {
     std::vector<std::uint32_t>& sums = scratch.sums;
-    std::vector<std::uint32_t>& totals = scratch.totals;
     if (sums.empty()) {
         sums.resize(std::size_t(_sourceWidth) * 4);
-        totals.resize(sums.size() + 4);
         scratch.inner.resize(sums.size());
         scratch.zero.assign(sums.size(), 0);
     }
     sumRows(source, _down[std::size_t(y)], scratch);
     std::uint8_t* o = out.row(y);
-    bool opaque = false;
-    narrow(sums.data(), totals.data(), std::ptrdiff_t(sums.size()), &opaque);
-    if (opaque) {
-        for (const Span& columns : _across) {
-            const std::size_t first = std::size_t(columns.first) * 4;
-            const std::size_t last = first + std::size_t(columns.count - 1) * 4;
-            for (int c = 0; c < 4; ++c) {
-                // The pixels between the first and the last (none for a span of one).
-                std::uint64_t between = 0;
-                if (columns.count <= longestTotalled) {
-                    if (columns.count > 2)
-                        between = totals[last + std::size_t(c)] - totals[first + 4 + std::size_t(c)];
-                } else {
-                    for (std::size_t i = first + 4; i < last; i += 4)
-                        between += sums[i + std::size_t(c)];
-                }
-                std::uint64_t acc = std::uint64_t(columns.outer) * sums[first + std::size_t(c)] + columns.inner * between;
-                if (columns.count > 1)
-                    acc += std::uint64_t(columns.last) * sums[last + std::size_t(c)];
-                o[c] = std::uint8_t((acc + (1ull << 31)) >> 32);
-            }
-            o += 4;
-        }
+    bool opaque = true;
+    across(sums.data(), _across.data(), width(), o, &opaque);
+    if (opaque)
         return;
-    }
     // Some pixels are not opaque: their colours count by their alpha.
     std::vector<double>& wide = scratch.wide;
     wide.resize(sums.size());

@@ -25,7 +25,6 @@ public:
     // source's size).
     void rows(const PixelImage& source, PixelImage& out, int begin, int end) const;
 
-private:
     // What each result pixel along one side reads: `count` source pixels from `first`, the
     // first and the last (partly covered) weighed by their share, those between by one weight,
     // in fixed point (they sum to 2^24). Equal weights let the pixels between be summed first.
@@ -34,11 +33,13 @@ private:
         std::uint32_t outer, inner, last;
         std::uint32_t weight(int j) const { return j == 0 ? outer : j + 1 == count ? last : inner; }
     };
+
+private:
     static std::vector<Span> spans(int source, int size);
 
     // Buffers one row of the result is made in, kept from row to row.
     struct Scratch {
-        std::vector<std::uint32_t> sums, totals;
+        std::vector<std::uint32_t> sums;
         std::vector<std::uint16_t> inner;
         std::vector<std::uint8_t> zero; // a row of zeros
         std::vector<double> wide;

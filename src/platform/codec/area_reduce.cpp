@@ -79,9 +79,6 @@ QUILRA_ALWAYS_INLINE Lanes pixelAt(const std::uint32_t* p)
     return v;
 }
 
-// Spans of more pixels than this between their ends could sum past 2^32 in 32 bits.
-constexpr int longestBetween = 65000;
-
 // One row of the result from `sums` (a row of pixels, four channels each, brought down to 8
 // bits below the point): each pixel the weighed sum of the span of them it covers, rounded.
 // `opaque` is cleared when a pixel's alpha sum was not that of opaque pixels only (or so
@@ -97,17 +94,14 @@ QUILRA_ALWAYS_INLINE void acrossBody(const std::uint32_t* __restrict sums, const
         WideLanes acc = span.outer * __builtin_convertvector(pixelAt(p), WideLanes);
         if (span.count > 1)
             acc += span.last * __builtin_convertvector(pixelAt(p + 4 * (span.count - 1)), WideLanes);
-        if (span.count > 2 && span.count - 2 <= longestBetween) {
+        if (span.count > 2) {
             Lanes between = {0, 0, 0, 0};
             for (int j = 1; j < span.count - 1; ++j)
                 between += pixelAt(p + 4 * j);
             acc += span.inner * __builtin_convertvector(between, WideLanes);
-        } else if (span.count > 2) {
-            WideLanes between = {0, 0, 0, 0};
-            for (int j = 1; j < span.count - 1; ++j)
-                between += __builtin_convertvector(pixelAt(p + 4 * j), WideLanes);
-            acc += span.inner * between;
         }
+        // Only opaque pixels give exactly this. (Over tens of thousands of pixels `between` can
+        // wrap; alpha, the largest of an opaque pixel's channels, wraps first and then differs.)
         all &= acc[3] == opaqueAlpha;
         for (int c = 0; c < 4; ++c)
             out[c] = std::uint8_t((acc[c] + (1ull << 31)) >> 32);

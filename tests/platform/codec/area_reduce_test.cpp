@@ -1,7 +1,9 @@
 #include "platform/codec/area_reduce.h"
 
+#include "platform/codec/simd_dispatch.h"
 #include "support/area_reference.h"
 #include "support/colour_fixtures.h"
+#include "support/override_scope.h"
 #include "support/random_pixels.h"
 
 #include <gtest/gtest.h>
@@ -164,6 +166,20 @@ TEST(AreaReduce, BandsOfRowsAndSeveralSizesAtOnceGiveTheSameResult)
     ASSERT_EQ(together.size(), sizes.size());
     for (std::size_t i = 0; i < sizes.size(); ++i)
         EXPECT_EQ(together[i], reduceByArea(source, sizes[i].width(), sizes[i].height())) << i;
+}
+
+TEST(AreaReduce, BothCompilationsGiveTheSameBytes)
+{
+    if (!cpuHasAvx2())
+        GTEST_SKIP() << "this processor runs the baseline variants only";
+    // Odd sizes, so that vector bodies and scalar tails both run; one picture partly see-through.
+    const PixelImage pictures[] = {opaqueNoise(301, 203, 11), test::randomPixels(97, 61, 12)};
+    for (const PixelImage& picture : pictures) {
+        const std::vector<QSize> sizes = {{37, 25}, {150, 101}};
+        const std::vector<PixelImage> fast = reduceByArea(picture, sizes);
+        test::OverrideScope forced{&setSimdBaselineForced, true};
+        EXPECT_EQ(reduceByArea(picture, sizes), fast);
+    }
 }
 
 } // namespace

@@ -120,7 +120,8 @@ int runTile(const QStringList& args)
     clock.start();
     int answered = 0;
     for (const QString& path : paths)
-        service.requestTile(path, tilePicture.cacheWidth, deviceWidth, nullptr, [&answered](const QImage&) { ++answered; });
+        service.requestTile(path, tilePicture.cacheWidth, deviceWidth, nullptr,
+                            [&answered](const QImage&) { ++answered; });
     QTimer wake;
     wake.start(20);
     while (answered < paths.size() || !service.idle())

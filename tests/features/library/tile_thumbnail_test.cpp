@@ -442,8 +442,8 @@ TEST_F(TileThumbnailTest, TilesAndThumbnailsOfFineDetailAreAreaAverages)
             QUILRA_SKIP_OR_FAIL_IN_CI("an HEVC encoder for libheif");
             continue;
         }
-        const TileThumbnail made
-            = c.fromBytes ? tileFromBytes(c.bytes, 320) : tileFromFile(dir.write(QStringLiteral("photo"), c.bytes), 320);
+        const TileThumbnail made = c.fromBytes ? tileFromBytes(c.bytes, 320)
+                                               : tileFromFile(dir.write(QStringLiteral("photo"), c.bytes), 320);
         const std::optional<PixelImage> full = decode(c.bytes);
         ASSERT_TRUE(full);
         const QImage thumbnail = thumbnailOf(made);

@@ -1,3 +1,4 @@
+#include "support/program_environment.h"
 #include "support/special_files.h"
 #include "support/temp_dir.h"
 
@@ -27,12 +28,7 @@ public:
     // Runs the application as `user` (a uid) when given; the home then belongs to that user.
     explicit RealApp(const quilra::test::TempDir& home, std::optional<uid_t> user = std::nullopt) : _home(home)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.file(QStringLiteral(".config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.file(QStringLiteral(".local/share")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.file(QStringLiteral(".cache")));
+        QProcessEnvironment env = quilra::test::programEnvironment(home);
         env.insert(QStringLiteral("QUILRA_WIDGET_MAP"), map());
         env.remove(QStringLiteral("LD_LIBRARY_PATH"));
         _process.setProcessEnvironment(env);

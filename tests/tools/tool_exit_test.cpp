@@ -1,45 +1,11 @@
 // The developer tools end with an error and a non-zero status on input they cannot use.
 
-#include "support/temp_dir.h"
-
-#include <QProcess>
-#include <QProcessEnvironment>
+#include "tool_run.h"
 
 #include <gtest/gtest.h>
 
 namespace quilra::test {
 namespace {
-
-struct ToolRun {
-    bool finished = false;
-    int exitCode = -1;
-    QByteArray output;
-};
-
-ToolRun runTool(const char* tool, const QStringList& arguments, const TempDir& home)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.file(QStringLiteral(".config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.file(QStringLiteral(".local/share")));
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral(QUILRA_BINARY_DIR "/tools/") + QLatin1String(tool), arguments);
-    ToolRun run;
-    if (!process.waitForStarted(10000))
-        return run;
-    run.finished = process.waitForFinished(30000);
-    if (!run.finished) {
-        process.kill();
-        process.waitForFinished(5000);
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.output = process.readAll();
-    return run;
-}
 
 TEST(ToolExits, RenderExportOfAPhotoThatCannotBeDecodedFails)
 {

@@ -328,11 +328,15 @@ void GalleryGrid::_request(const GalleryEntry& entry)
         it->ticket = ticket;
 }
 
+QSize GalleryGrid::devicePictureBox(const GalleryGridMetrics& metrics, qreal dpr)
+{
+    return QSize(int(std::ceil(metrics.tileWidth * dpr)),
+                 int(std::ceil(std::max(0.0, metrics.tileHeight - nameHeight) * dpr)));
+}
+
 QSize GalleryGrid::_devicePictureBox() const
 {
-    const qreal dpr = devicePixelRatioF();
-    return QSize(int(std::ceil(_metrics.tileWidth * dpr)),
-                 int(std::ceil(std::max(0.0, _metrics.tileHeight - nameHeight) * dpr)));
+    return devicePictureBox(_metrics, devicePixelRatioF());
 }
 
 void GalleryGrid::_requestAhead()

@@ -48,6 +48,8 @@ class GalleryGrid : public QAbstractScrollArea {
 public:
     static constexpr int longPressMs = 500;
     static constexpr int nameHeight = 30;
+    // The device pixels a tile's picture fills at that pixel ratio.
+    static QSize devicePictureBox(const GalleryGridMetrics& metrics, qreal dpr);
     static constexpr int moreSize = 24;
     // Tiles composed at most in one paint.
     static constexpr int composesPerPaint = 8;

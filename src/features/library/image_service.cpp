@@ -13,6 +13,7 @@
 #include "platform/fs/file_read.h"
 #include "platform/image_cache/image_cache.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <cmath>
@@ -89,6 +90,11 @@ std::shared_ptr<const DesktopThumbnails> ImageService::_thumbnails()
 void ImageService::setBytesLoader(BytesLoader loader)
 {
     _loader = loader ? std::move(loader) : BytesLoader(loadViewableBytes);
+}
+
+void ImageService::setTileReports(std::function<void(const TileReport&)> report)
+{
+    _tileReports = std::move(report);
 }
 
 QString ImageService::jobKey(const QString& path, int width, const QString& source)
@@ -237,7 +243,7 @@ void ImageService::pump()
     while (_running < _maxRunning) {
         const bool storeSlot = _maxRunning == 1 || _running < _maxRunning - 1;
         if (_queue.empty() && _sharpQueue.empty() && !_stores.empty() && storeSlot) {
-            std::function<void()> store = std::move(_stores.front());
+            Store store = std::move(_stores.front());
             _stores.pop_front();
             ++_running;
             detach(runStore(std::move(store)), "storing a thumbnail");
@@ -287,7 +293,7 @@ private:
     std::function<void()> _giveBack;
 };
 
-QCoro::Task<> ImageService::runStore(std::function<void()> store)
+QCoro::Task<> ImageService::runStore(Store store)
 {
     const std::shared_ptr<bool> alive = _alive;
     const auto giveBack = [this] {
@@ -295,32 +301,42 @@ QCoro::Task<> ImageService::runStore(std::function<void()> store)
         pump();
     };
     SlotGuard slot(this, giveBack);
-    auto task = runOnPool(_pool, std::move(store));
-    co_await std::move(task);
+    auto task = runOnPool(_pool, std::move(store.write));
+    const QImage thumbnail = co_await std::move(task);
     if (!*alive)
         co_return;
+    if (store.report && _tileReports) {
+        store.report->thumbnail = thumbnail;
+        _tileReports(*store.report);
+    }
     slot.disarm();
     giveBack();
 }
 
-void ImageService::_store(TileThumbnail made)
+void ImageService::_store(TileThumbnail made, std::optional<TileReport> report)
 {
-    if (!made.source || made.fromCache || (made.thumbnail.isNull() && !made.thumbnailLater && !made.undecodable))
+    if (!made.source || made.fromCache || (made.thumbnail.isNull() && !made.thumbnailLater && !made.undecodable)) {
+        if (report && _tileReports)
+            _tileReports(*report);
         return;
+    }
     std::shared_ptr<const DesktopThumbnails> cache = _cache;
-    _stores.push_back([cache, made = std::move(made)] {
-        if (made.undecodable) {
-            cache->writeFailure(*made.source);
-            return;
-        }
-        const QImage thumbnail = made.thumbnail.isNull() ? made.thumbnailLater() : made.thumbnail;
-        if (!thumbnail.isNull())
-            cache->write(ThumbnailSize::xlarge, *made.source, thumbnail);
-    });
+    _stores.push_back({[cache, made = std::move(made)] {
+                           if (made.undecodable) {
+                               cache->writeFailure(*made.source);
+                               return QImage();
+                           }
+                           const QImage thumbnail = made.thumbnail.isNull() ? made.thumbnailLater() : made.thumbnail;
+                           if (!thumbnail.isNull())
+                               cache->write(ThumbnailSize::xlarge, *made.source, thumbnail);
+                           return thumbnail;
+                       },
+                       std::move(report)});
 }
 
 QCoro::Task<TileThumbnail> ImageService::runTile(JobPtr job)
 {
+    job->clock.start();
     const std::shared_ptr<bool> alive = _alive;
     const std::shared_ptr<const DesktopThumbnails> cache = _thumbnails();
     const QString path = job->path;
@@ -349,8 +365,11 @@ QCoro::Task<TileThumbnail> ImageService::runTile(JobPtr job)
         if (!*alive)
             co_return TileThumbnail();
         // No bytes may only mean no host to ask: nothing is recorded then.
-        if (!bytes || bytes->isEmpty() || !liveWaiters(*job))
+        if (!bytes || bytes->isEmpty() || !liveWaiters(*job)) {
+            if (_tileReports)
+                _tileReports({path, TileSource::undecodable, job->clock.elapsed(), {}, {}});
             co_return TileThumbnail();
+        }
         const std::optional<ThumbnailSource> source = made.source;
         QByteArray data = std::move(*bytes);
         auto decodeTask = runOnPool(_pool, [data, width] { return tileFromBytes(data, width); });
@@ -360,8 +379,12 @@ QCoro::Task<TileThumbnail> ImageService::runTile(JobPtr job)
         made.source = source;
     }
     // A stand-in's thumbnail comes with the photo's decode that replaces it.
-    if (!made.standIn)
-        _store(made);
+    if (!made.standIn) {
+        std::optional<TileReport> report;
+        if (_tileReports)
+            report = TileReport{path, made.from, job->clock.elapsed(), made.tile, {}};
+        _store(made, std::move(report));
+    }
     co_return made;
 }
 
@@ -380,11 +403,17 @@ QCoro::Task<QImage> ImageService::runSharp(JobPtr job)
         co_return QImage();
     // A photo that does not decode keeps its stand-in as its tile, and is not recorded as
     // one that cannot be shown.
-    if (made.tile.isNull())
+    if (made.tile.isNull()) {
+        if (_tileReports)
+            _tileReports({path, TileSource::thumbnail, job->clock.elapsed(), job->standIn, {}});
         co_return job->standIn;
+    }
     ImageCache::shared().remove(_cacheKey(*job, standInSource));
     QImage tile = made.tile;
-    _store(std::move(made));
+    std::optional<TileReport> report;
+    if (_tileReports)
+        report = TileReport{path, made.from, job->clock.elapsed(), tile, {}};
+    _store(std::move(made), std::move(report));
     co_return tile;
 }
 

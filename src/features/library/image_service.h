@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -57,6 +58,20 @@ public:
     // Replaces how RAW and TIFF bytes are obtained (ViewableImageLoader by default).
     void setBytesLoader(BytesLoader loader);
 
+    // One tile the service made, for the developer tools: where its picture came from, the
+    // milliseconds from the start of its work to the tile (storing not counted), the tile
+    // and the x-large thumbnail made to store (null when none).
+    struct TileReport {
+        QString path;
+        TileSource from = TileSource::none;
+        qint64 milliseconds = 0;
+        QImage tile;
+        QImage thumbnail;
+    };
+    // Hears of every tile made (not of those the memory cache answers), on the UI thread, once
+    // what the service stores for it is stored.
+    void setTileReports(std::function<void(const TileReport&)> report);
+
     // Asks for `path` decoded `width` pixels wide (never enlarged). `done` runs once, unless
     // the ticket is cancelled first or `receiver` is destroyed. A cache hit answers at once.
     Ticket request(const QString& path, int width, bool preview, QObject* receiver, Done done);
@@ -101,6 +116,7 @@ private:
         bool sharp = false;
         QImage standIn; // what the waiters of a sharp job show meanwhile
         QSize deviceBox;
+        QElapsedTimer clock; // since the tile's work began, for its report
         QString cacheSource;
         std::int64_t modifiedMs = 0;
         std::vector<Waiter> waiters;
@@ -119,8 +135,13 @@ private:
     QCoro::Task<QImage> runSharp(JobPtr job);
     // The stand-in to the job's waiters, who then wait for the sharper picture.
     void _showStandIn(const JobPtr& job, const QImage& standIn);
-    QCoro::Task<> runStore(std::function<void()> store);
-    void _store(TileThumbnail made);
+    // Writes a tile's thumbnail (or its fail/ entry) and gives the thumbnail it made, if any.
+    struct Store {
+        std::function<QImage()> write;
+        std::optional<TileReport> report;
+    };
+    QCoro::Task<> runStore(Store store);
+    void _store(TileThumbnail made, std::optional<TileReport> report);
     std::shared_ptr<const DesktopThumbnails> _thumbnails();
     void finish(const JobPtr& job, const QImage& image, bool final = true);
     bool liveWaiters(Job& job);
@@ -134,7 +155,8 @@ private:
     std::deque<JobPtr> _queue;
     std::deque<JobPtr> _sharpQueue;
     std::deque<JobPtr> _aheadQueue;
-    std::deque<std::function<void()>> _stores;
+    std::deque<Store> _stores;
+    std::function<void(const TileReport&)> _tileReports;
     std::shared_ptr<const DesktopThumbnails> _cache;
     QHash<QString, JobPtr> _jobs; // queued or running, by key
     QHash<Ticket, JobPtr> _byTicket;

@@ -4,6 +4,7 @@
 #include "features/library/image_service.h"
 #include "features/library/viewable_image_paint.h"
 #include "platform/bytes/format_sniff.h"
+#include "platform/codec/area_reduce.h"
 #include "platform/codec/colour_profile_read.h"
 #include "platform/codec/heif_decode.h"
 #include "platform/codec/image_decode.h"
@@ -31,16 +32,11 @@ QSize atMostWide(QSize size, int width)
     return {width, std::max(1, int(std::lround(double(size.height()) * width / size.width())))};
 }
 
-// Serially: tiles are decoded side by side on the service's workers already, and handing
-// a few hundred rows to the kernel pool would only wait for its busy threads.
+// Averaged over the area each pixel covers, so that fine detail does not alias into the
+// thumbnail; serially, since tiles are decoded side by side on the service's workers already.
 PixelImage resizedTo(const PixelImage& image, QSize size)
 {
-    if (size.width() == image.width() && size.height() == image.height())
-        return image;
-    const LinearResize resize(image.width(), image.height(), size.width(), size.height());
-    PixelImage out = PixelImage::uninitialized(size.width(), size.height());
-    resize.rows(image, out, 0, size.height());
-    return out;
+    return reduceByArea(image, size.width(), size.height());
 }
 
 QImage displayable(const PixelImage& image, bool opaque)
@@ -55,9 +51,15 @@ TileThumbnail fromDecoded(const PixelImage& image, int width, bool opaque, bool 
 {
     TileThumbnail out;
     const QSize size(image.width(), image.height());
-    out.tile = displayable(resizedTo(image, atMostWide(size, width)), opaque);
-    if (std::max(size.width(), size.height()) >= xlargeEdge || wholePhoto)
-        out.thumbnail = displayable(resizedTo(image, reducedSize(size, xlargeEdge)), opaque);
+    const QSize tile = atMostWide(size, width);
+    if (std::max(size.width(), size.height()) < xlargeEdge && !wholePhoto) {
+        out.tile = displayable(resizedTo(image, tile), opaque);
+        return out;
+    }
+    // Both from the picture itself, in one pass down its rows.
+    const std::vector<PixelImage> reduced = reduceByArea(image, {reducedSize(size, xlargeEdge), tile});
+    out.thumbnail = displayable(reduced[0], opaque);
+    out.tile = displayable(reduced[1], opaque);
     return out;
 }
 
@@ -69,16 +71,28 @@ QSize neededFor(QSize upright, int width)
     return box.width() >= tile.width() ? box : tile;
 }
 
-// A JPEG photo decoded large enough for the x-large thumbnail and the tile.
-TileThumbnail tileOfJpeg(const QByteArray& jpeg, int orientation, int width)
+// The tile of a picture the codecs read, HEIF aside: a JPEG decoded at the smallest DCT
+// scale that still gives the x-large thumbnail and the tile, another at full size. `whole`:
+// the picture is the photo itself, whose x-large thumbnail is kept even when it is smaller
+// than the x-large size. `from` stays none for bytes of no format the codecs read.
+TileThumbnail tileOfPicture(const QByteArray& bytes, int width, bool whole)
 {
-    bool fullSize = false;
-    const PixelImage image = decodeJpeg(jpeg, orientation, [width, &fullSize](QSize upright) {
-        const QSize needed = neededFor(upright, width);
-        fullSize = needed == upright;
-        return fullSize ? QSize() : needed;
-    });
-    return fromDecoded(image, width, true, fullSize);
+    TileThumbnail out;
+    if (sniffImageFormat(bytes) == ImageFormat::jpeg) {
+        bool fullSize = false;
+        const PixelImage image = decodeJpeg(bytes, exifOrientation(bytes), [width, &fullSize](QSize upright) {
+            const QSize needed = neededFor(upright, width);
+            fullSize = needed == upright;
+            return fullSize ? QSize() : needed;
+        });
+        out = fromDecoded(image, width, true, whole && fullSize);
+    } else if (std::optional<PixelImage> image = decode(bytes); image && !image->isNull()) {
+        out = fromDecoded(*image, width, false, whole);
+    } else {
+        return out;
+    }
+    out.from = whole ? TileSource::photo : TileSource::preview;
+    return out;
 }
 
 // A camera JPEG's preview: the tile decoded at its size now, the x-large thumbnail (when
@@ -248,14 +262,10 @@ static TileThumbnail tileOf(const QString& path, int width, std::optional<QSize>
         if (isHeifImage(bytes)) {
             if (std::optional<TileThumbnail> heif = tileOfHeif(path, bytes, width, box))
                 return *heif;
-        } else if (sniffImageFormat(bytes) == ImageFormat::jpeg) {
-            out = tileOfJpeg(bytes, exifOrientation(bytes), width);
-            out.from = TileSource::photo;
-            return out;
-        } else if (std::optional<PixelImage> image = decode(bytes); image && !image->isNull()) {
-            out = fromDecoded(*image, width, false, true);
-            out.from = TileSource::photo;
-            return out;
+        } else {
+            out = tileOfPicture(bytes, width, true);
+            if (out.from != TileSource::none)
+                return out;
         }
         out.undecodable = true;
         out.from = TileSource::undecodable;
@@ -297,24 +307,16 @@ TileThumbnail tileFromPhoto(const QString& path, int width)
 TileThumbnail tileFromBytes(const QByteArray& bytes, int width)
 {
     TileThumbnail out;
-    // Through the service's own decode, which knows how these bytes stand upright.
-    const QImage decoded = ImageService::decodeAtWidth(bytes, xlargeEdge);
-    if (decoded.isNull()) {
+    try {
+        // A preview smaller than the x-large size makes the tile only.
+        out = tileOfPicture(bytes, width, false);
+    } catch (const std::exception&) {
+        out = {};
+    }
+    if (out.from == TileSource::none) {
         out.undecodable = true;
         out.from = TileSource::undecodable;
-        return out;
     }
-    out.from = TileSource::preview;
-    const bool opaque = !decoded.hasAlphaChannel();
-    const QSize size = decoded.size();
-    const QSize box = reducedSize(size, xlargeEdge);
-    // A preview smaller than the x-large size makes the tile only.
-    if (std::max(size.width(), size.height()) >= xlargeEdge)
-        out.thumbnail = box == size ? decoded : decoded.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const QSize tile = atMostWide(size, width);
-    out.tile = tile == size ? decoded : decoded.scaled(tile, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (!opaque)
-        out.tile = out.tile.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     return out;
 }
 

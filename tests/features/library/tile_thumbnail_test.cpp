@@ -2,10 +2,13 @@
 #include "features/library/image_service.h"
 #include "features/library/tile_thumbnail.h"
 
+#include "platform/codec/image_decode.h"
 #include "platform/codec/qimage_bridge.h"
 #include "platform/codec/resize.h"
 #include "platform/fs/file_write.h"
 #include "platform/image_cache/image_cache.h"
+#include "support/area_reference.h"
+#include "support/colour_fixtures.h"
 #include "support/environment.h"
 #include "support/fixtures.h"
 #include "support/heic_builder.h"
@@ -13,6 +16,7 @@
 #include "support/mpf_builder.h"
 #include "support/peak_memory.h"
 #include "support/png_builder.h"
+#include "support/qt_encode.h"
 #include "support/temp_dir.h"
 #include "support/tile_colour.h"
 
@@ -25,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace quilra {
@@ -501,6 +506,74 @@ TEST_F(TileThumbnailTest, AStandInKeptInMemoryIsReplacedWhenTheTileIsInView)
         EXPECT_EQ(shown, expected);
     }
     EXPECT_TRUE(QFile::exists(xlargeOf(path)));
+}
+
+// Fine detail near the finest a picture holds (stripes of two or three pixels, noise), which
+// a reduction that samples instead of averaging turns into coarse false patterns.
+PixelImage fineTexture(int width, int height)
+{
+    PixelImage image = PixelImage::uninitialized(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double a = std::sin(x * 2.3 + y * 0.4), b = std::sin(y * 1.9 - x * 0.7);
+            const int noise = int((unsigned(x) * 2654435761u ^ unsigned(y) * 40503u) % 61) - 30;
+            const auto level = [](double v) { return std::uint8_t(std::clamp(int(std::lround(v)), 0, 255)); };
+            std::uint8_t* p = image.pixel(x, y);
+            p[0] = level(128 + 70 * a + noise);
+            p[1] = level(128 + 70 * b + noise / 2);
+            p[2] = level(128 + 35 * (a + b) - noise);
+            p[3] = 255;
+        }
+    }
+    return image;
+}
+
+// How far `made` is from the area-averaged reduction of `full` to its size, in levels.
+double fromAreaAverage(const QImage& made, const PixelImage& full)
+{
+    if (made.isNull())
+        return 255;
+    return test::meanChannelDifference(fromQImage(made), test::areaAveraged(full, made.width(), made.height()));
+}
+
+// (A JPEG is decoded at a reduced DCT scale first: near enough for photos, not for this.)
+TEST_F(TileThumbnailTest, TilesAndThumbnailsOfFineDetailAreAreaAverages)
+{
+    const PixelImage texture = fineTexture(1600, 1200);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool fromBytes; // as a RAW file's preview or a TIFF rendering
+    } cases[] = {
+        {"PNG", test::encodeWithQt(texture, "png"), false},
+        {"lossless WebP", test::encodeWithQt(texture, "webp", 100), false},
+        {"HEIC", test::encodeHeic(texture, 0, nullptr, 90), false},
+        {"PNG rendering", test::encodeWithQt(fineTexture(1080, 720), "png"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.bytes.isEmpty()) {
+            QUILRA_SKIP_OR_FAIL_IN_CI("an HEVC encoder for libheif");
+            continue;
+        }
+        const TileThumbnail made = c.fromBytes ? tileFromBytes(c.bytes, 320)
+                                               : tileFromFile(dir.write(QStringLiteral("photo"), c.bytes), 320);
+        const std::optional<PixelImage> full = decode(c.bytes);
+        ASSERT_TRUE(full);
+        const QImage thumbnail = thumbnailOf(made);
+        ASSERT_EQ(std::max(thumbnail.width(), thumbnail.height()), 512);
+        ASSERT_EQ(made.tile.width(), 320);
+        EXPECT_LT(fromAreaAverage(thumbnail, *full), 3.0);
+        EXPECT_LT(fromAreaAverage(made.tile, *full), 3.0);
+    }
+
+    // A tile from the thumbnail cache, as against that thumbnail.
+    const QString photo = dir.write(QStringLiteral("cached.png"), test::encodeWithQt(texture, "png"));
+    const PixelImage planted = fineTexture(512, 384);
+    ASSERT_TRUE(cache->write(ThumbnailSize::xlarge, *ThumbnailSource::of(photo), toQImage(planted)));
+    const TileThumbnail cached = tileFromDesktopCache(*cache, photo, 320, 320);
+    ASSERT_EQ(cached.from, TileSource::cache);
+    EXPECT_LT(fromAreaAverage(cached.tile, planted), 3.0);
 }
 
 } // namespace

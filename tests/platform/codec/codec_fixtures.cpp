@@ -3,9 +3,6 @@
 #include "platform/codec/qimage_bridge.h"
 #include "support/tiff_builder.h"
 
-#include <QBuffer>
-#include <QImageWriter>
-
 #include <cstdlib>
 #include <stdexcept>
 
@@ -50,19 +47,6 @@ PixelImage blockPattern(int width, int height, int block)
         }
     }
     return img;
-}
-
-QByteArray encodeWithQt(const PixelImage& image, const char* format, int quality)
-{
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (quality >= 0)
-        writer.setQuality(quality);
-    if (!writer.write(toQImage(image).convertToFormat(QImage::Format_RGB32)))
-        throw std::runtime_error("cannot encode a test image");
-    return out;
 }
 
 QByteArray orientationTiff(int orientation)

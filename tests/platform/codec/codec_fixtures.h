@@ -3,6 +3,7 @@
 // Small encoded images built in code for the codec tests.
 
 #include "platform/codec/pixel_image.h"
+#include "support/qt_encode.h"
 
 #include <QByteArray>
 
@@ -12,7 +13,6 @@ namespace quilra::test {
 // neighbours in other blocks so that a wrong turn or flip shows.
 PixelImage blockPattern(int width, int height, int block);
 
-QByteArray encodeWithQt(const PixelImage& image, const char* format, int quality = -1);
 // A PNG carrying an eXIf chunk with the orientation.
 QByteArray pngWithOrientation(const PixelImage& image, int orientation);
 // A lossless extended WebP carrying an EXIF chunk with the orientation.

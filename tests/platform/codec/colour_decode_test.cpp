@@ -103,7 +103,7 @@ TEST(ColourDecode, ReducedDecodesAndBandedWorkSeeSrgbToo)
     EXPECT_LT(meanChannelDifference(banded, srgb), 1.0);
 
     const PixelImage staged = decodeJpegInStages(
-        jpeg, [](PixelImage&) { return PictureStages{}; }, 64);
+        jpeg, [](PixelImage&, const SrgbConversion*) { return PictureStages{}; }, 64);
     EXPECT_EQ(staged, decodedPicture(jpeg));
 }
 
@@ -329,7 +329,7 @@ TEST(ColourDecode, ACmykJpegComesOutConvertedEveryWayItIsDecoded)
     EXPECT_LE(maxChannelDifference(full, cmykToSrgb(jpegCmykSamples(jpeg), cmykProfile())), 1);
 
     const PixelImage staged = decodeJpegInStages(
-        jpeg, [](PixelImage&) { return PictureStages{}; }, 64);
+        jpeg, [](PixelImage&, const SrgbConversion*) { return PictureStages{}; }, 64);
     EXPECT_EQ(staged, full);
     std::atomic<int> worked{0};
     const PixelImage banded = decodeReduced(jpeg, 64, [&](PixelImage&, int begin, int end) {

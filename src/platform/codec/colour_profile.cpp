@@ -232,13 +232,13 @@ std::optional<SrgbConversionPtr> conversionOf(lcms::Profile opened)
     if (!transform)
         return std::nullopt;
     auto parts = std::make_shared<SrgbConversion::Parts>();
-    const bool shaper = !cmyk && !tables.any;
-    if (shaper)
+    const bool shaperMayServe = !cmyk && !tables.any;
+    if (shaperMayServe)
         parts->shaper = std::make_unique<const MeasuredShaper>(std::move(opened), transform.get(),
                                                                lcmsIntent(way.intent), flags);
-    way.kernel = cmyk ? ColourKernel::lcmsExact : shaper ? ColourKernel::shaper : ColourKernel::lcms;
+    way.kernel = cmyk ? ColourKernel::lcmsExact : shaperMayServe ? ColourKernel::shaper : ColourKernel::lcms;
     parts->transform = std::move(transform);
-    if (shaper) {
+    if (shaperMayServe) {
         startKernelTask(
             [weak = std::weak_ptr<const SrgbConversion::Parts>(parts)] {
                 if (const std::shared_ptr<const SrgbConversion::Parts> p = weak.lock())

@@ -4,9 +4,9 @@
 // the untagged and the tagged case once, in alternating order, so that load from elsewhere
 // hits both alike; the counters are the medians of each and their ratio. Besides: what building
 // the conversion of a Display P3 profile costs (a process pays it once, for its first tagged
-// photo), what finding the conversion of a 4 MB profile costs once it is
-// built, and a folder of 200 photos that each carry a table profile of their own, tiled on
-// one and on three threads.
+// photo), what finding the conversion of a 4 MB profile costs once it is built, and a folder
+// of 200 photos that each carry a table profile of their own, tiled on one and on three
+// threads.
 //
 //   taskset -c 0,1 build/bench/bench_colour
 

@@ -19,7 +19,8 @@ namespace {
 
 using namespace test;
 
-// `jpeg` with an EXIF block holding only the orientation.
+// `jpeg` with an EXIF block holding only the orientation: a little-endian TIFF header and an
+// IFD of one entry, Orientation as a SHORT.
 QByteArray withOrientation(const QByteArray& jpeg, int orientation)
 {
     const char ifd[] = {

@@ -2,9 +2,11 @@
 // profile: a full-size export of a 24-megapixel photo with every setting, its adjusted
 // preview at 1600, and a gallery tile from a camera JPEG's MPF preview. Each iteration runs
 // the untagged and the tagged case once, in alternating order, so that load from elsewhere
-// hits both alike; the counters are the medians of each and their ratio. Besides: what finding
-// the conversion of a 4 MB profile costs once it is built, and a folder of 200 photos that
-// each carry a table profile of their own, tiled on one and on three threads.
+// hits both alike; the counters are the medians of each and their ratio. Besides: what building
+// the conversion of a Display P3 profile costs (a process pays it once, for its first tagged
+// photo), what finding the conversion of a 4 MB profile costs once it is built, and a folder
+// of 200 photos that each carry a table profile of their own, tiled on one and on three
+// threads.
 //
 //   taskset -c 0,1 build/bench/bench_colour
 
@@ -144,6 +146,32 @@ void BM_ColourMpfTile(benchmark::State& state)
     interleaved(state, tileOf(plain), tileOf(p3));
 }
 
+// The decision for a Display P3 profile met for the first time: lcms's transform, then the
+// shaper's tables and their check against it, which the kernel pool measures while the
+// decoding goes on. Each iteration's profile is another (by a private tag of its own size), so
+// that nothing is found built. decisionMs: what the decoder waits for; tablesMs: until the
+// tables are there.
+void BM_ColourBuildP3(benchmark::State& state)
+{
+    const QByteArray p3 = test::displayP3Profile();
+    qsizetype size = p3.size() + 64;
+    std::vector<double> decisions, tables;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const ColourProfile profile(test::paddedProfile(p3, size += 4));
+        state.ResumeTiming();
+        SrgbConversionPtr conversion;
+        tables.push_back(timedMs([&] {
+            decisions.push_back(
+                timedMs([&] { conversion = srgbConversionFor(profile, PixelModel::rgb).value_or(nullptr); }));
+            if (!conversion || conversion->way().kernel != ColourKernel::shaper)
+                std::abort();
+        }));
+    }
+    state.counters["decisionMs"] = median(decisions);
+    state.counters["tablesMs"] = median(tables);
+}
+
 // The lookup a decoder makes once it has read a 4 MB profile, and the fingerprint taken of it
 // then, once for the file.
 void BM_ColourCachedLookup4MB(benchmark::State& state)
@@ -217,6 +245,7 @@ BENCHMARK(BM_ColourExport24MPOnePass)->Unit(benchmark::kMillisecond)->UseRealTim
 BENCHMARK(BM_ColourPreview1600)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(21);
 BENCHMARK(BM_ColourDecodeAt1600)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(21);
 BENCHMARK(BM_ColourMpfTile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(101);
+BENCHMARK(BM_ColourBuildP3)->Unit(benchmark::kMillisecond)->Iterations(21);
 BENCHMARK(BM_ColourCachedLookup4MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(51);
 BENCHMARK(BM_ColourFolder200Profiles)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -3,6 +3,7 @@
 #include "domain/worker_request.h"
 #include "platform/async/worker_pool.h"
 #include "platform/codec/band_passes.h"
+#include "platform/codec/colour_profile.h"
 #include "platform/codec/convolution.h"
 #include "platform/codec/image_decode.h"
 #include "platform/codec/jpeg_encode.h"
@@ -451,15 +452,23 @@ struct ToneKernel {
     }
 
     // Works out `n` pixels and puts each in its place; with `keep`, their colours are kept.
-    // (A function of its own, not a lambda: a lambda would not be built for AVX2 with the
-    // function around it.)
-    QUILRA_ALWAYS_INLINE static void workOut(const std::uint32_t* fresh, std::uint8_t* const* places, int n,
-                                             bool keep, const Engine::ToneSettings& t, ToneColourCache& cache,
-                                             Engine::ToneBlock& px)
+    // With `colour`, the pixels are first turned into sRGB by it, and the colours kept are
+    // those they had before. (A function of its own, not a lambda: a lambda would not be
+    // built for AVX2 with the function around it.)
+    QUILRA_ALWAYS_INLINE static void workOut(const std::uint32_t* fresh, std::uint8_t* const* places, int n, bool keep,
+                                             const Engine::ToneSettings& t, ToneColourCache& cache,
+                                             Engine::ToneBlock& px, const SrgbConversion* colour)
     {
         alignas(32) std::uint32_t tones[Engine::ToneBlock::size];
         px.n = n;
-        block(fresh, tones, t, px);
+        if (colour) {
+            alignas(32) std::uint32_t srgb[Engine::ToneBlock::size];
+            std::memcpy(srgb, fresh, std::size_t(n) * 4);
+            colour->convertPixels(reinterpret_cast<std::uint8_t*>(srgb), n);
+            block(srgb, tones, t, px);
+        } else {
+            block(fresh, tones, t, px);
+        }
         for (int i = 0; i < n; ++i) {
             if (keep)
                 cache.keep(fresh[i] & 0xffffffu, tones[i]);
@@ -469,7 +478,7 @@ struct ToneKernel {
     }
 
     QUILRA_ALWAYS_INLINE static void rows(const std::uint8_t* source, std::uint8_t* target, int width,
-                                          const Engine::ToneSettings& t, int begin, int end)
+                                          const Engine::ToneSettings& t, int begin, int end, const SrgbConversion* colour)
     {
         constexpr int size = Engine::ToneBlock::size;
         ToneColourCache& cache = t.sharedColours ? *t.sharedColours : ToneColourCache::forSettings(t.id);
@@ -485,7 +494,7 @@ struct ToneKernel {
             if (!lookUps.worthIt()) {
                 // Too few colours come again (a noisy photo): straight through the arithmetic.
                 if (pending) {
-                    workOut(fresh, places, pending, true, t, cache, px);
+                    workOut(fresh, places, pending, true, t, cache, px, colour);
                     pending = 0;
                 }
                 for (int x0 = 0; x0 < width; x0 += size) {
@@ -493,7 +502,7 @@ struct ToneKernel {
                     std::memcpy(fresh, source + row + std::ptrdiff_t(x0) * 4, std::size_t(n) * 4);
                     for (int i = 0; i < n; ++i)
                         places[i] = target + row + std::ptrdiff_t(x0 + i) * 4;
-                    workOut(fresh, places, n, false, t, cache, px);
+                    workOut(fresh, places, n, false, t, cache, px, colour);
                 }
                 lookUps.rowWithout();
                 continue;
@@ -513,41 +522,43 @@ struct ToneKernel {
                 fresh[pending] = pixel;
                 places[pending] = place;
                 if (++pending == size) {
-                    workOut(fresh, places, size, true, t, cache, px);
+                    workOut(fresh, places, size, true, t, cache, px, colour);
                     pending = 0;
                 }
             }
             lookUps.rowWith(found, width);
         }
         if (pending)
-            workOut(fresh, places, pending, true, t, cache, px);
+            workOut(fresh, places, pending, true, t, cache, px, colour);
     }
 
 #if QUILRA_HAS_AVX2_VARIANT
     QUILRA_TARGET_AVX2 static void rowsAvx2(const std::uint8_t* source, std::uint8_t* target, int width,
-                                            const Engine::ToneSettings& t, int begin, int end)
+                                            const Engine::ToneSettings& t, int begin, int end,
+                                            const SrgbConversion* colour)
     {
-        rows(source, target, width, t, begin, end);
+        rows(source, target, width, t, begin, end, colour);
     }
 #endif
-    static void rowsBaseline(const std::uint8_t* source, std::uint8_t* target, int width,
-                             const Engine::ToneSettings& t, int begin, int end)
+    static void rowsBaseline(const std::uint8_t* source, std::uint8_t* target, int width, const Engine::ToneSettings& t,
+                             int begin, int end, const SrgbConversion* colour)
     {
-        rows(source, target, width, t, begin, end);
+        rows(source, target, width, t, begin, end, colour);
     }
 };
 
-void AdjustEngine::_toneRows(const PixelImage& source, PixelImage& target, const ToneSettings& t, int begin, int end)
+void AdjustEngine::_toneRows(const PixelImage& source, PixelImage& target, const ToneSettings& t, int begin, int end,
+                             const SrgbConversion* colour)
 {
     const std::uint8_t* from = source.constData();
     std::uint8_t* to = target.data();
 #if QUILRA_HAS_AVX2_VARIANT
     if (cpuHasAvx2()) {
-        ToneKernel::rowsAvx2(from, to, source.width(), t, begin, end);
+        ToneKernel::rowsAvx2(from, to, source.width(), t, begin, end, colour);
         return;
     }
 #endif
-    ToneKernel::rowsBaseline(from, to, source.width(), t, begin, end);
+    ToneKernel::rowsBaseline(from, to, source.width(), t, begin, end, colour);
 }
 
 void AdjustEngine::_toneSettings(const AdjustConfig& c, ToneSettings& t)
@@ -599,14 +610,22 @@ void AdjustEngine::_toneSettings(const AdjustConfig& c, ToneSettings& t)
     }
 }
 
-void AdjustEngine::_toneBand(const PixelImage& source, PixelImage& target, const ToneSettings& t, int begin, int end)
+void AdjustEngine::_toneBand(const PixelImage& source, PixelImage& target, const ToneSettings& t, int begin, int end,
+                             const SrgbConversion* colour)
 {
     if (!t.curveOnly) {
-        _toneRows(source, target, t, begin, end);
+        _toneRows(source, target, t, begin, end, colour);
         return;
     }
     const std::ptrdiff_t width = source.width();
     const std::uint8_t* from = source.constData();
+    if (colour) {
+        // The curve reads each byte once: the rows are converted where they go, then curved there.
+        if (&source != &target)
+            std::memcpy(target.row(begin), source.row(begin), std::size_t(end - begin) * std::size_t(width) * 4);
+        colour->convertRows(target, begin, end);
+        from = target.constData();
+    }
     std::uint8_t* to = target.data();
     for (std::ptrdiff_t i = std::ptrdiff_t(begin) * width * 4; i < std::ptrdiff_t(end) * width * 4; i += 4) {
         to[i] = t.curveBytes[from[i]];
@@ -862,8 +881,11 @@ std::optional<PixelImage> AdjustEngine::decodeApplied(const QByteArray& bytes, c
     }
     const auto t = std::make_unique<ToneSettings>();
     _toneSettings(c, *t);
-    std::optional<PixelImage> image =
-        decodeReduced(bytes, maxEdge, [&t](PixelImage& rows, int begin, int end) { _toneBand(rows, rows, *t, begin, end); });
+    // The tone pass turns the rows into sRGB itself: only the colours it has not seen yet.
+    std::optional<PixelImage> image = decodeReduced(
+        bytes, maxEdge, [&t](PixelImage& rows, int begin, int end, const SrgbConversion* colour) {
+            _toneBand(rows, rows, *t, begin, end, colour);
+        });
     if (!image || image->isNull())
         return image;
     _neighbourhoodPasses(*image, c);
@@ -881,9 +903,18 @@ AdjustEngine::RowStages::RowStages(const AdjustConfig& config) : _config(config)
 
 AdjustEngine::RowStages::~RowStages() = default;
 
-std::vector<RowStage> AdjustEngine::RowStages::over(PixelImage& image)
+bool AdjustEngine::RowStages::takesColour() const
+{
+    return _config.needsPixelOps() && _needsTonePass(_config);
+}
+
+std::vector<RowStage> AdjustEngine::RowStages::over(PixelImage& image, const SrgbConversion* colour)
 {
     std::vector<RowStage> stages;
+    if (colour && !takesColour()) {
+        stages.push_back(
+            {tonePassBandRows, 0, {}, [&image, colour](int begin, int end) { colour->convertRows(image, begin, end); }});
+    }
     if (!_config.needsPixelOps())
         return stages;
     if (_needsTonePass(_config)) {
@@ -892,8 +923,8 @@ std::vector<RowStage> AdjustEngine::RowStages::over(PixelImage& image)
         // The bands go to every thread in turn: one table for all of them.
         _colours = std::make_unique<ToneColourCache>();
         _tone->sharedColours = _colours.get();
-        stages.push_back({tonePassBandRows, 0, {}, [this, &image](int begin, int end) {
-                              _toneBand(image, image, *_tone, begin, end);
+        stages.push_back({tonePassBandRows, 0, {}, [this, &image, colour](int begin, int end) {
+                              _toneBand(image, image, *_tone, begin, end, colour);
                           }});
     }
     std::vector<RowPass> chain = _neighbourhoodChain(_config);

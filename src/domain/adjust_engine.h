@@ -19,6 +19,7 @@ namespace quilra {
 
 class BandPasses;
 struct RowPass;
+class SrgbConversion;
 class ToneColourCache;
 
 class AdjustEngine {
@@ -64,9 +65,12 @@ private:
     // Writes the adjusted pixels of `image` into `out` (resized when it differs).
     static void _applyTonePass(const PixelImage& image, PixelImage& out, const AdjustConfig& config);
     static void _toneSettings(const AdjustConfig& config, ToneSettings& settings);
-    // Rows [begin, end) of the tone pass, from `source` into `target` (which may be it).
-    static void _toneBand(const PixelImage& source, PixelImage& target, const ToneSettings& t, int begin, int end);
-    static void _toneRows(const PixelImage& source, PixelImage& target, const ToneSettings& t, int begin, int end);
+    // Rows [begin, end) of the tone pass, from `source` into `target` (which may be it); with
+    // `colour`, from pixels it turns into sRGB first (the same for every band of `t`).
+    static void _toneBand(const PixelImage& source, PixelImage& target, const ToneSettings& t, int begin, int end,
+                          const SrgbConversion* colour = nullptr);
+    static void _toneRows(const PixelImage& source, PixelImage& target, const ToneSettings& t, int begin, int end,
+                          const SrgbConversion* colour);
     static double _smoothstep(double t);
     static float _toGamma(float c);
     static Hsl _rgbToHsl(float r, float g, float b);
@@ -100,8 +104,12 @@ public:
     RowStages& operator=(const RowStages&) = delete;
 
     // The stages over `image`, which must outlive them; called once. None for settings
-    // without per-pixel work.
-    std::vector<RowStage> over(PixelImage& image);
+    // without per-pixel work. With `colour`, which must outlive them too, the rows come in
+    // not yet in sRGB and the stages convert each pixel before anything else.
+    std::vector<RowStage> over(PixelImage& image, const SrgbConversion* colour = nullptr);
+    // Whether that conversion costs the stages nothing but the colours they have not seen
+    // yet: the tone pass, which keeps the colours it has worked out, converts as it goes.
+    bool takesColour() const;
 
 private:
     const AdjustConfig _config;

@@ -167,8 +167,8 @@ std::optional<QByteArray> OverlayRenderer::_composeInOnePass(const AdjustConfig&
     std::optional<OverlayComposer::OverBasePainter> painter;
     // The decoded rows are adjusted in place, re-encoded into the canvas's layout in place and
     // painted over in place; the encoder reads them there and gives their pages back.
-    const StagesFor stages = [&](PixelImage& decoded) {
-        PictureStages made{pixelStages.over(decoded), [&encoder] { encoder->abandon(); }};
+    const StagesFor stages = [&](PixelImage& decoded, const SrgbConversion* colour) {
+        PictureStages made{pixelStages.over(decoded, colour), [&encoder] { encoder->abandon(); }};
         std::vector<RowStage>& list = made.stages;
         std::uint8_t* const pixels = decoded.data();
         canvas = QImage(pixels, width, height, decoded.stride(), QImage::Format_ARGB32_Premultiplied);
@@ -187,7 +187,7 @@ std::optional<QByteArray> OverlayRenderer::_composeInOnePass(const AdjustConfig&
             logo = *watermark;
         else if (watermarkConfig.source != WatermarkSource::none)
             logo = _decodeWatermarkNow(watermarkConfig).value_or(QImage());
-        photo = decodeJpegInStages(selected, stages, onePassWindow);
+        photo = decodeJpegInStages(selected, stages, onePassWindow, pixelStages.takesColour());
         painter->finish();
         painter.reset();
         logo = QImage();

@@ -19,18 +19,22 @@ namespace quilra {
 
 namespace {
 
-void workOnAll(PixelImage& image, const RowWork& work, const SrgbConversion* colour = nullptr)
+// What of `colour` is left to converting work on rows [begin, end) of `image`: CMYK inks are
+// converted here first.
+const SrgbConversion* leftToWork(PixelImage& image, int begin, int end, const SrgbConversion* colour)
+{
+    if (!colour || !colour->cmyk())
+        return colour;
+    colour->convertRows(image, begin, end);
+    return nullptr;
+}
+
+void workOnAll(PixelImage& image, const ConvertingRowWork& work, const SrgbConversion* colour = nullptr)
 {
     if (image.isNull())
         return;
     parallelRows(
-        image.height(),
-        [&](int begin, int end) {
-            if (colour)
-                colour->convertRows(image, begin, end);
-            work(image, begin, end);
-        },
-        4);
+        image.height(), [&](int begin, int end) { work(image, begin, end, leftToWork(image, begin, end, colour)); }, 4);
 }
 
 RowStage colourStage(PixelImage& image, const SrgbConversionPtr& colour)
@@ -40,9 +44,9 @@ RowStage colourStage(PixelImage& image, const SrgbConversionPtr& colour)
     return stage;
 }
 
-} // namespace
-
-std::optional<PixelImage> decodeReduced(const QByteArray& bytes, int maxEdge, const RowWork& work)
+// `inBands`: whether the decoder may convert the rows it makes on the kernel pool itself.
+std::optional<PixelImage> decodeReducedWith(const QByteArray& bytes, int maxEdge, const ConvertingRowWork& work,
+                                            bool inBands)
 {
     if (sniffImageFormat(bytes) != ImageFormat::jpeg) {
         std::optional<PixelImage> image = decodeReduced(bytes, maxEdge);
@@ -60,16 +64,14 @@ std::optional<PixelImage> decodeReduced(const QByteArray& bytes, int maxEdge, co
     std::optional<LinearResize> resize;
     PixelImage reduced;
     int handed = 0;
-    // The decoder leaves the colours to the queue, which converts the rows once reduced.
+    // The decoder leaves the colours to the queue, whose work converts the rows once reduced.
     SrgbConversionPtr colour;
     std::exception_ptr failed; // what the work threw
     BandQueue queue([&](int begin, int end) {
         PixelImage& rows = inPlace ? *decoded : reduced;
         if (!inPlace)
             resize->rows(*decoded, reduced, begin, end);
-        if (colour)
-            colour->convertRows(rows, begin, end);
-        work(rows, begin, end);
+        work(rows, begin, end, leftToWork(rows, begin, end, colour.get()));
     });
     const DecodedRows rows{
         [&](PixelImage& image, int, int end) {
@@ -104,7 +106,7 @@ std::optional<PixelImage> decodeReduced(const QByteArray& bytes, int maxEdge, co
             target = reducedSize(upright, maxEdge);
             return maxEdge > 0 ? target : QSize();
         },
-        &rows, colour);
+        &rows, colour, inBands);
     if (failed)
         std::rethrow_exception(failed);
     if (inPlace)
@@ -117,6 +119,25 @@ std::optional<PixelImage> decodeReduced(const QByteArray& bytes, int maxEdge, co
     return reduced;
 }
 
+} // namespace
+
+std::optional<PixelImage> decodeReduced(const QByteArray& bytes, int maxEdge, const RowWork& work)
+{
+    return decodeReducedWith(
+        bytes, maxEdge,
+        [&work](PixelImage& image, int begin, int end, const SrgbConversion* colour) {
+            if (colour)
+                colour->convertRows(image, begin, end);
+            work(image, begin, end);
+        },
+        true);
+}
+
+std::optional<PixelImage> decodeReduced(const QByteArray& bytes, int maxEdge, const ConvertingRowWork& work)
+{
+    return decodeReducedWith(bytes, maxEdge, work, false);
+}
+
 std::optional<QSize> uprightJpegSize(const QByteArray& bytes)
 {
     if (sniffImageFormat(bytes) != ImageFormat::jpeg || exifOrientation(bytes) != 1)
@@ -125,7 +146,7 @@ std::optional<QSize> uprightJpegSize(const QByteArray& bytes)
     return jpegFrameSize(source, 0);
 }
 
-PixelImage decodeJpegInStages(const QByteArray& bytes, const StagesFor& stagesFor, int window)
+PixelImage decodeJpegInStages(const QByteArray& bytes, const StagesFor& stagesFor, int window, bool stagesConvert)
 {
     if (!uprightJpegSize(bytes))
         throw std::invalid_argument("not a JPEG stored upright");
@@ -137,9 +158,10 @@ PixelImage decodeJpegInStages(const QByteArray& bytes, const StagesFor& stagesFo
         [&](PixelImage& image, int, int end) {
             if (!wave && !failure) {
                 try {
-                    PictureStages made = stagesFor(image);
+                    const SrgbConversion* left = stagesConvert && colour && !colour->cmyk() ? colour.get() : nullptr;
+                    PictureStages made = stagesFor(image, left);
                     stop = std::move(made.stop);
-                    if (colour)
+                    if (colour && !left)
                         made.stages.insert(made.stages.begin(), colourStage(image, colour));
                     wave.emplace(image.height(), std::move(made.stages), window);
                 } catch (...) {
@@ -161,7 +183,8 @@ PixelImage decodeJpegInStages(const QByteArray& bytes, const StagesFor& stagesFo
         [&] { return failure || (wave && wave->failure()); }};
     PixelImage image;
     try {
-        image = decodeJpegUnconverted(bytes, 1, [](QSize) { return QSize(); }, &rows, colour);
+        image = decodeJpegUnconverted(
+            bytes, 1, [](QSize) { return QSize(); }, &rows, colour, !stagesConvert);
     } catch (const CodecError&) {
         if (!failure)
             throw;

@@ -17,9 +17,49 @@
 
 namespace quilra {
 
+namespace {
+
+// Taken before the bands of rows that wait for it.
+constexpr int measureTaskPriority = 3;
+
+// A matrix-shaper profile's tables, measured against lcms's transform of it on the kernel pool
+// while the photo is being decoded; whoever needs them first measures them, if the pool has
+// not begun to, or waits for it.
+class MeasuredShaper {
+public:
+    MeasuredShaper(lcms::Profile profile, void* reference, std::uint32_t intent, std::uint32_t flags)
+        : _profile(std::move(profile)), _reference(reference), _intent(intent), _flags(flags)
+    {
+    }
+
+    // None where lcms's transform converts instead.
+    const ColourShaper* get() const
+    {
+        std::call_once(_once, [this] {
+            try {
+                _shaper = ColourShaper::measure(_profile.get(), _reference, _intent, _flags);
+            } catch (const std::exception&) {
+                _shaper.reset();
+            }
+            _profile.reset();
+        });
+        return _shaper.get();
+    }
+
+private:
+    mutable std::once_flag _once;
+    mutable lcms::Profile _profile;
+    void* const _reference;
+    const std::uint32_t _intent;
+    const std::uint32_t _flags;
+    mutable std::unique_ptr<const ColourShaper> _shaper;
+};
+
+} // namespace
+
 struct SrgbConversion::Parts {
     lcms::Transform transform;
-    std::unique_ptr<const ColourShaper> shaper;
+    std::unique_ptr<const MeasuredShaper> shaper; // for the shaper kernel
     std::uint8_t grey[3][256]{}; // red, green and blue of each grey level
 };
 
@@ -151,8 +191,9 @@ std::optional<SrgbConversionPtr> greyConversion(cmsHPROFILE profile, const Colou
 }
 
 // The decision for a profile lcms has opened, whose colour space is the pixels'.
-std::optional<SrgbConversionPtr> conversionOf(cmsHPROFILE profile)
+std::optional<SrgbConversionPtr> conversionOf(lcms::Profile opened)
 {
+    cmsHPROFILE profile = opened.get();
     if (!profile)
         return std::nullopt;
     const std::uint32_t space = lcms::colourSpaceOf(profile);
@@ -190,18 +231,27 @@ std::optional<SrgbConversionPtr> conversionOf(cmsHPROFILE profile)
                                                  lcmsIntent(way.intent), flags));
     if (!transform)
         return std::nullopt;
-    auto parts = std::make_unique<SrgbConversion::Parts>();
-    if (!cmyk && !tables.any)
-        parts->shaper = ColourShaper::measure(profile, transform.get(), lcmsIntent(way.intent), flags);
-    way.kernel = cmyk ? ColourKernel::lcmsExact : parts->shaper ? ColourKernel::shaper : ColourKernel::lcms;
+    auto parts = std::make_shared<SrgbConversion::Parts>();
+    const bool shaperMayServe = !cmyk && !tables.any;
+    if (shaperMayServe)
+        parts->shaper = std::make_unique<const MeasuredShaper>(std::move(opened), transform.get(),
+                                                               lcmsIntent(way.intent), flags);
+    way.kernel = cmyk ? ColourKernel::lcmsExact : shaperMayServe ? ColourKernel::shaper : ColourKernel::lcms;
     parts->transform = std::move(transform);
+    if (shaperMayServe) {
+        startKernelTask(
+            [weak = std::weak_ptr<const SrgbConversion::Parts>(parts)] {
+                if (const std::shared_ptr<const SrgbConversion::Parts> p = weak.lock())
+                    p->shaper->get();
+            },
+            measureTaskPriority);
+    }
     return std::make_shared<const SrgbConversion>(way, cmyk, std::move(parts));
 }
 
 std::optional<SrgbConversionPtr> built(const ColourProfile& profile)
 {
-    const Profile opened(cmsOpenProfileFromMem(profile.icc().constData(), cmsUInt32Number(profile.icc().size())));
-    return conversionOf(opened.get());
+    return conversionOf(Profile(cmsOpenProfileFromMem(profile.icc().constData(), cmsUInt32Number(profile.icc().size()))));
 }
 
 // Inks over white: what CMYK pixels that state no usable profile show.
@@ -263,14 +313,25 @@ SrgbConversion::SrgbConversion(ColourWay way, bool cmyk, std::shared_ptr<const P
 
 SrgbConversion::~SrgbConversion() = default;
 
+ColourWay SrgbConversion::way() const
+{
+    ColourWay way = _way;
+    if (way.kernel == ColourKernel::shaper && !_parts->shaper->get())
+        way.kernel = ColourKernel::lcms;
+    return way;
+}
+
 void SrgbConversion::convertPixels(std::uint8_t* pixels, int count) const
 {
     if (count <= 0)
         return;
     switch (_way.kernel) {
     case ColourKernel::shaper:
-        _parts->shaper->run(pixels, count);
-        return;
+        if (const ColourShaper* shaper = _parts->shaper->get()) {
+            shaper->run(pixels, count);
+            return;
+        }
+        break;
     case ColourKernel::greyTable:
         for (int x = 0; x < count; ++x) {
             std::uint8_t* p = pixels + 4 * std::ptrdiff_t(x);
@@ -284,12 +345,12 @@ void SrgbConversion::convertPixels(std::uint8_t* pixels, int count) const
         return;
     case ColourKernel::lcms:
     case ColourKernel::lcmsExact:
-        cmsDoTransform(_parts->transform.get(), pixels, pixels, cmsUInt32Number(count));
-        if (_cmyk) {
-            for (int x = 0; x < count; ++x)
-                pixels[4 * std::ptrdiff_t(x) + 3] = 255;
-        }
-        return;
+        break;
+    }
+    cmsDoTransform(_parts->transform.get(), pixels, pixels, cmsUInt32Number(count));
+    if (_cmyk) {
+        for (int x = 0; x < count; ++x)
+            pixels[4 * std::ptrdiff_t(x) + 3] = 255;
     }
 }
 

@@ -4,7 +4,9 @@
 // srgbConversionFor, takes a stated profile and the colour model of the decoded pixels and
 // says whether and how they are converted: not at all, by a fast kernel of lcms's own results,
 // or by Little CMS itself, with the intent and black-point compensation it chose. Every
-// decoder asks it. A conversion is built once per distinct profile and kept in a small cache.
+// decoder asks it. A conversion is built once per distinct profile and kept in a small cache;
+// the fast kernel's tables are measured against lcms on the kernel pool while the decoding
+// goes on, and the first pixels to be converted wait for them if need be.
 
 #include "platform/codec/pixel_image.h"
 
@@ -79,7 +81,8 @@ public:
     SrgbConversion(const SrgbConversion&) = delete;
     SrgbConversion& operator=(const SrgbConversion&) = delete;
 
-    const ColourWay& way() const { return _way; }
+    // Waits for the shaper's tables where they are still being measured.
+    ColourWay way() const;
     bool cmyk() const { return _cmyk; }
     // Converts `count` pixels at `pixels` in place, on this thread.
     void convertPixels(std::uint8_t* pixels, int count) const;

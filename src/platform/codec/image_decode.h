@@ -20,6 +20,8 @@
 
 namespace quilra {
 
+class SrgbConversion;
+
 enum class ImageFormat { unknown, jpeg, png, gif, webp, tiff, heif };
 
 // Images whose stored size exceeds this many pixels are refused before any allocation.
@@ -50,6 +52,15 @@ using RowWork = std::function<void(PixelImage& image, int begin, int end)>;
 // reduced); another format's once it is decoded.
 std::optional<PixelImage> decodeReduced(const QByteArray& bytes, int maxEdge, const RowWork& work);
 
+// Work on bands of rows that turns them into sRGB itself: `colour`, where given, converts
+// them, and the work runs it on each pixel before anything else it does (pixel by pixel in
+// place, alpha kept: CMYK inks are never left to it).
+using ConvertingRowWork = std::function<void(PixelImage& image, int begin, int end, const SrgbConversion* colour)>;
+
+// decodeReduced(bytes, maxEdge, work) for such work, which then does what the decoder would
+// otherwise do to the rows it hands on: the same pixels.
+std::optional<PixelImage> decodeReduced(const QByteArray& bytes, int maxEdge, const ConvertingRowWork& work);
+
 // The stored size of a JPEG that needs no turning (it states no EXIF orientation, or 1);
 // none for any other bytes.
 std::optional<QSize> uprightJpegSize(const QByteArray& bytes);
@@ -62,14 +73,16 @@ struct PictureStages {
     std::function<void()> stop;
 };
 // Made once the picture's full-size `image` is there, before its first rows are in; the
-// stages may keep `image`.
-using StagesFor = std::function<PictureStages(PixelImage& image)>;
+// stages may keep `image`. `colour` is what turns the rows into sRGB where the stages are to
+// do that themselves (decodeJpegInStages), as a ConvertingRowWork does; otherwise null.
+using StagesFor = std::function<PictureStages(PixelImage& image, const SrgbConversion* colour)>;
 
 // A JPEG that uprightJpegSize takes, decoded at full size, with the stages going down its
 // rows as the decoder finishes them: a RowWave that keeps at most `window` rows between the
-// decoder and its last stage. Throws CodecError for damaged data, or what making the stages
-// or a band threw, once nothing works on the picture any more; std::invalid_argument for
-// bytes that uprightJpegSize does not take.
-PixelImage decodeJpegInStages(const QByteArray& bytes, const StagesFor& stages, int window);
+// decoder and its last stage. With `stagesConvert` the stages turn the rows into sRGB
+// themselves (CMYK inks excepted); otherwise they get them in sRGB. Throws CodecError for
+// damaged data, or what making the stages or a band threw, once nothing works on the
+// picture any more; std::invalid_argument for bytes that uprightJpegSize does not take.
+PixelImage decodeJpegInStages(const QByteArray& bytes, const StagesFor& stages, int window, bool stagesConvert = false);
 
 } // namespace quilra

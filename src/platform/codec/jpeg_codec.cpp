@@ -54,6 +54,7 @@ struct DecodeJob {
     const ColourStatement* statement = nullptr; // what the JPEG and its caller state of its colours
     SrgbConversionPtr colour; // into sRGB, decided once the pixels' colour model is known
     SrgbConversionPtr* deferred = nullptr; // where the picture's conversion goes instead of being done
+    bool mayConvertInBands = true; // else everything is deferred
     bool colourInBands = false; // converted where the blocks become pixels
     bool whole = false; // a warning of damage fails the decode
     PixelImage image;
@@ -209,7 +210,7 @@ void runDecode(DecodeJob* job)
     // they are at hand; the rest (a reduced one's, CMYK inks) are left to a caller that reduces
     // them further or works on them in bands.
     const bool rgbaColour = job->colour && !cmyk; // converted in RGBA pixels, not on the way to them
-    job->colourInBands = rgbaColour && inBands && scale == 8;
+    job->colourInBands = rgbaColour && inBands && scale == 8 && job->mayConvertInBands;
     if (job->colour && !job->colourInBands && job->deferred)
         *job->deferred = job->colour;
     if (inBands) {
@@ -245,17 +246,18 @@ void runDecode(DecodeJob* job)
     jpeg_destroy_decompress(&cinfo);
 }
 
-// `deferred`: where the picture's conversion goes instead of being done; `whole`: a warning
-// of damage fails the decode.
+// `deferred`: where the picture's conversion goes instead of being done (all of it without
+// `inBands`); `whole`: a warning of damage fails the decode.
 PixelImage decodeJpegWith(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
                           const DecodedRows* rows, const ColourStatement& otherwise, SrgbConversionPtr* deferred,
-                          bool whole = false)
+                          bool whole = false, bool inBands = true)
 {
     ColourStatement statement = jpegColour(bytes);
     statement.insert(statement.end(), otherwise.begin(), otherwise.end());
     DecodeJob job;
     job.statement = &statement;
     job.deferred = deferred;
+    job.mayConvertInBands = inBands;
     job.whole = whole;
     if (deferred)
         *deferred = nullptr;
@@ -283,9 +285,9 @@ PixelImage decodeJpeg(const QByteArray& bytes, int orientation, const std::funct
 }
 
 PixelImage decodeJpegUnconverted(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
-                                 const DecodedRows* rows, SrgbConversionPtr& colour)
+                                 const DecodedRows* rows, SrgbConversionPtr& colour, bool convertInBands)
 {
-    return decodeJpegWith(bytes, orientation, wanted, rows, {}, &colour);
+    return decodeJpegWith(bytes, orientation, wanted, rows, {}, &colour, false, convertInBands);
 }
 
 PixelImage decodeWholeJpeg(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,

@@ -22,11 +22,12 @@ PixelImage decodeJpeg(const QByteArray& bytes, int orientation, const std::funct
                       const DecodedRows* rows = nullptr, const ColourStatement& otherwise = {});
 
 // As decodeJpeg with what the JPEG itself states, for callers that reduce the pixels first: the
-// decoder converts only a full-size picture's that it turns into pixels on the kernel pool,
-// and leaves the rest to the caller, setting `colour` to what converts them (null when
-// nothing is left to do) before `rows` hears of the first of them.
+// decoder converts only a full-size picture's that it turns into pixels on the kernel pool
+// (none with `convertInBands` false), and leaves the rest to the caller, setting `colour` to
+// what converts them (null when nothing is left to do) before `rows` hears of the first of
+// them.
 PixelImage decodeJpegUnconverted(const QByteArray& bytes, int orientation, const std::function<QSize(QSize)>& wanted,
-                                 const DecodedRows* rows, SrgbConversionPtr& colour);
+                                 const DecodedRows* rows, SrgbConversionPtr& colour, bool convertInBands = true);
 
 // decodeJpeg of a stream that must be whole: where libjpeg warns of damage (data that ends
 // early, corrupt entropy data) it throws CodecError instead of filling in what is missing.

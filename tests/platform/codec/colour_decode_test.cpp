@@ -27,6 +27,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quilra {
@@ -103,7 +104,7 @@ TEST(ColourDecode, ReducedDecodesAndBandedWorkSeeSrgbToo)
     EXPECT_LT(meanChannelDifference(banded, srgb), 1.0);
 
     const PixelImage staged = decodeJpegInStages(
-        jpeg, [](PixelImage&) { return PictureStages{}; }, 64);
+        jpeg, [](PixelImage&, const SrgbConversion*) { return PictureStages{}; }, 64);
     EXPECT_EQ(staged, decodedPicture(jpeg));
 }
 
@@ -329,7 +330,7 @@ TEST(ColourDecode, ACmykJpegComesOutConvertedEveryWayItIsDecoded)
     EXPECT_LE(maxChannelDifference(full, cmykToSrgb(jpegCmykSamples(jpeg), cmykProfile())), 1);
 
     const PixelImage staged = decodeJpegInStages(
-        jpeg, [](PixelImage&) { return PictureStages{}; }, 64);
+        jpeg, [](PixelImage&, const SrgbConversion*) { return PictureStages{}; }, 64);
     EXPECT_EQ(staged, full);
     std::atomic<int> worked{0};
     const PixelImage banded = decodeReduced(jpeg, 64, [&](PixelImage&, int begin, int end) {
@@ -414,6 +415,51 @@ TEST(ColourDecode, ShaperGivesLcmsOwnResultsForMatrixProfiles)
         cmsCloseProfile(from);
     }
     cmsCloseProfile(srgb);
+}
+
+// A conversion is handed out before the kernel pool has measured its shaper against lcms:
+// threads that convert with it at once, whichever of them measures it or waits, get the
+// pixels of the conversion measured beforehand, and a shaper lcms refuses leaves lcms's own
+// transform to convert.
+TEST(ColourDecode, AConversionConvertsAtOnceFromEveryThreadAsOnceMeasured)
+{
+    std::vector<std::uint8_t> pixels(4 * 100000);
+    std::uint32_t seed = 3;
+    for (std::uint8_t& v : pixels) {
+        seed = seed * 1664525u + 1013904223u;
+        v = std::uint8_t(seed >> 24);
+    }
+    struct Case {
+        const char* name;
+        QByteArray icc;
+        ColourKernel kernel;
+    };
+    const Case cases[] = {
+        {"Display P3", displayP3Profile(), ColourKernel::shaper},
+        {"gamma 2.2", gamma22Profile(), ColourKernel::shaper},
+        {"a curve that runs off the scale", gammaProfile(-1.0), ColourKernel::lcms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SrgbConversionPtr measured = srgbConversionFor(ColourProfile(c.icc), PixelModel::rgba).value();
+        ASSERT_EQ(measured->way().kernel, c.kernel);
+        std::vector<std::uint8_t> want = pixels;
+        measured->convertPixels(want.data(), int(want.size() / 4));
+        // Grown by a private tag, each round's profile is one that no conversion was built for.
+        for (int round = 0; round < 3; ++round) {
+            const QByteArray icc = paddedProfile(c.icc, c.icc.size() + 100 + 4 * round);
+            const SrgbConversionPtr conversion = srgbConversionFor(ColourProfile(icc), PixelModel::rgba).value();
+            std::vector<std::vector<std::uint8_t>> converted(4, pixels);
+            std::vector<std::thread> threads;
+            for (std::vector<std::uint8_t>& mine : converted)
+                threads.emplace_back([&] { conversion->convertPixels(mine.data(), int(mine.size() / 4)); });
+            for (std::thread& t : threads)
+                t.join();
+            EXPECT_EQ(conversion->way().kernel, c.kernel);
+            for (const std::vector<std::uint8_t>& mine : converted)
+                EXPECT_TRUE(mine == want);
+        }
+    }
 }
 
 TEST(ColourDecode, ManyProfilesEachKeepTheirOwnConversion)

@@ -125,7 +125,7 @@ TEST(DecodedRows, AStageThatFailsStopsTheDecodingOfTheRowsBelow)
         SCOPED_TRACE(c.what);
         PixelImage* picture = nullptr;
         std::optional<bool> lastRowDecoded;
-        const StagesFor stages = [&](PixelImage& image) {
+        const StagesFor stages = [&](PixelImage& image, const SrgbConversion*) {
             picture = &image;
             // Transparent: the decoder writes opaque pixels.
             std::memset(image.row(image.height() - 1), 0, std::size_t(image.width()) * 4);
